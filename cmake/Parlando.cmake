@@ -25,11 +25,21 @@ if(PARLANDO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# parlando_library(<name> [sources...])
-# Declares the static library of one folder. Every library sees the source
-# root as its include root, so code includes "core/Logger.h".
+# parlando_library(<name> [PUBLIC <targets...>] [PRIVATE <targets...>])
+# The static library of the calling folder, made of every .cpp file in it (a
+# folder is one layer, so the folder is the list). Every library sees the
+# source root as its include root, so code includes "core/Logger.h". A folder
+# without sources yet becomes an interface target with the same links.
 function(parlando_library name)
-  add_library(${name} STATIC ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE Parlando::options)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} Parlando::options)
 endfunction()
