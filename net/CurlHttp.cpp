@@ -1,0 +1,205 @@
+#include "net/CurlHttp.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/Logger.h"
+
+int g_proxyMode = 0;
+std::string g_proxyAddress;
+std::string g_proxyUserPwd;
+
+namespace {
+
+constexpr long kPostTimeoutSeconds = 6;
+constexpr long kMaxRedirects = 5;
+// No space after the colon: the web API has always received it this way.
+constexpr char kJsonContentType[] = "Content-Type:application/json;charset=UTF-8";
+// The server hands out URLs (redirects, download links); nothing else than
+// HTTP may be reached through them.
+constexpr char kAllowedProtocols[] = "http,https";
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// libcurl calls back through a void* user pointer; these keep the call
+// well-typed on our side.
+size_t WriteToString(char* data, size_t size, size_t count, void* out) {
+    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
+}
+size_t HeaderToString(char* data, size_t size, size_t count, void* out) {
+    return CurlHeaderCallback(data, size, count, static_cast<std::string*>(out));
+}
+
+// The state of one transfer, alive until perform has returned.
+struct Transfer {
+    EasyHandle handle{curl_easy_init()};
+    HeaderList headerList;
+    std::string response;
+    std::string headerText;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+// Appends the lines in order; false when libcurl ran out of memory (the list
+// built so far stays owned by list).
+bool AppendHeaderLines(HeaderList& list, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) return false;
+        list.release();
+        list.reset(grown);
+    }
+    return true;
+}
+
+void SetTrust(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const char* caFile = std::getenv("SSL_CERT_FILE");
+    if (caFile != nullptr && *caFile != '\0') {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
+    }
+}
+
+void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const std::string& cookie,
+                      const std::string& url, long connectTimeout, long timeout) {
+    CURL* handle = transfer.handle.get();
+    std::string escaped = url;
+    CurlEscapeSpaces(escaped);
+    curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout);
+    curl_easy_setopt(handle, CURLOPT_URL, escaped.c_str());  // libcurl keeps its own copy
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    SetTrust(handle);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderToString);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer.headerText);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error);
+    CurlSetupProxy(handle);
+}
+
+// Performs the transfer and hands over whatever arrived, also after a failure.
+bool Perform(Transfer& transfer, const std::string& url, int* status, std::string* body,
+             std::string* headers) {
+    CURL* handle = transfer.handle.get();
+    const CURLcode result = curl_easy_perform(handle);
+    transfer.headerList.reset();
+    long responseCode = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
+    if (result != CURLE_OK) {
+        const char* reason = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
+        LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, url.c_str());
+    }
+    transfer.handle.reset();
+    if (status != nullptr) *status = static_cast<int>(responseCode);
+    if (body != nullptr) *body = std::move(transfer.response);
+    if (headers != nullptr) *headers = std::move(transfer.headerText);
+    return result == CURLE_OK;
+}
+
+bool ReportNoHandle(const std::string& url, int* status) {
+    LOG_ERROR(L"cannot make a transfer for %hs", url.c_str());
+    if (status != nullptr) *status = 0;
+    return false;
+}
+
+// Whether the environment names a proxy that libcurl would use.
+bool EnvironmentHasProxy() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+bool IsUnset(const std::string& text) { return text.empty() || text == ":"; }
+
+}  // namespace
+
+bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
+                 std::vector<std::string> headerLines, int* status, std::string* body,
+                 std::string* headers, curl_xferinfo_callback progress, void* progressData,
+                 int timeoutSeconds) {
+    Transfer transfer;
+    if (!transfer.handle) return ReportNoHandle(url, status);
+    CURL* handle = transfer.handle.get();
+    SetSharedOptions(transfer, userAgent, cookie, url, timeoutSeconds, timeoutSeconds);
+    // Without a progress function libcurl would print its own meter to stderr.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, progress != nullptr ? 0L : 1L);
+    if (progress != nullptr) curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+    if (progressData != nullptr) curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
+    if (!AppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headerList.get());
+    return Perform(transfer, url, status, body, headers);
+}
+
+bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
+                      const std::string& url, const std::string& requestBody,
+                      std::vector<std::string> headerLines, int* status, std::string* body,
+                      std::string* headers) {
+    Transfer transfer;
+    if (!transfer.handle) return ReportNoHandle(url, status);
+    CURL* handle = transfer.handle.get();
+    SetSharedOptions(transfer, userAgent, cookie, url, kPostTimeoutSeconds, kPostTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    headerLines.insert(headerLines.begin(), kJsonContentType);
+    if (!AppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headerList.get());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, requestBody.c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(requestBody.size()));
+    return Perform(transfer, url, status, body, headers);
+}
+
+void CurlSetupProxy(CURL* handle) {
+    if (handle == nullptr) return;
+    if (g_proxyMode == 1) {
+        // The system proxy lives in the environment, which libcurl reads by
+        // itself (per scheme, with no_proxy); only the tunnel is ours to ask.
+        if (!EnvironmentHasProxy()) return;
+        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        return;
+    }
+    if (g_proxyMode != 2 && g_proxyMode != 3) return;
+    if (IsUnset(g_proxyAddress)) return;
+    curl_easy_setopt(handle, CURLOPT_PROXY, g_proxyAddress.c_str());
+    const long type = g_proxyMode == 3 ? CURLPROXY_SOCKS5 : CURLPROXY_HTTP;
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, type);
+    curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (!IsUnset(g_proxyUserPwd)) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, g_proxyUserPwd.c_str());
+    }
+}
+
+void CurlEscapeSpaces(std::string& url) {
+    for (size_t at = url.find(' '); at != std::string::npos; at = url.find(' ', at + 3)) {
+        url.replace(at, 1, "%20");
+    }
+}
+
+size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out) {
+    if (out == nullptr) return 0;
+    out->append(data, size * count);
+    return size * count;
+}
+
+size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out) {
+    if (out == nullptr) return 0;
+    out->append(data, size * count);
+    return size * count;
+}

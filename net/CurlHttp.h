@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+// The transfers behind URLFetcher: one libcurl easy handle per call, made,
+// used and cleaned up on the calling thread. Certificates and host names are
+// always verified; the standard SSL_CERT_FILE environment variable, when set,
+// names the file of trusted authorities. Only http and https are spoken, also
+// after a redirect.
+
+// Process-wide proxy choice, written once at start-up before the first
+// request and only read afterwards.
+//   0: no proxy (not even one from the environment)
+//   1: the user's system proxy, which here is the https_proxy, http_proxy and
+//      no_proxy environment variables
+//   2: the HTTP proxy in g_proxyAddress
+//   3: the SOCKS5 proxy in g_proxyAddress
+extern int g_proxyMode;
+extern std::string g_proxyAddress;  // "host:port"
+extern std::string g_proxyUserPwd;  // "user:password", may be empty
+
+// One GET. Fills status (0 when no response came), body and headers with
+// whatever arrived, also on failure; true when the transfer completed.
+// timeoutSeconds bounds both the connection and the whole transfer. progress
+// may be null.
+bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
+                 std::vector<std::string> headerLines, int* status, std::string* body,
+                 std::string* headers, curl_xferinfo_callback progress, void* progressData,
+                 int timeoutSeconds);
+
+// One POST of a JSON body, always with a 6-second time-out.
+bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
+                      const std::string& url, const std::string& requestBody,
+                      std::vector<std::string> headerLines, int* status, std::string* body,
+                      std::string* headers);
+
+// Applies g_proxyMode to the handle; a null handle is left alone.
+void CurlSetupProxy(CURL* handle);
+
+// Every space becomes "%20".
+void CurlEscapeSpaces(std::string& url);
+
+// libcurl write and header callbacks appending to a std::string. A null out
+// makes the write callback refuse the data, which ends the transfer.
+size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out);
+size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out);

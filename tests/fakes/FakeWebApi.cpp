@@ -1,0 +1,244 @@
+#include "tests/fakes/FakeWebApi.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <strings.h>
+#include <zlib.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+namespace fakes {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
+std::string ToString(boost::string_view text) { return std::string(text.data(), text.size()); }
+
+std::string Gzip(const std::string& plain) {
+    z_stream stream{};
+    // 15 + 16: a gzip wrapper instead of zlib's own.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string packed(deflateBound(&stream, plain.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    const int result = deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        throw std::runtime_error("deflate failed");
+    }
+    return packed;
+}
+
+std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+
+using RequestHandler = std::function<FakeRoute(RecordedRequest)>;
+
+// One TLS connection: requests are answered in turn while the client keeps
+// the connection alive. Pending handlers own the session, so it lives exactly
+// as long as there is work for it.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, asio::ssl::context& context, RequestHandler handler)
+        : stream_(std::move(socket), context),
+          timer_(stream_.get_executor()),
+          handler_(std::move(handler)) {}
+
+    void Run() {
+        auto self = shared_from_this();
+        stream_.async_handshake(asio::ssl::stream_base::server, [self](ErrorCode error) {
+            if (!error) self->Read();
+        });
+    }
+
+private:
+    void Read() {
+        request_ = {};
+        auto self = shared_from_this();
+        http::async_read(stream_, buffer_, request_, [self](ErrorCode error, size_t) {
+            if (!error) self->Answer();
+        });
+    }
+
+    void Answer() {
+        const FakeRoute route = handler_(Record());
+        BuildResponse(route);
+        if (route.delay.count() <= 0) {
+            Write();
+            return;
+        }
+        timer_.expires_after(route.delay);
+        auto self = shared_from_this();
+        timer_.async_wait([self](ErrorCode error) {
+            if (!error) self->Write();
+        });
+    }
+
+    RecordedRequest Record() const {
+        RecordedRequest recorded;
+        recorded.method = ToString(request_.method_string());
+        recorded.target = ToString(request_.target());
+        for (const auto& field : request_) {
+            recorded.headers.emplace_back(ToString(field.name_string()), ToString(field.value()));
+        }
+        recorded.body = request_.body();
+        return recorded;
+    }
+
+    void BuildResponse(const FakeRoute& route) {
+        response_ = {};
+        response_.version(request_.version());
+        response_.keep_alive(request_.keep_alive());
+        int status = route.status;
+        if (!route.redirectTo.empty()) {
+            if (status < 300 || status > 399) status = 302;
+            response_.set(http::field::location, route.redirectTo);
+        }
+        response_.result(static_cast<unsigned>(status));
+        for (const auto& header : route.headers) {
+            response_.insert(header.first, header.second);
+        }
+        if (route.gzip) {
+            response_.set(http::field::content_encoding, "gzip");
+            response_.body() = Gzip(route.body);
+        } else {
+            response_.body() = route.body;
+        }
+        response_.prepare_payload();
+    }
+
+    void Write() {
+        auto self = shared_from_this();
+        http::async_write(stream_, response_, [self](ErrorCode error, size_t) {
+            if (error) return;
+            if (self->response_.keep_alive()) {
+                self->Read();
+                return;
+            }
+            self->stream_.async_shutdown([self](ErrorCode) {});
+        });
+    }
+
+    asio::ssl::stream<tcp::socket> stream_;
+    asio::steady_timer timer_;
+    RequestHandler handler_;
+    boost::beast::flat_buffer buffer_;
+    http::request<http::string_body> request_;
+    http::response<http::string_body> response_;
+};
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    for (const auto& header : headers) {
+        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+    }
+    return std::string();
+}
+
+bool RecordedRequest::HasHeader(const std::string& name) const {
+    for (const auto& header : headers) {
+        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+// Declared so that the TLS context and the tables outlive the I/O context,
+// whose destruction frees the sessions still waiting in it.
+struct FakeWebApi::Impl {
+    asio::ssl::context ssl{asio::ssl::context::tls_server};
+    mutable std::mutex mutex;
+    std::map<std::string, FakeRoute> routes;
+    std::vector<RecordedRequest> requests;
+    int connections = 0;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    unsigned short port = 0;
+    std::thread thread;
+
+    FakeRoute Handle(RecordedRequest request) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string target = request.target;
+        requests.push_back(std::move(request));
+        auto found = routes.find(target);
+        if (found == routes.end()) found = routes.find(PathOf(target));
+        if (found != routes.end()) return found->second;
+        FakeRoute missing;
+        missing.status = 404;
+        missing.body = "no route for " + target;
+        return missing;
+    }
+
+    void Accept() {
+        acceptor.async_accept([this](ErrorCode error, tcp::socket socket) {
+            if (error) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++connections;
+            }
+            auto handler = [this](RecordedRequest request) { return Handle(std::move(request)); };
+            std::make_shared<Session>(std::move(socket), ssl, handler)->Run();
+            Accept();
+        });
+    }
+};
+
+FakeWebApi::FakeWebApi(const TestCertificates& certificates) : impl_(std::make_unique<Impl>()) {
+    impl_->ssl.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1);
+    certificates.UseAsServer(impl_->ssl);
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    impl_->acceptor.open(endpoint.protocol());
+    impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    impl_->acceptor.bind(endpoint);
+    impl_->acceptor.listen();
+    impl_->port = impl_->acceptor.local_endpoint().port();
+    impl_->Accept();
+    impl_->thread = std::thread([this] { impl_->io.run(); });
+}
+
+FakeWebApi::~FakeWebApi() { Stop(); }
+
+void FakeWebApi::Stop() {
+    impl_->io.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    ErrorCode ignored;
+    impl_->acceptor.close(ignored);
+}
+
+void FakeWebApi::SetRoute(const std::string& target, FakeRoute route) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->routes[target] = std::move(route);
+}
+
+unsigned short FakeWebApi::port() const { return impl_->port; }
+
+std::string FakeWebApi::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::vector<RecordedRequest> FakeWebApi::Requests() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->requests;
+}
+
+int FakeWebApi::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->connections;
+}
+
+}  // namespace fakes

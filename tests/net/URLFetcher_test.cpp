@@ -1,0 +1,208 @@
+#include "net/URLFetcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "net/CurlHttp.h"
+#include "net/FetchThreadRegistry.h"
+#include "tests/fakes/FakeWebApi.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeRoute;
+using fakes::FakeWebApi;
+using fakes::TestCertificates;
+using Clock = std::chrono::steady_clock;
+
+// libcurl's process-wide state, as the program's current-user controller
+// holds it for the life of the process.
+class CurlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { curl_global_init(CURL_GLOBAL_ALL); }
+    void TearDown() override {
+        EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(10s));
+        curl_global_cleanup();
+    }
+};
+const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
+
+struct Outcome {
+    int code = 0;
+    std::string body;
+    std::string headers;
+    double seconds = 0;
+};
+
+struct Request {
+    int method = URLFetcher::kGet;
+    std::string url;
+    std::string body;
+    std::vector<std::string> headerLines;
+    int timeoutSeconds = 6;
+    curl_xferinfo_callback progress = nullptr;
+    void* progressData = nullptr;
+};
+
+// Runs one fetcher to its callback, which deletes it as the program's
+// callbacks do. before runs between construction and Start.
+Outcome Fetch(const Request& request, const std::function<void(URLFetcher*)>& before = nullptr) {
+    std::promise<Outcome> done;
+    const auto started = Clock::now();
+    auto* fetcher = new URLFetcher(
+        request.method, request.url, request.body,
+        [&done, started](URLFetcher* self, int code, const std::string& body, const std::string& headers) {
+            delete self;
+            std::chrono::duration<double> elapsed = Clock::now() - started;
+            done.set_value(Outcome{code, body, headers, elapsed.count()});
+        },
+        request.headerLines, request.progress, request.progressData, request.timeoutSeconds);
+    if (before) before(fetcher);
+    auto result = done.get_future();
+    fetcher->Start();
+    if (result.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback for " << request.url;
+        return Outcome{};
+    }
+    return result.get();
+}
+
+// The trust and proxy surroundings of a test: the throw-away CA is the only
+// trusted authority and no proxy from the caller's environment interferes.
+class URLFetcherTest : public ::testing::Test {
+protected:
+    std::string WriteCa() {
+        certificates_.WriteCaFile(dir_.File("ca.pem"));
+        return dir_.File("ca.pem");
+    }
+
+    void TearDown() override {
+        // Every fetch thread is done before the environment changes back.
+        EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(15s));
+        g_proxyMode = 0;
+        g_proxyAddress.clear();
+        g_proxyUserPwd.clear();
+    }
+
+    std::string Url(const std::string& path) const { return api_.BaseUrl() + path; }
+
+    static TestCertificates certificates_;
+    test::TempDir dir_;
+    test::ScopedEnv caFile_{"SSL_CERT_FILE", WriteCa()};
+    test::ScopedEnv httpsProxy_{"https_proxy", ""};
+    test::ScopedEnv httpProxy_{"http_proxy", ""};
+    test::ScopedEnv allProxy_{"all_proxy", ""};
+    test::ScopedEnv noProxy_{"no_proxy", ""};
+    FakeWebApi api_{certificates_};
+};
+
+TestCertificates URLFetcherTest::certificates_;
+
+const std::string kPacked = std::string(4000, 'z') + " packed";
+
+enum class Server { kTrusted, kUntrusted, kStopped };
+
+struct ResultCase {
+    const char* name;
+    Server server;
+    std::string path;  // appended to the server's base URL
+    int method;
+    int timeoutSeconds;
+    bool cancelBeforeStart;
+    int expectedCode;
+    std::string expectedBody;
+    std::vector<std::string> headersContain;
+};
+
+void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.name; }
+
+class URLFetcherResultTest : public URLFetcherTest, public ::testing::WithParamInterface<ResultCase> {
+protected:
+    void SetUp() override {
+        api_.SetRoute("/ok", FakeRoute::Reply(200, R"({"success":true})", {{"X-Reply", "one"}}));
+        api_.SetRoute("/unauthorized", FakeRoute::Reply(401, R"({"success":false,"reasonCode":1001})"));
+        api_.SetRoute("/broken", FakeRoute::Reply(500, "<html><body>Internal</body></html>",
+                                                  {{"Content-Type", "text/html"}}));
+        api_.SetRoute("/moved", FakeRoute::RedirectTo("/ok"));
+        api_.SetRoute("/loop", FakeRoute::RedirectTo("/loop"));
+        FakeRoute packed = FakeRoute::Reply(200, kPacked);
+        packed.gzip = true;
+        api_.SetRoute("/packed", packed);
+        api_.SetRoute("/with%20space", FakeRoute::Reply(200, "spaced"));
+        FakeRoute slow = FakeRoute::Reply(200, "late");
+        slow.delay = 4s;
+        api_.SetRoute("/slow", slow);
+    }
+
+    std::string BaseUrlFor(Server server) {
+        if (server == Server::kTrusted) return api_.BaseUrl();
+        if (server == Server::kUntrusted) {
+            untrusted_.emplace(otherCertificates_);
+            return untrusted_->BaseUrl();
+        }
+        stopped_.emplace(certificates_);
+        stopped_->Stop();
+        return stopped_->BaseUrl();
+    }
+
+    TestCertificates otherCertificates_;
+    std::optional<FakeWebApi> untrusted_;
+    std::optional<FakeWebApi> stopped_;
+};
+
+TEST_P(URLFetcherResultTest, ReportsTheCodeBodyAndHeaders) {
+    const ResultCase& c = GetParam();
+    Request request;
+    request.method = c.method;
+    request.url = BaseUrlFor(c.server) + c.path;
+    request.timeoutSeconds = c.timeoutSeconds;
+    if (c.path.front() == ' ') request.url = " \t" + BaseUrlFor(c.server) + c.path.substr(1);
+    const Outcome outcome = Fetch(request, [&](URLFetcher* fetcher) {
+        if (c.cancelBeforeStart) fetcher->Cancel();
+    });
+    EXPECT_EQ(outcome.code, c.expectedCode);
+    EXPECT_EQ(outcome.body, c.expectedBody);
+    for (const std::string& piece : c.headersContain) {
+        EXPECT_NE(outcome.headers.find(piece), std::string::npos) << piece << " in\n" << outcome.headers;
+    }
+    if (c.cancelBeforeStart) {
+        EXPECT_EQ(api_.ConnectionCount(), 0);
+    }
+    if (c.server == Server::kUntrusted) {
+        EXPECT_TRUE(untrusted_->Requests().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, URLFetcherResultTest,
+    ::testing::Values(
+        ResultCase{"ok", Server::kTrusted, "/ok", URLFetcher::kGet, 6, false, 200, R"({"success":true})",
+                   {"HTTP/1.1 200 OK\r\n", "X-Reply: one\r\n"}},
+        ResultCase{"unauthorized_keeps_its_body", Server::kTrusted, "/unauthorized", URLFetcher::kPost, 6,
+                   false, 401, R"({"success":false,"reasonCode":1001})", {"401"}},
+        ResultCase{"server_error_with_html", Server::kTrusted, "/broken", URLFetcher::kGet, 6, false, 500,
+                   "<html><body>Internal</body></html>", {"text/html"}},
+        ResultCase{"redirect_reports_the_final_status_and_both_blocks", Server::kTrusted, "/moved",
+                   URLFetcher::kGet, 6, false, 200, R"({"success":true})",
+                   {"HTTP/1.1 302 Found\r\n", "Location: /ok\r\n", "HTTP/1.1 200 OK\r\n"}},
+        ResultCase{"redirect_loop_fails", Server::kTrusted, "/loop", URLFetcher::kGet, 6, false, -1, "", {}},
+        ResultCase{"gzip_is_unpacked", Server::kTrusted, "/packed", URLFetcher::kGet, 6, false, 200, kPacked,
+                   {"Content-Encoding: gzip"}},
+        ResultCase{"spaces_trimmed_outside_escaped_inside", Server::kTrusted, " /with space \r\n",
+                   URLFetcher::kGet, 6, false, 200, "spaced", {}},
+        ResultCase{"get_times_out_at_its_own_limit", Server::kTrusted, "/slow", URLFetcher::kGet, 1, false, -1,
+                   "", {}},
+        ResultCase{"refused_connection_fails", Server::kStopped, "/ok", URLFetcher::kGet, 6, false, -1, "", {}},
+        ResultCase{"untrusted_certificate_fails", Server::kUntrusted, "/ok", URLFetcher::kGet, 6, false, -1, "",
+                   {}},
+        ResultCase{"cancelled_before_start_makes_no_connection", Server::kTrusted, "/ok", URLFetcher::kGet, 6,
+                   true, -2, "", {}}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
