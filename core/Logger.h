@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -34,24 +33,39 @@ public:
     int threshold() const { return threshold_; }
     const std::string& path() const { return path_; }
 
+    // The threshold that "cfg.ini" in the folder sets (section "Log", key
+    // "level"); 0 when the file, the key or a number is missing.
+    static int ReadThreshold(const std::string& folder);
+
+    // A logger on the application-data folder.
     explicit Logger(int threshold);
-    Logger(int threshold, std::string folder);
+    // A logger on another folder (UTF-8, with or without a final "/"), and a
+    // smaller rotation size, so tests can run one beside the program's own.
+    Logger(int threshold, std::string folder, unsigned sizeLimit = kDefaultSizeLimit);
+    // Stops the writer and closes the file.
     ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
 private:
+    static constexpr unsigned kDefaultSizeLimit = 5 * 1024 * 1024;
+    // Rotation keeps this many backups, so the log never fills the disk.
+    static constexpr int kMaxBackups = 5;
+
     void Run();
+    void WriteQueued();
     void CheckSize();
     void ShiftBackup(int n);
     void Open();
+    std::string BackupPath(int n) const;
 
     int threshold_;
-    unsigned sizeLimit_ = 5 * 1024 * 1024;
+    unsigned sizeLimit_;
     std::string folder_;
     std::string path_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the queue, the first-line flag and the stream
     std::deque<std::wstring> queue_;
+    bool firstLine_ = true;
     std::FILE* stream_ = nullptr;
     std::unique_ptr<platform::Event> dataEvent_;
     std::unique_ptr<platform::Event> stopEvent_;
