@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
@@ -204,5 +206,194 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"cancelled_before_start_makes_no_connection", Server::kTrusted, "/ok", URLFetcher::kGet, 6,
                    true, -2, "", {}}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+int CountProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    ++*static_cast<std::atomic<int>*>(data);
+    return 0;
+}
+
+TEST_F(URLFetcherTest, PostSendsTheJsonBodyAndTheCallersHeadersInOrder) {
+    api_.SetRoute("/user/auth/loginByEmail", FakeRoute::Reply(200, "{}"));
+    Request request;
+    request.method = URLFetcher::kPost;
+    request.url = Url("/user/auth/loginByEmail");
+    request.body = "{\"email\":\"a@b.c\",\"mac\":\"00AA\",\"password\":\"pw\"}\n";
+    request.headerLines = {"Authorization: token-1", "X-Second: two"};
+    EXPECT_EQ(Fetch(request).code, 200);
+
+    const auto requests = api_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const fakes::RecordedRequest& sent = requests[0];
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, request.body);
+    EXPECT_EQ(sent.Header("Content-Type"), "application/json;charset=UTF-8");
+    EXPECT_EQ(sent.Header("Authorization"), "token-1");
+    EXPECT_EQ(sent.Header("User-Agent"),
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/75.0.3770.100 Safari/537.36");
+    EXPECT_NE(sent.Header("Accept-Encoding").find("gzip"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& header : sent.headers) names.push_back(header.first);
+    const auto authorization = std::find(names.begin(), names.end(), "Authorization");
+    const auto second = std::find(names.begin(), names.end(), "X-Second");
+    ASSERT_NE(second, names.end());
+    EXPECT_LT(authorization, second);
+}
+
+TEST_F(URLFetcherTest, GetSendsNoBodyAndReportsDownloadProgress) {
+    api_.SetRoute("/installer", FakeRoute::Reply(200, std::string(256 * 1024, 'i')));
+    std::atomic<int> progressCalls{0};
+    Request request;
+    request.url = Url("/installer");
+    request.body = "ignored by a GET";
+    request.timeoutSeconds = 10;
+    request.progress = CountProgress;
+    request.progressData = &progressCalls;
+    const Outcome outcome = Fetch(request);
+    EXPECT_EQ(outcome.code, 200);
+    EXPECT_EQ(outcome.body.size(), 256u * 1024u);
+    EXPECT_GT(progressCalls.load(), 0);
+    const auto requests = api_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_TRUE(requests[0].body.empty());
+}
+
+// A POST keeps its own 6-second limit whatever its caller asked for, and never
+// reports progress.
+TEST_F(URLFetcherTest, PostTimesOutAfterSixSecondsEvenWhenThirtyWereAsked) {
+    FakeRoute stalled = FakeRoute::Reply(200, "too late");
+    stalled.delay = 12s;
+    api_.SetRoute("/stalled", stalled);
+    std::atomic<int> progressCalls{0};
+    Request request;
+    request.method = URLFetcher::kPost;
+    request.url = Url("/stalled");
+    request.body = "{}";
+    request.timeoutSeconds = 30;
+    request.progress = CountProgress;
+    request.progressData = &progressCalls;
+    const Outcome outcome = Fetch(request);
+    EXPECT_EQ(outcome.code, -1);
+    EXPECT_GE(outcome.seconds, 5.5);
+    EXPECT_LT(outcome.seconds, 9.0);
+    EXPECT_EQ(progressCalls.load(), 0);
+}
+
+// A cancel does not abort a transfer under way: it ends normally and is
+// reported as cancelled, with what arrived.
+TEST_F(URLFetcherTest, CancelDuringTheTransferReportsMinusTwoWithTheBody) {
+    FakeRoute slow = FakeRoute::Reply(200, "arrived");
+    slow.delay = 600ms;
+    api_.SetRoute("/slow", slow);
+    Request request;
+    request.url = Url("/slow");
+    std::thread canceller;
+    const Outcome outcome = Fetch(request, [&canceller, this](URLFetcher* fetcher) {
+        canceller = std::thread([fetcher, this] {
+            while (api_.Requests().empty()) std::this_thread::sleep_for(5ms);
+            fetcher->Cancel();
+        });
+    });
+    canceller.join();
+    EXPECT_EQ(outcome.code, -2);
+    EXPECT_EQ(outcome.body, "arrived");
+    EXPECT_EQ(api_.Requests().size(), 1u);
+}
+
+TEST_F(URLFetcherTest, EmptyUrlStartsNothingAndKeepsTheFetcherWithItsCreator) {
+    bool told = false;
+    auto fetcher = std::make_unique<URLFetcher>(
+        URLFetcher::kGet, " \t\r\n", "", [&told](URLFetcher*, int, const std::string&, const std::string&) {
+            told = true;
+        },
+        std::vector<std::string>(), nullptr, nullptr, 6);
+    fetcher->Start();
+    EXPECT_TRUE(fetcher->url().empty());
+    EXPECT_EQ(FetchThreadRegistry::Instance().RunningCount(), 0);
+    EXPECT_FALSE(told);
+    EXPECT_GT(fetcher->startTime(), 0);
+}
+
+// Shutdown waits for running fetch threads, but only as long as it is told.
+TEST_F(URLFetcherTest, RegistryKnowsEveryRunningFetchThread) {
+    FakeRoute slow = FakeRoute::Reply(200, "done");
+    slow.delay = 800ms;
+    api_.SetRoute("/slow", slow);
+    std::promise<int> code;
+    auto* fetcher = new URLFetcher(
+        URLFetcher::kGet, Url("/slow"), "",
+        [&code](URLFetcher* self, int result, const std::string&, const std::string&) {
+            delete self;
+            code.set_value(result);
+        },
+        {}, nullptr, nullptr, 6);
+    fetcher->Start();
+    FetchThreadRegistry& registry = FetchThreadRegistry::Instance();
+    EXPECT_EQ(registry.RunningCount(), 1);
+    EXPECT_FALSE(registry.WaitForAll(50ms));
+    EXPECT_TRUE(registry.WaitForAll(10s));
+    EXPECT_EQ(registry.RunningCount(), 0);
+    EXPECT_EQ(code.get_future().get(), 200);
+}
+
+struct ProxyCase {
+    const char* name;
+    int mode;
+    std::string address;  // "refused" becomes 127.0.0.1 with a port that nobody serves
+    std::string httpsProxy;
+    std::string noProxy;
+    int expectedCode;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* out) { *out << c.name; }
+
+class URLFetcherProxyTest : public URLFetcherTest, public ::testing::WithParamInterface<ProxyCase> {
+protected:
+    std::string Resolve(const std::string& text) {
+        if (text.find("refused") == std::string::npos) return text;
+        if (!deadPort_) {
+            FakeWebApi dead(certificates_);
+            dead.Stop();
+            deadPort_ = dead.port();
+        }
+        std::string resolved = text;
+        resolved.replace(text.find("refused"), 7, "127.0.0.1:" + std::to_string(deadPort_));
+        return resolved;
+    }
+
+    unsigned short deadPort_ = 0;
+};
+
+// A proxy that is used but unreachable fails the request; one that is not
+// used leaves it to reach the server directly.
+TEST_P(URLFetcherProxyTest, UsesTheChosenProxy) {
+    const ProxyCase& c = GetParam();
+    api_.SetRoute("/ok", FakeRoute::Reply(200, "direct"));
+    test::ScopedEnv httpsProxy("https_proxy", Resolve(c.httpsProxy));
+    test::ScopedEnv noProxy("no_proxy", c.noProxy);
+    g_proxyMode = c.mode;
+    g_proxyAddress = Resolve(c.address);
+    Request request;
+    request.url = Url("/ok");
+    EXPECT_EQ(Fetch(request).code, c.expectedCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, URLFetcherProxyTest,
+    ::testing::Values(ProxyCase{"none", 0, "", "", "", 200},
+                      ProxyCase{"http_proxy_unreachable", 2, "refused", "", "", -1},
+                      ProxyCase{"http_proxy_lone_colon_means_none", 2, ":", "", "", 200},
+                      ProxyCase{"http_proxy_empty_means_none", 2, "", "", "", 200},
+                      ProxyCase{"socks5_unreachable", 3, "refused", "", "", -1},
+                      ProxyCase{"system_proxy_from_environment", 1, "", "http://refused", "", -1},
+                      ProxyCase{"system_proxy_bypassed_by_no_proxy", 1, "", "http://refused", "127.0.0.1", 200},
+                      ProxyCase{"system_without_proxy", 1, "", "", "", 200},
+                      ProxyCase{"unknown_mode_means_none", 7, "refused", "", "", 200}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
