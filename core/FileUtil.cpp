@@ -1,0 +1,276 @@
+#include "core/FileUtil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/StringUtil.h"
+#include "platform/win/UserFolders.h"
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the close (the last chance to see a
+    // write error) succeeded.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    void Reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+std::string Narrow(const std::wstring& path) {
+    return WideToUtf8(path);
+}
+
+std::string ForwardSlashes(std::string path) {
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+bool StatIsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());  // best effort: the rename itself is done
+}
+
+// A temporary file beside the target that becomes the target on Commit and
+// is removed otherwise.
+class TempFile {
+public:
+    TempFile(const std::string& target, FileMode mode)
+        : target_(target), path_(target + ".tmpXXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
+        if (!fd_.valid()) {
+            path_.clear();
+            return;
+        }
+        ok_ = ::fchmod(fd_.get(), mode == FileMode::kOwnerOnly ? 0600 : 0644) == 0;
+    }
+    ~TempFile() {
+        fd_.Close();
+        if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    bool ok() const { return ok_ && fd_.valid(); }
+    bool Write(const char* data, size_t size) { return ok_ = ok() && WriteAll(fd_.get(), data, size); }
+
+    bool Commit() {
+        if (!ok() || ::fsync(fd_.get()) != 0 || !fd_.Close()) return false;
+        if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
+        committed_ = true;
+        SyncFolder(FolderOf(target_));
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+    UniqueFd fd_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+bool CopyInto(int source, TempFile& destination) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!destination.Write(buffer.data(), static_cast<size_t>(n))) return false;
+    }
+}
+
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Empties the folder open at fd, working relative to it so that a link
+// swapped in mid-way cannot redirect the deletion elsewhere.
+void DeleteContents(int folderFd) {
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0) return;
+    UniqueDir dir(::fdopendir(listFd));
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!IsDotEntry(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(info.st_mode)) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+            continue;
+        }
+        UniqueFd child(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.valid()) DeleteContents(child.get());
+        ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+}  // namespace
+
+int CreateDirectories(const wchar_t* path) {
+    if (!path || !*path) return 0;
+    const std::string copy = ForwardSlashes(Narrow(path));
+    bool all = true;
+    for (size_t slash = copy.find('/', 1); slash != std::string::npos; slash = copy.find('/', slash + 1)) {
+        const std::string folder = copy.substr(0, slash);
+        if (folder.back() == '/') continue;  // a doubled separator names no new folder
+        ::mkdir(folder.c_str(), 0777);        // an existing folder is fine
+        all = all && StatIsDirectory(folder);
+    }
+    return all ? 1 : 0;
+}
+
+int DeleteDirectory(const wchar_t* folder) {
+    if (!folder || !*folder) return 0;
+    std::string path = Narrow(folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return 0;
+    DeleteContents(fd.get());
+    fd.Close();
+    ::rmdir(path.c_str());
+    return 1;
+}
+
+std::wstring MakeUniqueFileName(const std::wstring& folder, const std::wstring& name) {
+    std::string base = Narrow(folder);
+    if (base.empty() || !StatIsDirectory(base)) {
+        char cwd[4096];
+        base = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+    if (base.back() != '/') base += '/';
+
+    std::string file = ForwardSlashes(Narrow(name));
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos) file.erase(0, slash + 1);
+    std::string extension;
+    const size_t dot = file.rfind('.');
+    if (dot != std::string::npos) {
+        extension = file.substr(dot + 1);
+        file.erase(dot);
+    }
+    for (int n = 2; n <= 9999; ++n) {
+        std::string candidate = base + file + std::to_string(n);
+        if (dot != std::string::npos) candidate += "." + extension;
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) return Utf8ToWide(candidate);
+    }
+    return {};
+}
+
+std::wstring MakeUniqueTempFileName(const wchar_t* name) {
+    return MakeUniqueFileName(GetTempFolder(), name ? name : L"");
+}
+
+bool GetFileSize64(const std::wstring& path, int64_t& size) {
+    size = 0;
+    struct stat info {};
+    if (::stat(Narrow(path).c_str(), &info) != 0) return false;
+    size = static_cast<int64_t>(info.st_size);
+    return true;
+}
+
+bool FileExists(const std::wstring& path) {
+    struct stat info {};
+    return ::stat(Narrow(path).c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::wstring& path) {
+    return StatIsDirectory(Narrow(path));
+}
+
+bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
+    UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool WriteFileAtomic(const std::wstring& path, const std::string& bytes, FileMode mode) {
+    TempFile temp(Narrow(path), mode);
+    return temp.Write(bytes.data(), bytes.size()) && temp.Commit();
+}
+
+bool MoveTo(const std::wstring& from, const std::wstring& to) {
+    const std::string source = Narrow(from);
+    const std::string target = Narrow(to);
+    if (::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    TempFile temp(target, (info.st_mode & 077) == 0 ? FileMode::kOwnerOnly : FileMode::kShared);
+    if (!CopyInto(in.get(), temp) || !temp.Commit()) return false;
+    // The copy is safely on disk; only now may the original go.
+    return ::unlink(source.c_str()) == 0;
+}
