@@ -5,36 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/Utf8.h"
+
 namespace platform {
 
 namespace {
 
 using boost::asio::ip::tcp;
-
-// Host names and addresses are ASCII in practice; anything else is carried as
-// UTF-8, which is what the resolver expects.
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -210,7 +187,7 @@ bool TcpPullClient::Start(const std::wstring& address, uint16_t port, bool async
 
     std::lock_guard<std::mutex> lock(mutex_);
     ClearReceived();
-    connection_ = std::make_unique<Connection>(this, ToUtf8(address), port);
+    connection_ = std::make_unique<Connection>(this, WideToUtf8(address), port);
     active_ = true;
     connection_->Begin();
     Connection* connection = connection_.get();
