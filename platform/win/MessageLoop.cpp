@@ -36,14 +36,15 @@ gboolean CheckSource(GSource* source) {
 
 }  // namespace
 
-MessageLoop::MessageLoop(Clock& clock) : queue_(std::make_shared<MessageQueue>(clock)) {
+MessageLoop::MessageLoop(Clock& clock)
+    : queue_(std::make_shared<MessageQueue>(clock)), previous_(MessageQueue::Current()) {
     MessageQueue::SetCurrent(queue_);
 }
 
 MessageLoop::~MessageLoop() {
     DetachFromGLib();
     if (MessageQueue::Current() == queue_) {
-        MessageQueue::SetCurrent(nullptr);
+        MessageQueue::SetCurrent(std::move(previous_));
     }
     queue_->Close();
 }
@@ -63,11 +64,12 @@ int MessageLoop::Run() {
 
 bool MessageLoop::RunNested() {
     Frame frame;
+    frame.nested = true;
     return RunFrame(frame);
 }
 
 void MessageLoop::EndNested() {
-    if (frames_.size() < 2) {
+    if (frames_.empty() || !frames_.back()->nested) {
         return;
     }
     Frame* innermost = frames_.back();

@@ -15,7 +15,8 @@ namespace win {
 // The UI thread's message loop. Making one makes its queue the current one
 // (what PostMessage and the other functions of Window.h reach) and makes the
 // calling thread the UI thread; destroying it frees every message still
-// waiting and makes further posts fail.
+// waiting, makes further posts to it fail and makes the queue that was
+// current before it current again.
 //
 // It runs in one of two ways. Headless, the caller pumps it (tests, with a
 // clock they move) or Run blocks on the queue itself. Attached to GLib, the
@@ -38,7 +39,7 @@ public:
     // A loop inside a window procedure, for modal dialogs: runs until
     // EndNested is called from a handler, or the quit message arrives. True
     // when EndNested ended it; false on quit, which then also ends every loop
-    // outside this one.
+    // outside this one. It works the same under Run and under a test's Pump.
     bool RunNested();
     void EndNested();
 
@@ -54,6 +55,7 @@ public:
 
 private:
     struct Frame {
+        bool nested = false;
         bool ended = false;
         GMainLoop* glibLoop = nullptr;
     };
@@ -66,6 +68,7 @@ private:
     void QuitGLibLoops();
 
     std::shared_ptr<MessageQueue> queue_;
+    std::shared_ptr<MessageQueue> previous_;  // the current queue before this loop was made
     std::vector<Frame*> frames_;
     GMainContext* context_ = nullptr;
     GSource* source_ = nullptr;

@@ -413,6 +413,31 @@ TEST_F(WindowTest, HeadlessRunWaitsForPostsFromOtherThreads) {
     EXPECT_EQ(Ids(log), std::vector<UINT>{kPing});
 }
 
+TEST(HeadlessLoop, RunFiresTimersOnTheSystemClock) {
+    MessageLoop loop;
+    int ticks = 0;
+    HWND hwnd = CreateWindow(L"Ticker", HWND_MESSAGE, [&ticks](HWND self, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_TIMER && ++ticks == 2) {
+            KillTimer(self, 1);
+            PostQuitMessage(1);
+        }
+        return 0;
+    });
+    SetTimer(hwnd, 1, 15);
+    EXPECT_EQ(loop.Run(), 1);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST(HeadlessLoop, InnerLoopHandsTheFunctionsBackToTheOuterOne) {
+    MessageLoop outer;
+    HWND outerWindow = CreateWindow(L"Outer", HWND_MESSAGE, DefWindowProc);
+    {
+        MessageLoop inner;
+        EXPECT_FALSE(IsWindow(outerWindow));
+    }
+    EXPECT_TRUE(IsWindow(outerWindow));
+}
+
 TEST_F(WindowTest, NestedLoops) {
     constexpr UINT kOpenModal = WM_USER + 10;
     constexpr UINT kCloseModal = WM_USER + 11;
@@ -446,6 +471,12 @@ TEST_F(WindowTest, NestedLoops) {
     PostMessage(hwnd, kOpenModal, 0, 0);
     EXPECT_EQ(loop_.Run(), 4);
     EXPECT_EQ(trace, (std::vector<std::string>{"open", "ping", "returned on quit"}));
+
+    // A modal loop opened while a test pumps by hand ends the same way.
+    trace.clear();
+    PostMessage(hwnd, kOpenModal, 1, 0);
+    loop_.Pump();
+    EXPECT_EQ(trace, (std::vector<std::string>{"open", "close", "returned"}));
 }
 
 TEST_F(WindowTest, ProcedureHooks) {
