@@ -12,6 +12,7 @@
 
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
+#include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/support/TempDir.h"
 
@@ -395,5 +396,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"system_without_proxy", 1, "", "", "", 200},
                       ProxyCase{"unknown_mode_means_none", 7, "refused", "", "", 200}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+struct TunnelCase {
+    const char* name;
+    int mode;
+    std::string userPwd;
+    std::string expectedProxyAuthorization;  // empty: none offered
+};
+
+void PrintTo(const TunnelCase& c, std::ostream* out) { *out << c.name; }
+
+class URLFetcherTunnelTest : public URLFetcherTest, public ::testing::WithParamInterface<TunnelCase> {
+protected:
+    fakes::FakeHttpProxy proxy_;
+};
+
+// Through a working proxy the request still reaches the server over its own
+// TLS, in a CONNECT tunnel, with credentials only when there are some.
+TEST_P(URLFetcherTunnelTest, TunnelsThroughTheProxy) {
+    const TunnelCase& c = GetParam();
+    api_.SetRoute("/ok", FakeRoute::Reply(200, "tunnelled"));
+    test::ScopedEnv httpsProxy("https_proxy", c.mode == 1 ? "http://" + proxy_.Address() : "");
+    g_proxyMode = c.mode;
+    g_proxyAddress = c.mode == 1 ? "" : proxy_.Address();
+    g_proxyUserPwd = c.userPwd;
+    Request request;
+    request.method = URLFetcher::kPost;
+    request.url = Url("/ok");
+    const Outcome outcome = Fetch(request);
+    EXPECT_EQ(outcome.code, 200);
+    EXPECT_EQ(outcome.body, "tunnelled");
+
+    const auto heads = proxy_.RequestHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].rfind("CONNECT 127.0.0.1:" + std::to_string(api_.port()) + " HTTP/1.1\r\n", 0), 0u)
+        << heads[0];
+    const size_t at = heads[0].find("Proxy-Authorization: ");
+    if (c.expectedProxyAuthorization.empty()) {
+        EXPECT_EQ(at, std::string::npos) << heads[0];
+    } else {
+        EXPECT_NE(heads[0].find("Proxy-Authorization: " + c.expectedProxyAuthorization + "\r\n"),
+                  std::string::npos)
+            << heads[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, URLFetcherTunnelTest,
+    ::testing::Values(TunnelCase{"http_proxy_without_credentials", 2, "", ""},
+                      TunnelCase{"lone_colon_sends_no_credentials", 2, ":", ""},
+                      TunnelCase{"credentials_go_to_the_proxy", 2, "user:pw", "Basic dXNlcjpwdw=="},
+                      TunnelCase{"system_proxy_tunnels_too", 1, "", ""}),
+    [](const ::testing::TestParamInfo<TunnelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
