@@ -312,12 +312,16 @@ int MessageQueue::DispatchPending(const std::function<bool()>& stop) {
     // Only what was waiting on entry: a handler that posts to itself must not
     // keep this call from returning to the loop and the timers.
     int dispatched = 0;
-    Entry entry;
-    while (budget-- > 0 && PopEntry(&entry)) {
+    while (budget-- > 0) {
+        // Destroyed at the end of each turn, outside the lock: that frees a
+        // payload the receiver left and releases a waiting sender.
+        Entry entry;
+        if (!PopEntry(&entry)) {
+            break;
+        }
         Dispatch(entry);
-        entry = Entry();
         ++dispatched;
-        if (quitReceived() || (stop && stop())) {
+        if (entry.kind == EntryKind::kQuit || (stop && stop())) {
             return dispatched;
         }
     }
@@ -402,7 +406,7 @@ int MessageQueue::DispatchDueTimers(const std::function<bool()>& stop) {
         }
         CallProc(WindowHandle::FromValue(key.first), WM_TIMER, key.second, 0, nullptr);
         ++dispatched;
-        if (quitReceived() || (stop && stop())) {
+        if (stop && stop()) {
             break;
         }
     }
