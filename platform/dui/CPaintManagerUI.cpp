@@ -1,0 +1,537 @@
+#include "platform/dui/CPaintManagerUI.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dui/CControlUI.h"
+#include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CRenderEngine.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/CTextLayout.h"
+#include "platform/dui/UIAttribute.h"
+
+namespace DuiLib {
+
+void* CPaintManagerUI::instance_ = nullptr;
+
+namespace {
+
+void DeleteControl(CControlUI* control) { delete control; }
+
+// The skins name Windows and macOS fonts; they resolve to the installed CJK
+// sans, which also covers Latin text. Any other family is tried first and
+// falls back to the same font.
+std::string ResolveFontFamily(const CDuiString& name) {
+    static const wchar_t* const kMapped[] = {L"微软雅黑", L"Microsoft YaHei", L"苹方", L"PingFang SC", L"Arial", L"宋体", L"SimSun", L""};
+    const char* fallback = "Noto Sans CJK SC";
+    for (const wchar_t* mapped : kMapped) {
+        if (name == mapped) return fallback;
+    }
+    return WideToUtf8(name) + "," + fallback;
+}
+
+void FreeFontDescription(PangoFontDescription* description) { pango_font_description_free(description); }
+
+bool ReadLocalFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = content.str();
+    return !in.bad();
+}
+
+CDuiString WithSuffix(const CDuiString& name, const wchar_t* suffix) {
+    const size_t dot = name.rfind(L'.');
+    const size_t slash = name.rfind(L'/');
+    if (dot == CDuiString::npos || (slash != CDuiString::npos && dot < slash)) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI()
+    : root_(nullptr, DeleteControl),
+      headlessClock_(std::make_unique<CHeadlessTimerHost>([this](unsigned nativeId) { OnHostTimer(nativeId); })) {
+    defaultFont_.info = TFontInfo{L"微软雅黑", 12, false, false, false};
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+    RemoveAllTimers();
+    root_.reset();
+}
+
+// ---------------------------------------------------------------- the tree
+
+bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+    if (root == nullptr) return false;
+    RemoveAllTimers();
+    focus_ = hot_ = capture_ = nullptr;
+    root_.reset(root);
+    InitControls(root, nullptr);
+    root->Init();
+    NeedUpdate();
+    return true;
+}
+
+bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
+    if (control == nullptr) return false;
+    control->SetManager(this, parent != nullptr ? parent : control->GetParent(), true);
+    control->FindControl(
+        [this](CControlUI* found, void*) -> CControlUI* {
+            const CDuiString name = found->GetName();
+            if (!name.empty()) names_.emplace(name, found);
+            return nullptr;
+        },
+        nullptr, UIFIND_ALL);
+    return true;
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    if (control == focus_) focus_ = nullptr;
+    if (control == hot_) hot_ = nullptr;
+    if (control == capture_) capture_ = nullptr;
+    KillTimer(control);
+    auto named = names_.find(control->GetName());
+    if (named != names_.end() && named->second == control) names_.erase(named);
+    for (auto& [group, members] : optionGroups_) {
+        members.erase(std::remove(members.begin(), members.end(), control), members.end());
+    }
+    asyncNotify_.erase(std::remove_if(asyncNotify_.begin(), asyncNotify_.end(),
+                                      [control](const TNotifyUI& msg) { return msg.pSender == control; }),
+                       asyncNotify_.end());
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* control, const CDuiString& oldName) {
+    auto named = names_.find(oldName);
+    if (named != names_.end() && named->second == control) names_.erase(named);
+    // Controls not yet in the tree (a layout being built) are named when
+    // they are added.
+    if (control->GetParent() == nullptr && control != root_.get()) return;
+    if (!control->GetName().empty()) names_.emplace(control->GetName(), control);
+}
+
+CControlUI* CPaintManagerUI::FindControl(const CDuiString& name) const {
+    auto it = names_.find(name);
+    return it == names_.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintManagerUI::FindControl(CDuiPoint pt) const {
+    if (!root_) return nullptr;
+    return root_->FindControl([](CControlUI* control, void*) { return control; }, &pt,
+                              UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const CDuiString& name) const {
+    if (parent == nullptr) parent = root_.get();
+    if (parent == nullptr) return nullptr;
+    return parent->FindControl(
+        [&name](CControlUI* control, void*) { return control->GetName() == name ? control : nullptr; }, nullptr,
+        UIFIND_ALL);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, const CDuiString& className, int index) const {
+    if (parent == nullptr) parent = root_.get();
+    if (parent == nullptr) return nullptr;
+    int seen = 0;
+    return parent->FindControl(
+        [&](CControlUI* control, void*) -> CControlUI* {
+            if (control->GetClass() != className) return nullptr;
+            return seen++ == index ? control : nullptr;
+        },
+        nullptr, UIFIND_ALL);
+}
+
+// ----------------------------------------------------------- notifications
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+    if (notifier == nullptr) return false;
+    if (std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) return false;
+    notifiers_.push_back(notifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+    auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
+    if (it == notifiers_.end()) return false;
+    notifiers_.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+    msg.ptMouse = lastMouse_;
+    msg.dwTimestamp = GetTime();
+    if (msg.pSender != nullptr && msg.sVirtualWnd.empty()) msg.sVirtualWnd = msg.pSender->GetVirtualWnd();
+    if (async) {
+        asyncNotify_.push_back(msg);
+        return;
+    }
+    DeliverNotify(msg);
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* control, const CDuiString& type, uintptr_t wParam, intptr_t lParam, bool async) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = control;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    SendNotify(msg, async);
+}
+
+void CPaintManagerUI::DeliverNotify(TNotifyUI& msg) {
+    if (msg.pSender != nullptr) msg.pSender->OnNotify(&msg);
+    // A notifier may add or remove notifiers while it runs; one removed on
+    // the way is not called.
+    const std::vector<INotifyUI*> notifiers = notifiers_;
+    for (INotifyUI* notifier : notifiers) {
+        if (std::find(notifiers_.begin(), notifiers_.end(), notifier) == notifiers_.end()) continue;
+        notifier->Notify(msg);
+    }
+}
+
+void CPaintManagerUI::DrainAsyncNotify() {
+    while (!asyncNotify_.empty()) {
+        TNotifyUI msg = asyncNotify_.front();
+        asyncNotify_.pop_front();
+        DeliverNotify(msg);
+    }
+}
+
+// ------------------------------------------------------------------ timers
+
+ITimerHost* CPaintManagerUI::TimerHost() const {
+    return timerHost_ != nullptr ? timerHost_ : static_cast<ITimerHost*>(headlessClock_.get());
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapseMs) {
+    if (control == nullptr) return false;
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](const TimerInfo& t) { return t.control == control && t.id == id; });
+    if (it == timers_.end()) {
+        timers_.push_back(TimerInfo{control, id, nextNativeTimer_++, elapseMs});
+        it = timers_.end() - 1;
+    }
+    it->elapse = elapseMs;
+    TimerHost()->StartTimer(it->nativeId, elapseMs);
+    return true;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, unsigned id) {
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](const TimerInfo& t) { return t.control == control && t.id == id; });
+    if (it == timers_.end()) return false;
+    TimerHost()->StopTimer(it->nativeId);
+    timers_.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::KillTimer(CControlUI* control) {
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->control != control) {
+            ++it;
+            continue;
+        }
+        TimerHost()->StopTimer(it->nativeId);
+        it = timers_.erase(it);
+    }
+}
+
+void CPaintManagerUI::RemoveAllTimers() {
+    for (const TimerInfo& timer : timers_) TimerHost()->StopTimer(timer.nativeId);
+    timers_.clear();
+}
+
+bool CPaintManagerUI::HasTimer(CControlUI* control, unsigned id) const {
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [&](const TimerInfo& t) { return t.control == control && t.id == id; });
+}
+
+void CPaintManagerUI::SetTimerHost(ITimerHost* host) {
+    for (const TimerInfo& timer : timers_) TimerHost()->StopTimer(timer.nativeId);
+    timerHost_ = host;
+    for (const TimerInfo& timer : timers_) TimerHost()->StartTimer(timer.nativeId, timer.elapse);
+}
+
+void CPaintManagerUI::OnHostTimer(unsigned nativeId) {
+    auto it = std::find_if(timers_.begin(), timers_.end(), [nativeId](const TimerInfo& t) { return t.nativeId == nativeId; });
+    if (it == timers_.end()) return;
+    TEventUI event;
+    event.Type = UIEVENT_TIMER;
+    event.pSender = it->control;
+    event.dwTimestamp = GetTime();
+    event.wParam = it->id;
+    it->control->Event(event);
+    DrainAsyncNotify();
+}
+
+// ----------------------------------------------------------- option groups
+
+bool CPaintManagerUI::AddOptionGroup(const CDuiString& group, CControlUI* control) {
+    std::vector<CControlUI*>& members = optionGroups_[group];
+    if (std::find(members.begin(), members.end(), control) != members.end()) return false;
+    members.push_back(control);
+    return true;
+}
+
+const std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(const CDuiString& group) const {
+    auto it = optionGroups_.find(group);
+    return it == optionGroups_.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::RemoveOptionGroup(const CDuiString& group, CControlUI* control) {
+    auto it = optionGroups_.find(group);
+    if (it == optionGroups_.end()) return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), control), it->second.end());
+    if (it->second.empty()) optionGroups_.erase(it);
+}
+
+// ------------------------------------------------------- fonts and styles
+
+void CPaintManagerUI::AddFont(int id, const CDuiString& name, int size, bool bold, bool underline, bool italic,
+                              bool isDefault) {
+    FontEntry& entry = fonts_[id];
+    entry.info = TFontInfo{name, size, bold, underline, italic};
+    entry.description.reset();
+    if (isDefault) SetDefaultFont(name, size, bold, underline, italic);
+}
+
+void CPaintManagerUI::SetDefaultFont(const CDuiString& name, int size, bool bold, bool underline, bool italic) {
+    defaultFont_.info = TFontInfo{name, size, bold, underline, italic};
+    defaultFont_.description.reset();
+}
+
+const TFontInfo& CPaintManagerUI::GetFontInfo(int id) const {
+    auto it = fonts_.find(id);
+    return it == fonts_.end() ? defaultFont_.info : it->second.info;
+}
+
+PangoFontDescription* CPaintManagerUI::GetFont(int id) {
+    auto it = fonts_.find(id);
+    FontEntry& entry = it == fonts_.end() ? defaultFont_ : it->second;
+    if (!entry.description || entry.scale != dpi_.GetScale()) {
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, ResolveFontFamily(entry.info.sFontName).c_str());
+        pango_font_description_set_absolute_size(description, dpi_.Scale(entry.info.iSize) * PANGO_SCALE);
+        pango_font_description_set_weight(description, entry.info.bBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(description, entry.info.bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        entry.description.reset(description, FreeFontDescription);
+        entry.scale = dpi_.GetScale();
+    }
+    return entry.description.get();
+}
+
+void CPaintManagerUI::AddDefaultAttributeList(const CDuiString& className, const CDuiString& list) {
+    defaultAttributes_[className] = list;
+}
+
+const CDuiString* CPaintManagerUI::GetDefaultAttributeList(const CDuiString& className) const {
+    auto it = defaultAttributes_.find(className);
+    return it == defaultAttributes_.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::AddStyle(const CDuiString& name, const CDuiString& list) { styles_[name] = list; }
+
+const CDuiString* CPaintManagerUI::GetStyle(const CDuiString& name) const {
+    auto it = styles_.find(name);
+    return it == styles_.end() ? nullptr : &it->second;
+}
+
+// ------------------------------------------------------------------ images
+
+bool CPaintManagerUI::LoadImage(const CDuiString& name, TImageInfo& info) const {
+    std::string bytes;
+    double sourceScale = 1.0;
+    if (!name.empty() && name[0] == L'/') {
+        if (!ReadLocalFile(WideToUtf8(name), bytes)) return false;
+    } else {
+        CResourceManager* resources = CResourceManager::GetInstance();
+        const wchar_t* suffix = dpi_.GetImageSuffix();
+        if (*suffix != 0 && resources->ReadFile(WithSuffix(name, suffix), bytes)) {
+            sourceScale = std::wcstol(suffix + 1, nullptr, 10) / 100.0;
+        } else if (!resources->ReadFile(name, bytes)) {
+            return false;
+        }
+    }
+    info.surface = CRenderEngine::DecodeImage(bytes);
+    if (!info.surface) return false;
+    info.sourceScale = sourceScale;
+    const int width = cairo_image_surface_get_width(info.surface.get());
+    const int height = cairo_image_surface_get_height(info.surface.get());
+    // The shown size is the layout size at this scale.
+    info.nX = dpi_.Scale(static_cast<int>(width / sourceScale + 0.5));
+    info.nY = dpi_.Scale(static_cast<int>(height / sourceScale + 0.5));
+    return true;
+}
+
+const TImageInfo* CPaintManagerUI::GetImage(const CDuiString& name) {
+    if (name.empty()) return nullptr;
+    auto it = images_.find(name);
+    if (it != images_.end()) return &it->second;
+    TImageInfo info;
+    if (!LoadImage(name, info)) return nullptr;
+    return &images_.emplace(name, info).first->second;
+}
+
+void CPaintManagerUI::SetDPI(int percent) {
+    const int old = dpi_.GetScale();
+    dpi_.SetScale(percent);
+    if (dpi_.GetScale() == old) return;
+    images_.clear();
+    NeedUpdate();
+    Invalidate();
+}
+
+// ------------------------------------------------------- window attributes
+
+void CPaintManagerUI::SetWindowAttribute(const CDuiString& name, const CDuiString& value) {
+    if (name == L"size") {
+        initSize_ = ParseSize(value);
+    } else if (name == L"mininfo") {
+        minInfo_ = ParseSize(value);
+    } else if (name == L"maxinfo") {
+        maxInfo_ = ParseSize(value);
+    } else if (name == L"caption") {
+        captionRect_ = ParseRect(value);
+    } else if (name == L"sizebox") {
+        sizeBox_ = ParseRect(value);
+    } else if (name == L"roundcorner") {
+        roundCorner_ = ParseSize(value);
+    } else if (name == L"layered" || name == L"bktrans") {
+        layered_ = ParseBool(value);
+    } else if (name == L"shadowimage") {
+        shadowImage_ = value;
+    } else if (name == L"shadowcorner") {
+        shadowCorner_ = ParseRect(value);
+    }
+}
+
+// ------------------------------------------------------ layout and paint
+
+void CPaintManagerUI::SetClientSize(int cx, int cy) {
+    clientSize_ = CDuiSize{cx, cy};
+    NeedUpdate();
+    Invalidate();
+}
+
+void CPaintManagerUI::UpdateLayout() {
+    if (!root_) return;
+    if (clientSize_.cx <= 0 || clientSize_.cy <= 0) clientSize_ = GetInitSize();
+    if (!updateNeeded_ && !root_->IsUpdateNeeded()) return;
+    updateNeeded_ = false;
+    root_->SetPos(CDuiRect(0, 0, clientSize_.cx, clientSize_.cy), false);
+}
+
+void CPaintManagerUI::Paint(cairo_t* cr, const CDuiRect& rcPaint) {
+    UpdateLayout();
+    if (root_) root_->DoPaint(cr, rcPaint, nullptr);
+    invalidated_ = false;
+}
+
+bool CPaintManagerUI::RenderToPng(const std::string& path) {
+    UpdateLayout();
+    const int width = std::max(1, clientSize_.cx);
+    const int height = std::max(1, clientSize_.cy);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    Paint(cr.get(), CDuiRect(0, 0, width, height));
+    cairo_surface_flush(surface.get());
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+CDuiRect CPaintManagerUI::MeasureText(const CDuiRect& rc, const CDuiString& text, int font, uint32_t style, bool html) {
+    CTextLayout layout(this, text, font, style, html, 0xFF000000);
+    return layout.Measure(rc);
+}
+
+// ------------------------------------------------------------------- input
+
+uint64_t CPaintManagerUI::GetTime() const {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam) {
+    if (control == nullptr) return;
+    TEventUI event;
+    event.Type = type;
+    event.pSender = control;
+    event.dwTimestamp = GetTime();
+    event.ptMouse = pt;
+    event.wParam = wParam;
+    event.chKey = static_cast<wchar_t>(wParam);
+    control->Event(event);
+}
+
+void CPaintManagerUI::HandleMouseMove(CDuiPoint pt) {
+    UpdateLayout();
+    lastMouse_ = pt;
+    CControlUI* under = FindControl(pt);
+    if (under != hot_) {
+        CControlUI* left = hot_;
+        hot_ = under;
+        SendEvent(left, UIEVENT_MOUSELEAVE, pt);
+        SendEvent(hot_, UIEVENT_MOUSEENTER, pt);
+    }
+    SendEvent(capture_ != nullptr ? capture_ : hot_, UIEVENT_MOUSEMOVE, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleMouseLeaveWindow() {
+    CControlUI* left = hot_;
+    hot_ = nullptr;
+    SendEvent(left, UIEVENT_MOUSELEAVE, lastMouse_);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleButtonDown(CDuiPoint pt) {
+    HandleMouseMove(pt);
+    CControlUI* control = FindControl(pt);
+    if (control == nullptr) return;
+    SetFocus(control);
+    capture_ = control;
+    SendEvent(control, UIEVENT_BUTTONDOWN, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleDoubleClick(CDuiPoint pt) {
+    CControlUI* control = FindControl(pt);
+    if (control == nullptr) return;
+    capture_ = control;
+    SendEvent(control, UIEVENT_DBLCLICK, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleButtonUp(CDuiPoint pt) {
+    lastMouse_ = pt;
+    CControlUI* target = capture_ != nullptr ? capture_ : FindControl(pt);
+    capture_ = nullptr;
+    SendEvent(target, UIEVENT_BUTTONUP, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey) {
+    SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleChar(wchar_t ch) {
+    SendEvent(focus_, UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch));
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+    if (control == focus_) return;
+    if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
+    CControlUI* old = focus_;
+    focus_ = control;
+    SendEvent(old, UIEVENT_KILLFOCUS, lastMouse_);
+    SendEvent(focus_, UIEVENT_SETFOCUS, lastMouse_);
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dui/CDPI.h"
+#include "platform/dui/ITimerHost.h"
+#include "platform/dui/UIDefine.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace DuiLib {
+
+class CHeadlessTimerHost;
+
+struct TFontInfo {
+    CDuiString sFontName;
+    int iSize = 12;  // pixels at 100 %
+    bool bBold = false;
+    bool bUnderline = false;
+    bool bItalic = false;
+};
+
+struct TImageInfo {
+    std::shared_ptr<cairo_surface_t> surface;
+    // The size the image is shown at on this window's scale.
+    int nX = 0;
+    int nY = 0;
+    // Pixels of the file per layout unit: the scale of a DPI-suffixed file
+    // ("@150" holds 1.5), else 1.
+    double sourceScale = 1.0;
+};
+
+// The window-wide side of the toolkit: owns the control tree, finds controls
+// by name and by point, routes input to them, pumps notifications to the
+// window and its panels, runs control timers, keeps fonts, styles, images and
+// the DPI scale, and paints the tree with Cairo.
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // --- the control tree
+    // Takes ownership of the root and initialises the tree under it.
+    bool AttachDialog(CControlUI* root);
+    CControlUI* GetRoot() const { return root_.get(); }
+    // Gives a control (and its children) this manager: names, option groups,
+    // and the init event. Called by containers when a child is added.
+    bool InitControls(CControlUI* control, CControlUI* parent = nullptr);
+    // Forgets a control that is going away: name, focus, hot, capture,
+    // timers, group membership, queued notifications.
+    void ReapObjects(CControlUI* control);
+    void RenameControl(CControlUI* control, const CDuiString& oldName);
+
+    CControlUI* FindControl(const CDuiString& name) const;
+    CControlUI* FindControl(CDuiPoint pt) const;
+    CControlUI* FindSubControlByName(CControlUI* parent, const CDuiString& name) const;
+    CControlUI* FindSubControlByClass(CControlUI* parent, const CDuiString& className, int index = 0) const;
+
+    // --- notifications: a control's own OnNotify delegates first, then the
+    // notifiers in the order they were added.
+    bool AddNotifier(INotifyUI* notifier);
+    bool RemoveNotifier(INotifyUI* notifier);
+    void SendNotify(TNotifyUI& msg, bool async = false);
+    void SendNotify(CControlUI* control, const CDuiString& type, uintptr_t wParam = 0, intptr_t lParam = 0, bool async = false);
+    // Delivers the notifications queued with async = true.
+    void DrainAsyncNotify();
+
+    // --- control timers, keyed by (control, id)
+    bool SetTimer(CControlUI* control, unsigned id, unsigned elapseMs);
+    bool KillTimer(CControlUI* control, unsigned id);
+    void KillTimer(CControlUI* control);
+    void RemoveAllTimers();
+    bool HasTimer(CControlUI* control, unsigned id) const;
+    // A host other than the built-in headless clock (not owned; null goes
+    // back to the headless clock). Running timers move to the new host.
+    void SetTimerHost(ITimerHost* host);
+    // The built-in clock that drives timers of a headless window.
+    CHeadlessTimerHost& GetHeadlessClock() { return *headlessClock_; }
+    void OnHostTimer(unsigned nativeId);
+
+    // --- option groups
+    bool AddOptionGroup(const CDuiString& group, CControlUI* control);
+    const std::vector<CControlUI*>* GetOptionGroup(const CDuiString& group) const;
+    void RemoveOptionGroup(const CDuiString& group, CControlUI* control);
+
+    // --- fonts (by index), default attributes per class, named styles
+    void AddFont(int id, const CDuiString& name, int size, bool bold, bool underline, bool italic, bool isDefault = false);
+    const TFontInfo& GetFontInfo(int id) const;
+    // The Pango description of a font at this window's scale.
+    PangoFontDescription* GetFont(int id);
+    void SetDefaultFont(const CDuiString& name, int size, bool bold, bool underline, bool italic);
+    void AddDefaultAttributeList(const CDuiString& className, const CDuiString& list);
+    const CDuiString* GetDefaultAttributeList(const CDuiString& className) const;
+    void AddStyle(const CDuiString& name, const CDuiString& list);
+    const CDuiString* GetStyle(const CDuiString& name) const;
+
+    // --- images from the skin or from absolute paths, cached per scale
+    const TImageInfo* GetImage(const CDuiString& name);
+    void RemoveAllImages() { images_.clear(); }
+
+    // --- DPI
+    CDPI* GetDPIObj() { return &dpi_; }
+    const CDPI* GetDPIObj() const { return &dpi_; }
+    // Rescales fonts, images and layout to a new scale.
+    void SetDPI(int percent);
+
+    // --- window attributes from the layout's root element
+    void SetWindowAttribute(const CDuiString& name, const CDuiString& value);
+    CDuiSize GetInitSize() const { return dpi_.Scale(initSize_); }
+    void SetInitSize(int cx, int cy) { initSize_ = CDuiSize{cx, cy}; }
+    CDuiSize GetMinInfo() const { return dpi_.Scale(minInfo_); }
+    CDuiSize GetMaxInfo() const { return dpi_.Scale(maxInfo_); }
+    // -1 as the bottom means "to the window's bottom".
+    CDuiRect GetCaptionRect() const { return captionRect_; }
+    CDuiRect GetSizeBox() const { return sizeBox_; }
+    CDuiSize GetRoundCorner() const { return roundCorner_; }
+    bool IsLayered() const { return layered_; }
+    CDuiString GetShadowImage() const { return shadowImage_; }
+    CDuiRect GetShadowCorner() const { return shadowCorner_; }
+    uint32_t GetDefaultDisabledColor() const { return 0xFFA7A6AA; }
+
+    // --- layout and painting
+    CDuiSize GetClientSize() const { return clientSize_; }
+    void SetClientSize(int cx, int cy);
+    void NeedUpdate() { updateNeeded_ = true; }
+    void Invalidate() { invalidated_ = true; }
+    void Invalidate(const CDuiRect&) { invalidated_ = true; }
+    bool IsInvalidated() const { return invalidated_; }
+    // Lays the tree out when needed.
+    void UpdateLayout();
+    void Paint(cairo_t* cr, const CDuiRect& rcPaint);
+    // The whole window at its current size and scale, for tests and bug
+    // reports; false when the file cannot be written.
+    bool RenderToPng(const std::string& path);
+
+    // --- input, as a host delivers it (client coordinates, scaled pixels)
+    void HandleMouseMove(CDuiPoint pt);
+    void HandleButtonDown(CDuiPoint pt);
+    void HandleButtonUp(CDuiPoint pt);
+    void HandleDoubleClick(CDuiPoint pt);
+    void HandleMouseLeaveWindow();
+    void HandleKeyDown(uint32_t virtualKey);
+    void HandleChar(wchar_t ch);
+    CControlUI* GetFocus() const { return focus_; }
+    void SetFocus(CControlUI* control);
+    CControlUI* GetHot() const { return hot_; }
+    void SetCapture(CControlUI* control) { capture_ = control; }
+    void ReleaseCapture() { capture_ = nullptr; }
+    uint64_t GetTime() const;
+
+    // --- text measuring without drawing: the rectangle the text takes
+    // inside `rc` (wrapped at its width when DT_WORDBREAK is set).
+    CDuiRect MeasureText(const CDuiRect& rc, const CDuiString& text, int font, uint32_t style, bool html);
+
+    // The skin of every window: a folder or a zip held in memory is set on
+    // the CResourceManager; these are kept for callers that ask the manager.
+    static void SetInstance(void* instance) { instance_ = instance; }
+    static void* GetInstance() { return instance_; }
+
+private:
+    struct TimerInfo {
+        CControlUI* control;
+        unsigned id;
+        unsigned nativeId;
+        unsigned elapse;
+    };
+    struct FontEntry {
+        TFontInfo info;
+        std::shared_ptr<PangoFontDescription> description;
+        int scale = 0;
+    };
+    void DeliverNotify(TNotifyUI& msg);
+    void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0);
+    ITimerHost* TimerHost() const;
+    bool LoadImage(const CDuiString& name, TImageInfo& info) const;
+
+    std::unique_ptr<CControlUI, void (*)(CControlUI*)> root_;
+    std::map<CDuiString, CControlUI*> names_;
+    std::vector<INotifyUI*> notifiers_;
+    std::deque<TNotifyUI> asyncNotify_;
+    std::vector<TimerInfo> timers_;
+    unsigned nextNativeTimer_ = 1;
+    std::unique_ptr<CHeadlessTimerHost> headlessClock_;
+    ITimerHost* timerHost_ = nullptr;
+    std::map<CDuiString, std::vector<CControlUI*>> optionGroups_;
+    std::map<int, FontEntry> fonts_;
+    FontEntry defaultFont_;
+    std::map<CDuiString, CDuiString> defaultAttributes_;
+    std::map<CDuiString, CDuiString> styles_;
+    std::map<CDuiString, TImageInfo> images_;
+    CDPI dpi_;
+    CDuiSize initSize_;
+    CDuiSize minInfo_;
+    CDuiSize maxInfo_;
+    CDuiRect captionRect_;
+    CDuiRect sizeBox_;
+    CDuiSize roundCorner_;
+    bool layered_ = false;
+    CDuiString shadowImage_;
+    CDuiRect shadowCorner_;
+    CDuiSize clientSize_;
+    bool updateNeeded_ = true;
+    bool invalidated_ = true;
+    CControlUI* focus_ = nullptr;
+    CControlUI* hot_ = nullptr;
+    CControlUI* capture_ = nullptr;
+    CDuiPoint lastMouse_;
+    static void* instance_;
+};
+
+}  // namespace DuiLib

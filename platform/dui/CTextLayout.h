@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dui/UIDefine.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
+
+namespace DuiLib {
+
+class CPaintManagerUI;
+
+// One text laid out with Pango, plain or in the toolkit's HTML subset:
+//   <b>..</b> bold, <i>..</i> italic, <u>..</u> underline,
+//   <i image> an inline image, <x n> a gap of n pixels,
+//   <c #color>..</c> a colour, <f n>..</f> font n, <a [target]>..</a> a link,
+//   <n> a line break.
+// Measures without drawing and draws with DT_* placement flags.
+class CTextLayout {
+public:
+    CTextLayout(CPaintManagerUI* manager, const CDuiString& text, int font, uint32_t style, bool html, uint32_t color);
+    ~CTextLayout();
+    CTextLayout(const CTextLayout&) = delete;
+    CTextLayout& operator=(const CTextLayout&) = delete;
+
+    // The rectangle the text takes inside rc: top-left at rc's, wrapped at
+    // rc's width with DT_WORDBREAK.
+    CDuiRect Measure(const CDuiRect& rc);
+    void Draw(cairo_t* cr, const CDuiRect& rc);
+
+    struct Link {
+        CDuiString target;
+        size_t begin;  // byte range in the laid-out text
+        size_t end;
+    };
+    const std::vector<Link>& GetLinks() const { return links_; }
+    // The link under a point of the last Draw's rectangle, or -1.
+    int HitLink(const CDuiRect& rc, CDuiPoint pt);
+
+private:
+    struct InlineImage {
+        CDuiString name;
+        size_t index;  // byte offset of the placeholder
+        int width;
+        int height;
+    };
+    void BuildPlain(const CDuiString& text);
+    void BuildHtml(const CDuiString& text);
+    void Prepare(const CDuiRect& rc);
+    CDuiPoint Origin(const CDuiRect& rc);
+
+    CPaintManagerUI* manager_;
+    int font_;
+    uint32_t style_;
+    uint32_t color_;
+    std::unique_ptr<PangoLayout, void (*)(PangoLayout*)> layout_;
+    std::vector<InlineImage> images_;
+    std::vector<Link> links_;
+};
+
+}  // namespace DuiLib
