@@ -1,0 +1,108 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakes {
+
+// The live-translation speech service, on 127.0.0.1 at a port of its own
+// choosing, speaking the frame protocol from the server's side. What it
+// answers is set by a Script; what the client sent is recorded per session
+// and checked as it arrives (frame sizes, one end frame per utterance, audio
+// only after the session was confirmed, the subscription key).
+class FakeSpeechServer {
+public:
+    enum class Split {
+        kNone,        // each reply frame in one write
+        kByteByByte,  // every byte in a write of its own, a millisecond apart
+        kCoalesced,   // every frame due at one moment in one write
+    };
+
+    struct Script {
+        // Delay of the ready reply (1000) after a session start; -1 never.
+        int readyDelayMs = 0;
+        // Replies (JSON texts) sent right after the ready reply.
+        std::vector<std::string> afterReady;
+        // Replies sent when the end frame arrives, before the finish (1001).
+        std::vector<std::string> afterEnd;
+        bool finishAfterEnd = true;
+        Split split = Split::kNone;
+        // Close the connection abruptly once this many frames have arrived
+        // on it (0: never).
+        int closeAfterFrames = 0;
+    };
+
+    struct Session {
+        int64_t id = 0;
+        std::string startJson;
+        bool keyValid = false;
+        std::string audio;       // every audio payload, in order
+        int audioFrames = 0;
+        int endFrames = 0;
+        bool readySent = false;
+    };
+
+    FakeSpeechServer(Script script, std::string keyPrefix, std::string key);
+    ~FakeSpeechServer();
+    FakeSpeechServer(const FakeSpeechServer&) = delete;
+    FakeSpeechServer& operator=(const FakeSpeechServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    // "127.0.0.1:<port>", as the configuration holds a server.
+    std::string host() const;
+
+    void SetScript(const Script& script);
+    std::vector<Session> Sessions() const;
+    // Everything the client sent that breaks the protocol.
+    std::vector<std::string> Problems() const;
+    int Connections() const;
+    int OpenConnections() const;
+
+    // Waits until the predicate holds, checking it after every change (and
+    // every 20 ms); false after timeoutMs.
+    bool WaitUntil(const std::function<bool(const FakeSpeechServer&)>& predicate, int timeoutMs = 5000);
+
+    // To the newest connection.
+    void SendRaw(const std::string& bytes);
+    void SendReply(int64_t sessionId, const std::string& json);
+    // Confirms a session by hand (for scripts that never do): the ready reply
+    // and the script's replies after it.
+    void ConfirmSession(int64_t sessionId);
+    void CloseConnections();
+
+    static std::string Frame(int64_t sessionId, uint8_t type, const std::string& payload);
+
+private:
+    class Connection;
+    struct Io;
+
+    void AcceptNext();
+    // Under mutex_.
+    Session& SessionFor(int64_t id);
+    void Problem(const std::string& text);
+    bool KeyIsValid(const std::string& json, int64_t id) const;
+    void Changed();
+
+    const std::string keyPrefix_;
+    const std::string key_;
+    uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Script script_;
+    std::vector<Session> sessions_;
+    std::vector<std::string> problems_;
+    int connections_ = 0;
+    int openConnections_ = 0;
+
+    std::unique_ptr<Io> io_;
+    std::thread thread_;
+};
+
+}  // namespace fakes
