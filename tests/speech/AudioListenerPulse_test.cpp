@@ -1,0 +1,207 @@
+// AudioListener against a real PulseAudio server that the test starts: the
+// sound played into the default sink arrives as 16 kHz mono through loopback,
+// and a null source serves as the microphone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "speech/AudioListener.h"
+#include "tests/fakes/PulseServer.h"
+
+namespace {
+
+class CollectingSink : public IAudioSink {
+public:
+    void OnAudioData(const uint8_t* pcm, int bytes) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm);
+        samples_.insert(samples_.end(), samples, samples + bytes / 2);
+    }
+    std::vector<int16_t> samples() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samples_;
+    }
+    size_t size() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samples_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int16_t> samples_;
+};
+
+class FailureSink : public IAudioListenerSink {
+public:
+    void OnStreamSwitchFailed() override { ++failures; }
+    void OnCaptureError(int32_t) override { ++failures; }
+    std::atomic<int> failures{0};
+};
+
+// Length in seconds of a canonical PCM WAV file, from its header.
+double WavSeconds(const std::string& bytes) {
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) {
+        return 0;
+    }
+    uint32_t byteRate = 0;
+    std::memcpy(&byteRate, bytes.data() + 28, 4);
+    const size_t data = bytes.find("data");
+    if (byteRate == 0 || data == std::string::npos) {
+        return 0;
+    }
+    return static_cast<double>(bytes.size() - data - 8) / byteRate;
+}
+
+// Seconds from the first to the last 20 ms block louder than the threshold.
+double LoudSpan(const std::vector<int16_t>& samples, double threshold) {
+    const size_t block = AudioListener::kOutputRate / 50;
+    long first = -1;
+    long last = -1;
+    for (size_t start = 0; start + block <= samples.size(); start += block) {
+        double sum = 0;
+        for (size_t i = start; i < start + block; ++i) {
+            sum += static_cast<double>(samples[i]) * samples[i];
+        }
+        if (std::sqrt(sum / block) > threshold) {
+            last = static_cast<long>(start / block);
+            if (first < 0) {
+                first = last;
+            }
+        }
+    }
+    return first < 0 ? 0 : (last - first + 1) * 0.02;
+}
+
+class AudioListenerPulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::ProgramOnPath("pulseaudio") || !test::ProgramOnPath("paplay")) {
+            GTEST_SKIP() << "pulseaudio or paplay is not installed; ./scripts/install-deps installs them";
+        }
+        ASSERT_TRUE(server_.Start()) << server_.error();
+    }
+
+    void TearDown() override {
+        listener_.Stop();
+        listener_.UnInit();
+    }
+
+    // An idle null device delivers only after a long first block; the test
+    // begins once audio flows.
+    void StartAndWaitForAudio(int deviceType) {
+        ASSERT_TRUE(listener_.Init(deviceType));
+        ASSERT_TRUE(listener_.Start(&sink_));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (sink_.size() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GT(sink_.size(), 0u) << "no audio arrived from the server";
+    }
+
+    test::PulseServer server_;
+    CollectingSink sink_;
+    FailureSink failures_;
+    AudioListener listener_{&failures_};
+};
+
+TEST_F(AudioListenerPulseTest, LoopbackDeliversASpokenSentenceAt16kMono) {
+    if (!test::ProgramOnPath("espeak-ng")) {
+        GTEST_SKIP() << "espeak-ng is not installed; ./scripts/install-deps installs it";
+    }
+    const std::string wav = server_.folder() + "/sentence.wav";
+    ASSERT_EQ(0, test::RunProgram({"espeak-ng", "-w", wav, "Live subtitles from the sound the computer plays."}));
+    const double spoken = WavSeconds(test::ReadWholeFile(wav));
+    ASSERT_GT(spoken, 1.0);
+
+    StartAndWaitForAudio(0);
+    const size_t before = sink_.size();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, server_.Run({"paplay", "--device=" + std::string(test::PulseServer::kSink), wav}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    listener_.Stop();
+
+    std::vector<int16_t> samples = sink_.samples();
+    samples.erase(samples.begin(), samples.begin() + static_cast<long>(before));
+    // 16 kHz mono: the seconds we listened, give or take the server's blocks.
+    EXPECT_NEAR(elapsed * 16000, static_cast<double>(samples.size()), 0.3 * elapsed * 16000);
+    // The speech is there, about as long as espeak-ng made it.
+    EXPECT_NEAR(spoken, LoudSpan(samples, 300.0), 0.35 * spoken);
+    EXPECT_EQ(0, failures_.failures.load());
+}
+
+TEST_F(AudioListenerPulseTest, MicrophoneCapturesTheDefaultSource) {
+    StartAndWaitForAudio(1);
+    const size_t before = sink_.size();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    listener_.Stop();
+
+    std::vector<int16_t> samples = sink_.samples();
+    samples.erase(samples.begin(), samples.begin() + static_cast<long>(before));
+    EXPECT_NEAR(elapsed * 16000, static_cast<double>(samples.size()), 0.3 * elapsed * 16000);
+    // A null source is silent.
+    EXPECT_EQ(0.0, LoudSpan(samples, 1.0));
+    EXPECT_EQ(0, failures_.failures.load());
+}
+
+// Index of a source in `pactl list short sources` output, or "".
+std::string SourceIndex(const std::string& listing, const std::string& name) {
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string index;
+        std::string source;
+        if (fields >> index >> source && source == name) {
+            return index;
+        }
+    }
+    return "";
+}
+
+// Source indexes that recording streams are attached to.
+std::vector<std::string> RecordedSources(const std::string& listing) {
+    std::vector<std::string> sources;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string output;
+        std::string source;
+        if (fields >> output >> source) {
+            sources.push_back(source);
+        }
+    }
+    return sources;
+}
+
+TEST_F(AudioListenerPulseTest, FollowsTheServerToANewDefaultSink) {
+    StartAndWaitForAudio(0);
+    ASSERT_EQ(0, server_.Run({"pactl", "load-module", "module-null-sink", "sink_name=second_sink"}));
+    ASSERT_EQ(0, server_.Run({"pactl", "list", "short", "sources"}));
+    const std::string second = SourceIndex(server_.LastOutput(), "second_sink.monitor");
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(0, server_.Run({"pactl", "set-default-sink", "second_sink"}));
+
+    std::vector<std::string> recorded;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (recorded != std::vector<std::string>{second} && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(0, server_.Run({"pactl", "list", "short", "source-outputs"}));
+        recorded = RecordedSources(server_.LastOutput());
+    }
+    EXPECT_EQ(std::vector<std::string>{second}, recorded);
+    EXPECT_EQ(0, failures_.failures.load());
+}
+
+}  // namespace
