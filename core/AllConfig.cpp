@@ -66,9 +66,14 @@ bool IsBlank(const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
+std::string DefaultPath() {
+    const std::wstring folder = GetUserDataFolder();
+    return folder.empty() ? std::string() : WideToUtf8(folder) + "config";
+}
+
 }  // namespace
 
-AllConfig::AllConfig() : AllConfig(WideToUtf8(GetUserDataFolder()) + "config") {}
+AllConfig::AllConfig() : AllConfig(DefaultPath()) {}
 
 AllConfig::AllConfig(std::string path) : path_(std::move(path)) {
     hosts.push_back(kBuiltInHost);
@@ -322,6 +327,9 @@ bool AllConfig::Save() {
     if (keepFileAside_ && !KeepUnreadableFileAside()) {
         ReportSaveFailure("the unreadable file could not be kept aside");
         return false;
+    }
+    if (document_.isNull()) {
+        document_ = Json::Value(Json::objectValue);  // nothing changed yet: still an object
     }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "   ";

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AesUtil.h"
@@ -74,6 +76,10 @@ TEST_F(AllConfigTest, WithoutAFileEverySettingHasItsDefault) {
     EXPECT_EQ(config.language_codes[config.dest_code], "zh-CN");
     EXPECT_EQ(config.GetCurrentHost(), AllConfig::kBuiltInHost);
     EXPECT_FALSE(fs::exists(Path()));
+
+    ASSERT_TRUE(config.Save());
+    EXPECT_TRUE(SavedDocument().isObject());
+    EXPECT_EQ(SavedDocument().size(), 0u);
 }
 
 TEST_F(AllConfigTest, DefaultConstructorReadsTheApplicationDataFolder) {
@@ -229,6 +235,25 @@ TEST_F(AllConfigTest, EngineRoutesReplaceTheBuiltInServer) {
     config.SetHosts({"z:1"}, 0);  // the index falls outside: the default is taken
     EXPECT_EQ(observer.tags, (std::vector<std::string>{"hosts", "hosts_index"}));
     EXPECT_EQ(config.current_host_index, 0);
+}
+
+// The link reads the server on its own threads while engine routes arrive on
+// the UI thread (run under ThreadSanitizer with the tsan label).
+TEST_F(AllConfigTest, CurrentHostCanBeReadWhileRoutesChange) {
+    AllConfig config(Path());
+    std::atomic<bool> done{false};
+    std::thread link([&] {
+        while (!done.load()) {
+            const std::string host = config.GetCurrentHost();
+            ASSERT_FALSE(host.empty());
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        config.SetHosts({"a:" + std::to_string(i), "b:" + std::to_string(i)}, i % 2);
+    }
+    done.store(true);
+    link.join();
+    EXPECT_EQ(config.GetCurrentHost(), "a:199");  // the index the first routes chose stays
 }
 
 TEST_F(AllConfigTest, CurrentHostIndexMustNameAServer) {
