@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Logger.h"
+#include "net/FetchThreadRegistry.h"
 
 int g_proxyMode = 0;
 std::string g_proxyAddress;
@@ -129,6 +130,16 @@ bool EnvironmentHasProxy() {
 bool IsUnset(const std::string& text) { return text.empty() || text == ":"; }
 
 }  // namespace
+
+bool CurlGlobalCleanupWhenIdle(std::chrono::milliseconds bound) {
+    FetchThreadRegistry& registry = FetchThreadRegistry::Instance();
+    if (!registry.WaitForAll(bound)) {
+        LOG_ERROR(L"%d fetch threads still running, libcurl stays set up", registry.RunningCount());
+        return false;
+    }
+    curl_global_cleanup();
+    return true;
+}
 
 bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
                  std::vector<std::string> headerLines, int* status, std::string* body,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@
 extern int g_proxyMode;
 extern std::string g_proxyAddress;  // "host:port"
 extern std::string g_proxyUserPwd;  // "user:password", may be empty
+
+// The shutdown counterpart of curl_global_init: waits (at most bound) for the
+// fetch threads still running, then releases libcurl's global state. When
+// some are still running after the bound, the state stays (a transfer may
+// still use it), an error is logged and the result is false.
+bool CurlGlobalCleanupWhenIdle(std::chrono::milliseconds bound);
 
 // One GET. Fills status (0 when no response came), body and headers with
 // whatever arrived, also on failure; true when the transfer completed.

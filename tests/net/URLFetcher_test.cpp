@@ -29,10 +29,7 @@ using Clock = std::chrono::steady_clock;
 class CurlEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { curl_global_init(CURL_GLOBAL_ALL); }
-    void TearDown() override {
-        EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(10s));
-        curl_global_cleanup();
-    }
+    void TearDown() override { EXPECT_TRUE(CurlGlobalCleanupWhenIdle(10s)); }
 };
 const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
 
@@ -336,7 +333,8 @@ TEST_F(URLFetcherTest, RegistryKnowsEveryRunningFetchThread) {
     fetcher->Start();
     FetchThreadRegistry& registry = FetchThreadRegistry::Instance();
     EXPECT_EQ(registry.RunningCount(), 1);
-    EXPECT_FALSE(registry.WaitForAll(50ms));
+    // libcurl must stay set up while the transfer runs.
+    EXPECT_FALSE(CurlGlobalCleanupWhenIdle(50ms));
     EXPECT_TRUE(registry.WaitForAll(10s));
     EXPECT_EQ(registry.RunningCount(), 0);
     EXPECT_EQ(code.get_future().get(), 200);
