@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/HasWeakGuard.h"
+#include "user/HistoryObserver.h"
+#include "user/TongchuanRecord.h"
+#include "user/ZhuanxieRecord.h"
+
+// The signed-in user's saved work: live-translation records (kind 0) and
+// transcription records (kind 1), newest first, each list mirrored by a
+// "history.json" in the user's folder. The lists and the observers belong to
+// the UI thread; a change asked for on another thread is carried over to the
+// UI thread by the message queue and happens there.
+class HistoryController : public win::HasWeakGuard {
+public:
+    static constexpr int kTongchuan = 0;
+    static constexpr int kZhuanxie = 1;
+
+    static HistoryController& Instance();
+
+    HistoryController(const HistoryController&) = delete;
+    HistoryController& operator=(const HistoryController&) = delete;
+
+    // Kind 0: the user's folder. Any other kind: its "转写记录/" subfolder,
+    // made when missing (the path is returned even when that fails).
+    static std::wstring GetHistoryDir(int kind);
+    static std::wstring GetHistoryFile(int kind);
+
+    // Appends both files' records to the lists (sign-out empties them first).
+    void LoadHistory();
+    void SaveHistory(int kind);
+
+    bool AddTongchuanRecord(const std::wstring& title, const std::wstring& content, int64_t begin_time,
+                            int64_t end_time, const std::wstring& path);
+    // False, with nothing changed, when no live record has exactly that path.
+    // Observers are not told: the caller updates its own rows.
+    bool DeleteTongchuanRecord(const std::wstring& path);
+    bool AddZhuanxieRecord(const std::wstring& uniqueName, const std::wstring& title, int duration);
+    // Gives the record a new title and time and moves it to the front.
+    void RenameZhuanxieRecord(const std::wstring& uniqueName, const std::wstring& newTitle);
+
+    // Empties both lists in memory at sign-out; the files stay.
+    void ClearHistory();
+
+    void AddObserver(HistoryObserver* observer);
+    void RemoveObserver(HistoryObserver* observer);
+
+    // Read directly by the windows that show them; index 0 is the newest.
+    std::vector<TongchuanRecord> tongchuanRecords;
+    std::vector<ZhuanxieRecord> zhuanxieRecords;
+
+private:
+    HistoryController() = default;
+    ~HistoryController() = default;
+
+    std::vector<HistoryObserver*> observers_;
+};
