@@ -82,12 +82,18 @@ TEST_F(AllConfigTest, WithoutAFileEverySettingHasItsDefault) {
     EXPECT_EQ(SavedDocument().size(), 0u);
 }
 
-TEST_F(AllConfigTest, DefaultConstructorReadsTheApplicationDataFolder) {
-    fs::create_directories(dir_.File("Orvanta Subtivox"));
-    test::WriteWholeFile(dir_.File("Orvanta Subtivox/config"), R"({"alpha": 42})");
+TEST_F(AllConfigTest, DefaultConstructorUsesTheApplicationDataFolder) {
+    const std::string home = dir_.File("用户数据");  // paths are UTF-8 bytes all the way
+    test::ScopedEnv dataHome("XDG_DATA_HOME", home);
+    fs::create_directories(home + "/Orvanta Subtivox");
+    const std::string path = home + "/Orvanta Subtivox/config";
+    test::WriteWholeFile(path, R"({"alpha": 42})");
+
     AllConfig config;
-    EXPECT_EQ(config.path(), dir_.File("Orvanta Subtivox/config"));
+    EXPECT_EQ(config.path(), path);
     EXPECT_EQ(config.alpha, 42);
+    config.SetAlpha(43);
+    EXPECT_EQ(ParseJson(test::ReadWholeFile(path))["alpha"].asInt(), 43);
 }
 
 // Each member is taken only when its JSON kind is exactly the expected one.
