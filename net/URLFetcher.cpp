@@ -65,7 +65,7 @@ unsigned URLFetcher::Run(void* data) {
     std::string body;
     std::string headers;
     bool ok = false;
-    if (!fetcher->cancelled_) {
+    if (!*fetcher->cancelled_) {
         if (fetcher->method_ == kGet) {
             ok = CurlHttpGet(fetcher->userAgent_, fetcher->cookie_, fetcher->url_,
                              fetcher->headerLines_, &status, &body, &headers, fetcher->progress_,
@@ -83,7 +83,7 @@ unsigned URLFetcher::Run(void* data) {
         return 0;
     }
     int code = ok ? status : kFailed;
-    if (fetcher->cancelled_) code = kCancelled;
+    if (*fetcher->cancelled_) code = kCancelled;
     // The callback deletes the fetcher: nothing of it may be touched after.
     Callback callback = fetcher->callback_;
     callback(fetcher, code, body, headers);

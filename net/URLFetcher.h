@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,13 @@ public:
 
     // Safe from any thread. Before the transfer begins it prevents it; during
     // it the transfer still runs to its end. Either way the code is -2.
-    void Cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
+    void Cancel() { *cancelled_ = true; }
+    bool cancelled() const { return *cancelled_; }
+    // The same flag, shared: a creator that wants to cancel later keeps this
+    // rather than the fetcher, which its callback may have deleted by then.
+    // Setting it after the callback changes nothing.
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    CancelFlag cancelFlag() const { return cancelled_; }
 
     int method() const { return method_; }
     const std::string& url() const { return url_; }
@@ -55,7 +61,7 @@ public:
     int64_t endTime() const { return endTime_; }
 
 private:
-    std::atomic<bool> cancelled_{false};
+    CancelFlag cancelled_ = std::make_shared<std::atomic<bool>>(false);
     int method_;
     std::string url_;
     std::string body_;

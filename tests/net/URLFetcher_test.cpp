@@ -96,9 +96,12 @@ protected:
     test::TempDir dir_;
     test::ScopedEnv caFile_{"SSL_CERT_FILE", WriteCa()};
     test::ScopedEnv httpsProxy_{"https_proxy", ""};
+    test::ScopedEnv httpsProxyUpper_{"HTTPS_PROXY", ""};
     test::ScopedEnv httpProxy_{"http_proxy", ""};
     test::ScopedEnv allProxy_{"all_proxy", ""};
+    test::ScopedEnv allProxyUpper_{"ALL_PROXY", ""};
     test::ScopedEnv noProxy_{"no_proxy", ""};
+    test::ScopedEnv noProxyUpper_{"NO_PROXY", ""};
     FakeWebApi api_{certificates_};
 };
 
@@ -291,16 +294,21 @@ TEST_F(URLFetcherTest, CancelDuringTheTransferReportsMinusTwoWithTheBody) {
     Request request;
     request.url = Url("/slow");
     std::thread canceller;
-    const Outcome outcome = Fetch(request, [&canceller, this](URLFetcher* fetcher) {
-        canceller = std::thread([fetcher, this] {
+    URLFetcher::CancelFlag flag;
+    const Outcome outcome = Fetch(request, [&canceller, &flag, this](URLFetcher* fetcher) {
+        flag = fetcher->cancelFlag();
+        canceller = std::thread([flag, this] {
             while (api_.Requests().empty()) std::this_thread::sleep_for(5ms);
-            fetcher->Cancel();
+            flag->store(true);
         });
     });
     canceller.join();
     EXPECT_EQ(outcome.code, -2);
     EXPECT_EQ(outcome.body, "arrived");
     EXPECT_EQ(api_.Requests().size(), 1u);
+    // The fetcher is gone by now; its shared flag can still be set safely.
+    ASSERT_TRUE(flag);
+    flag->store(true);
 }
 
 TEST_F(URLFetcherTest, EmptyUrlStartsNothingAndKeepsTheFetcherWithItsCreator) {
