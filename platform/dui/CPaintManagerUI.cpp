@@ -1,6 +1,7 @@
 #include "platform/dui/CPaintManagerUI.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -64,6 +65,11 @@ CPaintManagerUI::CPaintManagerUI()
 CPaintManagerUI::~CPaintManagerUI() {
     RemoveAllTimers();
     root_.reset();
+}
+
+void CPaintManagerUI::Term() {
+    pango_cairo_font_map_set_default(nullptr);
+    FcFini();
 }
 
 // ---------------------------------------------------------------- the tree

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dui/CCheckBoxUI.h"
+#include "platform/dui/CEditUI.h"
+#include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CTabLayoutUI.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// Writes "<who>:<type>:<sender>[:<wParam>]" for every notification it sees.
+struct Recorder : INotifyUI {
+    Recorder(std::vector<std::wstring>& log, std::wstring who) : log(log), who(std::move(who)) {}
+    void Notify(TNotifyUI& msg) override {
+        std::wstring line = who + L":" + msg.sType + L":" + (msg.pSender ? msg.pSender->GetName() : L"");
+        if (msg.sType == L"timer") line += L":" + std::to_wstring(msg.wParam);
+        log.push_back(line);
+    }
+    std::vector<std::wstring>& log;
+    std::wstring who;
+};
+
+TEST(Notifications, DelegatesFirstThenNotifiersInTheOrderAdded) {
+    duitest::Window window(L"<VerticalLayout><Button name='btn' height='30'/></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder first(log, L"first");
+    Recorder second(log, L"second");
+    EXPECT_TRUE(window.manager.AddNotifier(&first));
+    EXPECT_TRUE(window.manager.AddNotifier(&second));
+    EXPECT_FALSE(window.manager.AddNotifier(&first)) << "added once";
+    window[L"btn"]->OnNotify += [&log](void* param) {
+        log.push_back(L"delegate:" + static_cast<TNotifyUI*>(param)->sType);
+        return true;
+    };
+    window.Click(L"btn");
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"delegate:click", L"first:click:btn", L"second:click:btn"}));
+
+    log.clear();
+    EXPECT_TRUE(window.manager.RemoveNotifier(&first));
+    window.manager.SendNotify(window[L"btn"], L"custom");
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"delegate:custom", L"second:custom:btn"}));
+}
+
+TEST(Notifications, AsyncOnesWaitForTheDrain) {
+    duitest::Window window(L"<VerticalLayout><Button name='btn'/></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    window.manager.SendNotify(window[L"btn"], L"later", 0, 0, true);
+    EXPECT_TRUE(log.empty());
+    window.manager.DrainAsyncNotify();
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"n:later:btn"}));
+}
+
+TEST(Notifications, ClickNeedsPressAndReleaseOverAnEnabledButton) {
+    duitest::Window window(
+        L"<VerticalLayout><Button name='a' height='30'/><Button name='b' height='30' enabled='false'/>"
+        L"<Button name='c' height='30'/></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    window.Click(L"b");
+    // Pressed on a, released over c: no click anywhere.
+    window.manager.HandleButtonDown(CDuiPoint{10, 10});
+    window.manager.HandleButtonUp(CDuiPoint{10, 70});
+    EXPECT_TRUE(log.empty());
+    window.Click(L"c");
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"n:click:c"}));
+}
+
+TEST(Notifications, MouseFlagsDecideWhoIsHit) {
+    duitest::Window window(
+        L"<VerticalLayout><HorizontalLayout name='row' height='40' mousechild='false'><Button name='inRow'/></HorizontalLayout>"
+        L"<Button name='under' height='40'/><Label name='tip' float='true' pos='0,40,400,80' mouse='false'/></VerticalLayout>");
+    window.manager.UpdateLayout();
+    EXPECT_EQ(window.manager.FindControl(CDuiPoint{5, 5}), window[L"row"]);
+    EXPECT_EQ(window.manager.FindControl(CDuiPoint{5, 50}), window[L"under"]) << "a label that ignores the mouse lets it through";
+}
+
+TEST(OptionGroups, OnlyTheNewlySelectedOptionReportsAndTheBoundTabFollows) {
+    duitest::Window window(
+        L"<VerticalLayout><Option name='o0' group='g' selected='true' height='20' bindtablayoutname='tabs' bindtabindex='0'/>"
+        L"<Option name='o1' group='g' height='20' bindtablayoutname='tabs' bindtabindex='1'/>"
+        L"<Option name='o2' group='g' height='20'/><CheckBox name='ck' height='20'/>"
+        L"<TabLayout name='tabs'><Control name='p0'/><Control name='p1'/></TabLayout></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    auto option = [&](const wchar_t* name) { return static_cast<COptionUI*>(window[name]->GetInterface(L"Option")); };
+
+    option(L"o1")->Selected(true);
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"n:tabselect:tabs", L"n:selectchanged:o1"}));
+    EXPECT_FALSE(option(L"o0")->IsSelected());
+    EXPECT_TRUE(window[L"p1"]->IsVisible());
+
+    log.clear();
+    window.Click(L"o1");
+    EXPECT_TRUE(option(L"o1")->IsSelected()) << "clicking the selected option keeps it";
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"n:click:o1"}));
+
+    log.clear();
+    option(L"o2")->Selected(true, false);
+    EXPECT_TRUE(log.empty()) << "a quiet selection reports nothing";
+    EXPECT_FALSE(option(L"o1")->IsSelected());
+
+    auto* ck = static_cast<CCheckBoxUI*>(window[L"ck"]->GetInterface(L"CheckBox"));
+    window.Click(L"ck");
+    window.Click(L"ck");
+    EXPECT_FALSE(ck->GetCheck());
+    EXPECT_TRUE(option(L"o2")->IsSelected()) << "a check box is in no group";
+
+    // A removed member leaves the group without dangling.
+    auto* root = static_cast<CContainerUI*>(window.manager.GetRoot()->GetInterface(L"Container"));
+    root->Remove(window[L"o0"]);
+    option(L"o1")->Selected(true);
+    EXPECT_EQ(window.manager.GetOptionGroup(L"g")->size(), 2u);
+}
+
+TEST(Timers, KeyedByControlAndIdWithoutCollisions) {
+    duitest::Window window(L"<VerticalLayout name='root'><Label name='toast'/><Label name='other'/></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    CPaintManagerUI& pm = window.manager;
+    pm.AddNotifier(&recorder);
+    ASSERT_TRUE(pm.SetTimer(window[L"toast"], 0, 3000));
+    ASSERT_TRUE(pm.SetTimer(window[L"other"], 0, 1000));
+    ASSERT_TRUE(pm.SetTimer(window[L"root"], 1, 300));
+    pm.GetHeadlessClock().Advance(1000);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:timer:root:1"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:timer:other:0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:timer:toast:0"), 0);
+
+    EXPECT_TRUE(pm.KillTimer(window[L"other"], 0));
+    EXPECT_FALSE(pm.KillTimer(window[L"other"], 0));
+    EXPECT_TRUE(pm.HasTimer(window[L"toast"], 0)) << "killing id 0 of one control spares the other's";
+    log.clear();
+    // Setting a running timer again starts its period over.
+    pm.GetHeadlessClock().Advance(1500);
+    pm.SetTimer(window[L"toast"], 0, 3000);
+    pm.GetHeadlessClock().Advance(2999);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:timer:toast:0"), 0);
+    pm.GetHeadlessClock().Advance(1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:timer:toast:0"), 1);
+}
+
+TEST(Timers, AHandlerMayKillItsOwnTimerAndDeletedControlsStop) {
+    duitest::Window window(L"<VerticalLayout name='root'><Label name='a'/><Label name='b'/></VerticalLayout>");
+    CPaintManagerUI& pm = window.manager;
+    int fired = 0;
+    window[L"a"]->OnNotify += [&](void* param) {
+        auto* msg = static_cast<TNotifyUI*>(param);
+        if (msg->sType == L"timer") {
+            ++fired;
+            pm.KillTimer(msg->pSender, static_cast<unsigned>(msg->wParam));
+        }
+        return true;
+    };
+    pm.SetTimer(window[L"a"], 7, 10);
+    pm.SetTimer(window[L"b"], 7, 10);
+    pm.GetHeadlessClock().Advance(100);
+    EXPECT_EQ(fired, 1);
+    auto* root = static_cast<CContainerUI*>(pm.GetRoot()->GetInterface(L"Container"));
+    CControlUI* b = window[L"b"];
+    root->Remove(b);
+    EXPECT_FALSE(pm.HasTimer(b, 7));
+    pm.GetHeadlessClock().Advance(100);  // nothing left to fire at a deleted control
+}
+
+TEST(Edit, TypingHonoursMaxCharsSelectionAndKeys) {
+    duitest::Window window(
+        L"<VerticalLayout><Edit name='et' height='40' maxchar='5'/><Button name='btn' height='40'/></VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    auto* et = static_cast<CEditUI*>(window[L"et"]->GetInterface(L"Edit"));
+    window.Click(L"et");
+    EXPECT_EQ(window.manager.GetFocus(), et);
+    for (wchar_t ch : std::wstring(L"abcdefg")) window.manager.HandleChar(ch);
+    EXPECT_EQ(et->GetText(), L"abcde");
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:textchanged:et"), 5);
+
+    window.manager.HandleKeyDown(VK_BACK);
+    EXPECT_EQ(et->GetText(), L"abcd");
+    et->SetSelAll();
+    EXPECT_EQ(et->GetSelText(), L"abcd");
+    window.manager.HandleChar(L'Z');
+    EXPECT_EQ(et->GetText(), L"Z");
+
+    log.clear();
+    window.manager.HandleKeyDown(VK_CAPITAL);
+    window.manager.HandleKeyDown(VK_RETURN);
+    window.Click(L"btn");
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"n:capslock:et", L"n:return:et", L"n:killfocus:et", L"n:click:btn"}));
+
+    et->SetReadOnly(true);
+    et->SetFocus();
+    window.manager.HandleChar(L'x');
+    EXPECT_EQ(et->GetText(), L"Z");
+    et->SetText(L"1234567");
+    EXPECT_EQ(et->GetText(), L"12345") << "SetText keeps the maximum too";
+}
+
+TEST(Edit, HidingOrDisablingTheFocusedControlDropsTheFocus) {
+    duitest::Window window(L"<VerticalLayout><Edit name='et' height='40'/></VerticalLayout>");
+    window[L"et"]->SetFocus();
+    EXPECT_EQ(window.manager.GetFocus(), window[L"et"]);
+    window[L"et"]->SetVisible(false);
+    EXPECT_EQ(window.manager.GetFocus(), nullptr);
+    window[L"et"]->SetVisible(true);
+    window[L"et"]->SetFocus();
+    window[L"et"]->SetEnabled(false);
+    EXPECT_EQ(window.manager.GetFocus(), nullptr);
+}
+
+TEST(Finding, ByNameInASubtreeAndByClass) {
+    duitest::Window window(
+        L"<VerticalLayout><VerticalLayout name='left'><Label name='x' text='1'/></VerticalLayout>"
+        L"<VerticalLayout name='right'><Label name='y'/><Button name='z'/></VerticalLayout></VerticalLayout>");
+    CPaintManagerUI& pm = window.manager;
+    EXPECT_EQ(pm.FindSubControlByName(window[L"right"], L"x"), nullptr);
+    EXPECT_EQ(pm.FindSubControlByName(window[L"left"], L"x"), window[L"x"]);
+    EXPECT_EQ(pm.FindSubControlByClass(window[L"right"], L"ButtonUI"), window[L"z"]);
+    window[L"x"]->SetName(L"renamed");
+    EXPECT_EQ(pm.FindControl(L"x"), nullptr);
+    EXPECT_NE(pm.FindControl(L"renamed"), nullptr);
+}
+
+TEST(Measuring, WrapsAtTheWidthAndMeasuresHtmlLikePlainText) {
+    duitest::Window window(L"<Window><Font id='0' name='微软雅黑' size='16'/><VerticalLayout/></Window>");
+    CPaintManagerUI& pm = window.manager;
+    const CDuiRect line = pm.MeasureText(CDuiRect(0, 0, 100, 50), L"test", 0, DT_SINGLELINE, true);
+    EXPECT_GT(line.GetWidth(), 10);
+    EXPECT_GT(line.GetHeight(), 10);
+    const std::wstring longText = L"A long tip that has to wrap inside the box over several lines of text";
+    const CDuiRect wrapped = pm.MeasureText(CDuiRect(0, 0, 200, 10000), longText, 0, DT_WORDBREAK, false);
+    EXPECT_LE(wrapped.GetWidth(), 200);
+    EXPECT_GE(wrapped.GetHeight(), 2 * line.GetHeight());
+    const CDuiRect oneLine = pm.MeasureText(CDuiRect(0, 0, 200, 10000), longText, 0, DT_SINGLELINE, false);
+    EXPECT_GT(oneLine.GetWidth(), 200);
+    EXPECT_EQ(oneLine.GetHeight(), line.GetHeight());
+    // Markup takes no room; a gap of 2 takes two pixels.
+    const CDuiRect plain = pm.MeasureText(CDuiRect(0, 0, 400, 100), L"Sign in", 0, DT_SINGLELINE, false);
+    const CDuiRect html = pm.MeasureText(CDuiRect(0, 0, 400, 100), L"<c #ff4040>Sign in</c>", 0, DT_SINGLELINE, true);
+    const CDuiRect gap = pm.MeasureText(CDuiRect(0, 0, 400, 100), L"<x 2><c #ff4040>Sign in</c></x>", 0, DT_SINGLELINE, true);
+    EXPECT_EQ(html.GetWidth(), plain.GetWidth());
+    EXPECT_EQ(gap.GetWidth(), plain.GetWidth() + 2);
+    pm.SetDPI(200);
+    const CDuiRect doubled = pm.MeasureText(CDuiRect(0, 0, 400, 100), L"Sign in", 0, DT_SINGLELINE, false);
+    EXPECT_NEAR(doubled.GetWidth(), 2 * plain.GetWidth(), 4);
+}
+
+TEST(Measuring, AutoWidthLabelFollowsItsText) {
+    duitest::Window window(
+        L"<HorizontalLayout><Label name='l' autocalcwidth='true' textpadding='20,5,20,5' text='abc'/><Control name='rest'/></HorizontalLayout>");
+    const int narrow = window.Pos(L"l").GetWidth();
+    window[L"l"]->SetText(L"abcabcabcabc");
+    const int wide = window.Pos(L"l").GetWidth();
+    EXPECT_GT(narrow, 40);
+    EXPECT_GT(wide, narrow);
+    EXPECT_EQ(window.Pos(L"rest").left, wide);
+}
+
+}  // namespace
