@@ -14,6 +14,7 @@ extern "C" {
 #include <system_error>
 #include <utility>
 
+#include "core/AllConfig.h"
 #include "core/Logger.h"
 #include "platform/base/Utf8.h"
 
@@ -234,7 +235,13 @@ std::string AudioListener::PcmDumpName(const std::string& folder, const platform
 }
 
 void AudioListener::OpenPcmDump() {
-    if (!writePcm_) {
+    const bool configured = g_allConfig != nullptr && g_allConfig->write_pcm;
+    if (!writePcm_ && !configured) {
+        return;
+    }
+    // Without the user's folder the dump would land wherever we were started.
+    if (pcmFolder_.empty()) {
+        LOG_ERROR(L"Unable to create pcm record file.: %d.", ENOENT);
         return;
     }
     const std::string name = PcmDumpName(pcmFolder_, mixFormat_, std::time(nullptr));

@@ -48,8 +48,9 @@ public:
     void UnInit();
     void ChangeDevice(int deviceType);
 
-    // The raw packets of later sessions go to a dump file in folder (the
-    // `write_pcm` setting and the signed-in user's folder).
+    // The folder of the diagnostic dump of raw packets (the signed-in user's
+    // folder). Sessions dump when `write_pcm` is set in the configuration, or
+    // when enabled here.
     void SetPcmDump(bool enabled, const std::string& folder);
     // Loopback capture that is polled every half buffer instead of woken by
     // the audio system, as on systems whose loopback cannot signal an event.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AllConfig.h"
 #include "platform/audio/capture_scripted.h"
 #include "tests/support/TempDir.h"
 
@@ -338,10 +339,14 @@ TEST_F(AudioListenerTest, ACaptureClientFailureEndsCaptureWithTheError) {
     EXPECT_FALSE(listenerSink_.switchFailed.IsSet());
 }
 
-TEST_F(AudioListenerTest, DumpsTheRawPacketsOfLoudPacketsOnly) {
+TEST_F(AudioListenerTest, DumpsTheRawPacketsOfLoudPacketsOnlyWhenWritePcmIsSet) {
     test::TempDir folder;
-    listener_.SetPcmDump(true, folder.path());
+    AllConfig config(folder.File("config"));
+    config.write_pcm = true;
+    g_allConfig = &config;
+    listener_.SetPcmDump(false, folder.path());
     StartCapture(0);
+    g_allConfig = nullptr;
     ASSERT_TRUE(system_.Wake({ScriptedPacket::Tone(480, 2, 48000), ScriptedPacket::Silent(480)}));
     ASSERT_TRUE(system_.WaitForDrained(kWaitMs));
     listener_.Stop();
