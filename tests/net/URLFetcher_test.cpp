@@ -53,18 +53,19 @@ struct Request {
 // Runs one fetcher to its callback, which deletes it as the program's
 // callbacks do. before runs between construction and Start.
 Outcome Fetch(const Request& request, const std::function<void(URLFetcher*)>& before = nullptr) {
-    std::promise<Outcome> done;
+    // Shared, so a callback that comes after the wait gave up finds it alive.
+    auto done = std::make_shared<std::promise<Outcome>>();
     const auto started = Clock::now();
     auto* fetcher = new URLFetcher(
         request.method, request.url, request.body,
-        [&done, started](URLFetcher* self, int code, const std::string& body, const std::string& headers) {
+        [done, started](URLFetcher* self, int code, const std::string& body, const std::string& headers) {
             delete self;
             std::chrono::duration<double> elapsed = Clock::now() - started;
-            done.set_value(Outcome{code, body, headers, elapsed.count()});
+            done->set_value(Outcome{code, body, headers, elapsed.count()});
         },
         request.headerLines, request.progress, request.progressData, request.timeoutSeconds);
     if (before) before(fetcher);
-    auto result = done.get_future();
+    auto result = done->get_future();
     fetcher->Start();
     if (result.wait_for(30s) != std::future_status::ready) {
         ADD_FAILURE() << "no callback for " << request.url;
@@ -207,10 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"cancelled_before_start_makes_no_connection", Server::kTrusted, "/ok", URLFetcher::kGet, 6,
                    true, -2, "", {}}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
-
-}  // namespace
-
-namespace {
 
 int CountProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     ++*static_cast<std::atomic<int>*>(data);
