@@ -542,6 +542,9 @@ bool AudioListener::DrainPackets() {
             listenerSink_->OnCaptureError(result);
             return false;
         }
+        if (frames == 0) {
+            return true;  // announced but empty: wait for the next wake
+        }
     }
 }
 

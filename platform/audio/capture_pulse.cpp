@@ -437,7 +437,11 @@ void PulseStream::OnState(pa_stream* stream, void* data) {
     for (AudioSessionEvents* events : self->sessionEvents_) {
         events->OnSessionDisconnected(reason);
     }
-    if (self->ready_ != nullptr) {
+    // Nobody follows a lost server or an unwatched session: a wake makes the
+    // next packet call report the loss instead of waiting for ever. A
+    // watched removal is left to the switch the notification started.
+    const bool unwatched = self->sessionEvents_.empty() || reason == kDisconnectServerShutdown;
+    if (unwatched && self->ready_ != nullptr) {
         self->ready_->Set();
     }
 }

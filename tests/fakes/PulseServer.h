@@ -36,8 +36,10 @@ public:
     // What the last Run printed.
     std::string LastOutput() const;
 
-private:
+    // Ends the server (also done when the object goes).
     void Kill();
+
+private:
 
     TempDir runtime_;
     std::string socket_;

@@ -42,8 +42,14 @@ private:
 class FailureSink : public IAudioListenerSink {
 public:
     void OnStreamSwitchFailed() override { ++failures; }
-    void OnCaptureError(int32_t) override { ++failures; }
+    void OnCaptureError(int32_t hr) override {
+        error = hr;
+        ++failures;
+        captureError.Set();
+    }
     std::atomic<int> failures{0};
+    std::atomic<int32_t> error{0};
+    platform::Event captureError;
 };
 
 // Length in seconds of a canonical PCM WAV file, from its header.
@@ -202,6 +208,13 @@ TEST_F(AudioListenerPulseTest, FollowsTheServerToANewDefaultSink) {
     }
     EXPECT_EQ(std::vector<std::string>{second}, recorded);
     EXPECT_EQ(0, failures_.failures.load());
+}
+
+TEST_F(AudioListenerPulseTest, ALostServerEndsCaptureWithAnError) {
+    StartAndWaitForAudio(0);
+    server_.Kill();
+    ASSERT_TRUE(failures_.captureError.Wait(5000));
+    EXPECT_TRUE(platform::AudioFailed(failures_.error.load()));
 }
 
 }  // namespace
