@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/dui/UIDefine.h"
+#include "platform/win/WindowTypes.h"
+
+namespace win {
+class MessageLoop;
+}
+
+namespace DuiLib {
+
+// Window styles the windows are created with (the Win32 values).
+enum : uint32_t {
+    UI_WNDSTYLE_FRAME = 0x00CF0000,  // WS_OVERLAPPEDWINDOW
+    WS_POPUP = 0x80000000,
+    WS_VISIBLE = 0x10000000,
+    WS_EX_TOPMOST = 0x00000008,
+    WS_EX_TOOLWINDOW = 0x00000080,
+    WS_EX_LAYERED = 0x00080000,
+};
+
+// Results of a closed window (the Win32 dialog ids).
+enum : unsigned { IDOK = 1, IDCANCEL = 2, IDCLOSE = 8 };
+
+// A top-level window of the toolkit on the UI thread's message queue: its
+// handle, its procedure, where it is and whether it shows. Without a display
+// the window is headless: the same messages, timers and state, nothing drawn.
+class CWindowWnd {
+public:
+    CWindowWnd();
+    virtual ~CWindowWnd();
+    CWindowWnd(const CWindowWnd&) = delete;
+    CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+    virtual const wchar_t* GetWindowClassName() const = 0;
+
+    win::HWND GetHWND() const { return hwnd_; }
+    // The toolkit window behind a handle, or null.
+    static CWindowWnd* FromHandle(win::HWND hwnd);
+
+    // Makes the window over an owner (null: none). A position of -1 or a
+    // size of 0 leaves the choice to the window (its layout's size).
+    win::HWND Create(win::HWND owner, const CDuiString& title, uint32_t style, uint32_t exStyle, int x = -1,
+                     int y = -1, int cx = 0, int cy = 0);
+    win::HWND GetOwner() const { return owner_; }
+    CDuiString GetTitle() const { return title_; }
+    uint32_t GetStyle() const { return style_; }
+    uint32_t GetExStyle() const { return exStyle_; }
+
+    void ShowWindow(bool show = true, bool takeFocus = true);
+    bool IsWindowVisible() const { return visible_; }
+    // Closes the window with a result (what ShowModal returns), through
+    // WM_CLOSE, which the window may refuse.
+    void Close(unsigned result = IDOK);
+    // Runs a nested message loop while the window is open, the owner
+    // disabled; returns the close result (-1 when the loop ended on quit).
+    int ShowModal();
+    // Centres over the owner, or over the screen without one.
+    void CenterWindow();
+    void MoveWindow(const CDuiRect& rc);
+    CDuiRect GetWindowRect() const { return rect_; }
+    void Minimize();
+    void Maximize();
+    void Restore();
+    bool IsMinimized() const { return minimized_; }
+    bool IsMaximized() const { return maximized_; }
+    // A disabled window (the owner of a modal one) takes no input.
+    static bool EnableWindow(win::HWND hwnd, bool enable);
+    static bool IsWindowEnabled(win::HWND hwnd);
+
+    win::LRESULT SendMessage(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
+    bool PostMessage(win::UINT message, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
+
+    // The loop that ShowModal nests in; the program's entry (or a test) sets
+    // it once it has made the UI thread's loop.
+    static void SetMessageLoop(win::MessageLoop* loop);
+    static win::MessageLoop* GetMessageLoop();
+    // The screen windows centre on when they have no owner.
+    static void SetScreenSize(int cx, int cy);
+
+protected:
+    virtual win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    // After the last message (WM_NCDESTROY); a window made with new deletes
+    // itself here.
+    virtual void OnFinalMessage(win::HWND hwnd);
+    // The result the window closes with (the wParam of the accepted WM_CLOSE).
+    void SetCloseResult(unsigned result) { closeResult_ = result; }
+
+private:
+    struct ModalState;
+    win::LRESULT Dispatch(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+    win::HWND hwnd_;
+    win::HWND owner_;
+    CDuiString title_;
+    uint32_t style_ = 0;
+    uint32_t exStyle_ = 0;
+    CDuiRect rect_;
+    bool visible_ = false;
+    bool minimized_ = false;
+    bool maximized_ = false;
+    bool enabled_ = true;
+    unsigned closeResult_ = IDCLOSE;
+    std::shared_ptr<ModalState> modal_;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/WindowImplBase.h"
+#include "platform/win/ManualClock.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+
+using namespace DuiLib;
+
+namespace {
+
+const wchar_t kLayout[] =
+    L"<Window size='500,200'><VerticalLayout><Label name='lbl' height='30'/>"
+    L"<Button name='btnOk' height='30'/><Button name='closebtn' height='20'/><Button name='minbtn' height='20'/>"
+    L"<Button name='maxbtn' height='20'/><Button name='restorebtn' height='20' visible='false'/>"
+    L"<Custom name='custom' height='20'/></VerticalLayout></Window>";
+
+class CustomUI : public CLabelUI {
+public:
+    CDuiString GetClass() const override { return L"CustomUI"; }
+};
+
+// A window made with new that deletes itself at the end, as the program's
+// dialogs do; it writes what happens to it into a shared trace.
+class TraceWnd : public WindowImplBase {
+public:
+    explicit TraceWnd(std::vector<std::wstring>& trace) : trace_(trace) {}
+    ~TraceWnd() override { trace_.push_back(L"deleted"); }
+
+    const wchar_t* GetWindowClassName() const override { return L"TraceWndClass"; }
+    CDuiString GetSkinFile() override { return kLayout; }
+    void InitWindow() override {
+        trace_.push_back(L"init:" + CDuiString(FindControl(L"lbl") != nullptr ? L"found" : L"missing"));
+    }
+    CControlUI* CreateControl(const CDuiString& className) override {
+        return className == L"Custom" ? new CustomUI : nullptr;
+    }
+    void Notify(TNotifyUI& msg) override {
+        trace_.push_back(msg.sType + L":" + msg.pSender->GetName() +
+                         (msg.sType == L"timer" ? L":" + std::to_wstring(msg.wParam) : L""));
+        if (msg.sType == L"click" && msg.pSender->GetName() == L"btnOk") Close(IDOK);
+        if (msg.sType == L"timer") pm_.KillTimer(msg.pSender, static_cast<unsigned>(msg.wParam));
+        WindowImplBase::Notify(msg);
+    }
+    void Click(const CDuiString& name) {
+        const CDuiRect rc = FindControl(name)->GetPos();
+        pm_.HandleButtonDown(CDuiPoint{rc.left + 1, rc.top + 1});
+        pm_.HandleButtonUp(CDuiPoint{rc.left + 1, rc.top + 1});
+    }
+    bool vetoClose = false;
+
+protected:
+    win::LRESULT OnClose(win::UINT, win::WPARAM wParam, win::LPARAM, bool& handled) override {
+        trace_.push_back(L"close?" + std::to_wstring(wParam));
+        handled = vetoClose;
+        vetoClose = false;
+        return 0;
+    }
+    void OnFinalMessage(win::HWND hwnd) override {
+        trace_.push_back(L"final");
+        WindowImplBase::OnFinalMessage(hwnd);
+        delete this;
+    }
+
+private:
+    std::vector<std::wstring>& trace_;
+};
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override { CWindowWnd::SetMessageLoop(&loop_); }
+    void TearDown() override { CWindowWnd::SetMessageLoop(nullptr); }
+
+    TraceWnd* Open(win::HWND owner = nullptr) {
+        auto* wnd = new TraceWnd(trace_);
+        EXPECT_TRUE(wnd->Create(owner, L"", WS_POPUP, WS_EX_TOOLWINDOW));
+        wnd->GetPaintManager().UpdateLayout();
+        return wnd;
+    }
+
+    win::ManualClock clock_;
+    win::MessageLoop loop_{clock_};
+    std::vector<std::wstring> trace_;
+};
+
+TEST_F(Windows, BuildsTheSkinAndClosesThroughOnCloseThenDeletesItself) {
+    TraceWnd* wnd = Open();
+    const win::HWND hwnd = wnd->GetHWND();
+    EXPECT_EQ(trace_, (std::vector<std::wstring>{L"init:found"}));
+    EXPECT_EQ(wnd->GetWindowRect().GetWidth(), 500);
+    EXPECT_EQ(wnd->FindControl(L"custom")->GetClass(), L"CustomUI") << "the builder asked the window";
+    EXPECT_EQ(CWindowWnd::FromHandle(hwnd), wnd);
+
+    wnd->vetoClose = true;
+    wnd->Click(L"closebtn");
+    loop_.Pump();
+    EXPECT_TRUE(win::IsWindow(hwnd)) << "OnClose kept it open";
+    wnd->Click(L"closebtn");
+    loop_.Pump();
+    EXPECT_FALSE(win::IsWindow(hwnd));
+    EXPECT_EQ(CWindowWnd::FromHandle(hwnd), nullptr);
+    EXPECT_EQ(trace_, (std::vector<std::wstring>{L"init:found", L"click:closebtn", L"close?8", L"click:closebtn",
+                                                 L"close?8", L"final", L"deleted"}));
+}
+
+TEST_F(Windows, ControlTimersRunOnTheWindowsQueue) {
+    TraceWnd* wnd = Open();
+    CPaintManagerUI& pm = wnd->GetPaintManager();
+    pm.SetTimer(wnd->FindControl(L"lbl"), 0, 3000);
+    pm.SetTimer(wnd->FindControl(L"btnOk"), 0, 1000);
+    win::SetTimer(wnd->GetHWND(), 0, 500);  // the window's own timer 0 is a different timer
+    trace_.clear();
+    clock_.Advance(std::chrono::milliseconds(1000));
+    loop_.Pump();
+    EXPECT_EQ(trace_, (std::vector<std::wstring>{L"timer:btnOk:0"}));
+    clock_.Advance(std::chrono::milliseconds(2000));
+    loop_.Pump();
+    EXPECT_EQ(trace_, (std::vector<std::wstring>{L"timer:btnOk:0", L"timer:lbl:0"}));
+    win::DestroyWindow(wnd->GetHWND());
+}
+
+TEST_F(Windows, CaptionButtonsMinimiseMaximiseAndRestore) {
+    TraceWnd* wnd = Open();
+    wnd->Click(L"minbtn");
+    EXPECT_TRUE(wnd->IsMinimized());
+    wnd->Click(L"maxbtn");
+    EXPECT_TRUE(wnd->IsMaximized());
+    EXPECT_FALSE(wnd->FindControl(L"maxbtn")->IsVisible());
+    EXPECT_TRUE(wnd->FindControl(L"restorebtn")->IsVisible());
+    wnd->GetPaintManager().UpdateLayout();
+    wnd->Click(L"restorebtn");
+    EXPECT_FALSE(wnd->IsMaximized());
+    EXPECT_TRUE(wnd->FindControl(L"maxbtn")->IsVisible());
+    win::DestroyWindow(wnd->GetHWND());
+}
+
+TEST_F(Windows, ModalWindowDisablesItsOwnerAndReturnsTheCloseResult) {
+    TraceWnd* owner = Open();
+    owner->MoveWindow(CDuiRect(100, 100, 1100, 700));
+    TraceWnd* dialog = Open(owner->GetHWND());
+    dialog->CenterWindow();
+    EXPECT_EQ(dialog->GetWindowRect(), CDuiRect(350, 300, 850, 500));
+
+    bool ownerDisabledMeanwhile = false;
+    win::PostTask(dialog->GetHWND(), [&] {
+        ownerDisabledMeanwhile = !CWindowWnd::IsWindowEnabled(owner->GetHWND());
+        dialog->Click(L"btnOk");
+    });
+    trace_.clear();
+    EXPECT_EQ(dialog->ShowModal(), static_cast<int>(IDOK));
+    EXPECT_TRUE(ownerDisabledMeanwhile);
+    EXPECT_TRUE(CWindowWnd::IsWindowEnabled(owner->GetHWND()));
+    EXPECT_EQ(trace_, (std::vector<std::wstring>{L"click:btnOk", L"close?1", L"final", L"deleted"}));
+    win::DestroyWindow(owner->GetHWND());
+}
+
+TEST_F(Windows, AModalLoopEndsOnQuit) {
+    TraceWnd* dialog = Open();
+    win::PostQuitMessage(3);
+    EXPECT_EQ(dialog->ShowModal(), -1);
+    win::DestroyWindow(dialog->GetHWND());
+}
+
+}  // namespace
