@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
 private:
     HistoryController() = default;
     ~HistoryController() = default;
+
+    void Notify(const std::function<void(HistoryObserver*)>& tell);
 
     std::vector<HistoryObserver*> observers_;
 };
