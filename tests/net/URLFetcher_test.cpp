@@ -322,6 +322,22 @@ TEST_F(URLFetcherTest, EmptyUrlStartsNothingAndKeepsTheFetcherWithItsCreator) {
     EXPECT_GT(fetcher->startTime(), 0);
 }
 
+// URLs come from the server too (redirects, download links); none of them may
+// make the client read a local file or speak another protocol.
+TEST_F(URLFetcherTest, OnlyHttpAndHttpsAreSpokenAlsoAfterARedirect) {
+    test::WriteWholeFile(dir_.File("secret.txt"), "local secret");
+    const std::string fileUrl = "file://" + dir_.File("secret.txt");
+    api_.SetRoute("/to-file", FakeRoute::RedirectTo(fileUrl));
+    api_.SetRoute("/to-ftp", FakeRoute::RedirectTo("ftp://127.0.0.1:" + std::to_string(api_.port()) + "/"));
+    for (const std::string& url : {fileUrl, Url("/to-file"), Url("/to-ftp")}) {
+        Request request;
+        request.url = url;
+        const Outcome outcome = Fetch(request);
+        EXPECT_EQ(outcome.code, -1) << url;
+        EXPECT_EQ(outcome.body.find("local secret"), std::string::npos) << url;
+    }
+}
+
 // Shutdown waits for running fetch threads, but only as long as it is told.
 TEST_F(URLFetcherTest, RegistryKnowsEveryRunningFetchThread) {
     FakeRoute slow = FakeRoute::Reply(200, "done");
