@@ -74,11 +74,12 @@ uint32_t AudioListener::StreamFlagsFor(int deviceType) const {
 
 bool AudioListener::Init(int deviceType) {
     LOG_INFO(L"AudioListener::Init %d", deviceType);
+    // A failed Init leaves its pieces for UnInit; a second Init without it
+    // must not register this object twice.
+    UnInit();
     deviceType_ = deviceType;
     LogDevices(deviceType);
-    if (!CreateEvents()) {
-        return false;
-    }
+    CreateEvents();
     enumerator_ = enumeratorFactory_ ? enumeratorFactory_() : nullptr;
     if (!enumerator_) {
         LOG_ERROR(L"Unable to instantiate device enumerator: %x.", Hex(platform::kAudioServiceNotRunning));
@@ -109,7 +110,7 @@ bool AudioListener::Init(int deviceType) {
     return true;
 }
 
-bool AudioListener::CreateEvents() {
+void AudioListener::CreateEvents() {
     using platform::Event;
     shutdownEvent_ = std::make_unique<Event>(Event::Reset::kAutomatic);
     samplesReadyEvent_ = std::make_unique<Event>(Event::Reset::kAutomatic);
@@ -117,7 +118,6 @@ bool AudioListener::CreateEvents() {
     // Set at first, so the first switch after Init does not wait.
     switchCompleteEvent_ = std::make_unique<Event>(Event::Reset::kManual, true);
     threadEndedEvent_ = std::make_unique<Event>(Event::Reset::kManual);
-    return true;
 }
 
 AudioResult AudioListener::OpenDefaultEndpoint() {

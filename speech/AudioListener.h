@@ -78,7 +78,7 @@ private:
     platform::AudioFlow Flow() const;
     bool EventModeFor(int deviceType) const;
     uint32_t StreamFlagsFor(int deviceType) const;
-    bool CreateEvents();
+    void CreateEvents();
     platform::AudioResult OpenDefaultEndpoint();
     void LogDefaultDevice();
     bool ReadMixFormat();

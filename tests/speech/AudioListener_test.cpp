@@ -231,7 +231,11 @@ TEST_F(AudioListenerTest, FailedInitStepsLeaveAListenerThatCanBeInitialisedAgain
         listener_.UnInit();
         EXPECT_EQ(0, system_.RegisteredEndpointClients());
     }
+    // Init twice without UnInit in between registers the listener once.
+    ASSERT_TRUE(listener_.Init(1));
     StartCapture(0);
+    EXPECT_EQ(1, system_.RegisteredEndpointClients());
+    EXPECT_EQ(1, system_.RegisteredSessionEvents());
     Deliver(kStereo48k);
     EXPECT_EQ(1, sink_.calls());
 }
