@@ -3,8 +3,9 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "core/FileUtil.h"
 #include "core/Logger.h"

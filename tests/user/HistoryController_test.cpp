@@ -229,6 +229,16 @@ const LoadCase kLoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, HistoryLoadTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
+TEST_F(HistoryControllerTest, ASecondUnreadableFileDoesNotReplaceTheFirstKeptAside) {
+    test::WriteWholeFile(LiveFile(), "[{\"title\":");
+    Reload();
+    test::WriteWholeFile(LiveFile(), "{\"second\":true}");
+    Reload();
+    EXPECT_EQ(test::ReadWholeFile(LiveFile() + ".bad"), "[{\"title\":");
+    EXPECT_EQ(test::ReadWholeFile(folder_ + "history.json2.bad"), "{\"second\":true}");
+    EXPECT_TRUE(history.tongchuanRecords.empty());
+}
+
 TEST_F(HistoryControllerTest, SigningInAsAnotherUserReadsThatUsersFiles) {
     history.AddTongchuanRecord(L"t", L"of u1", 1, 2, L"u1.txt");
     history.ClearHistory();  // sign-out
