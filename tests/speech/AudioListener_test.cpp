@@ -348,9 +348,11 @@ TEST_F(AudioListenerTest, DumpsTheRawPacketsOfLoudPacketsOnlyWhenWritePcmIsSet) 
     AllConfig config(folder.File("config"));
     config.write_pcm = true;
     g_allConfig = &config;
+    struct ConfigReset {
+        ~ConfigReset() { g_allConfig = nullptr; }
+    } reset;
     listener_.SetPcmDump(false, folder.path());
     StartCapture(0);
-    g_allConfig = nullptr;
     ASSERT_TRUE(system_.Wake({ScriptedPacket::Tone(480, 2, 48000), ScriptedPacket::Silent(480)}));
     ASSERT_TRUE(system_.WaitForDrained(kWaitMs));
     listener_.Stop();
