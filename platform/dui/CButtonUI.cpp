@@ -6,6 +6,9 @@
 
 namespace DuiLib {
 
+// A button's text sits in its middle unless the layout says otherwise.
+CButtonUI::CButtonUI() { textStyle_ = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+
 void* CButtonUI::GetInterface(const CDuiString& name) {
     if (name == L"Button") return this;
     return CLabelUI::GetInterface(name);

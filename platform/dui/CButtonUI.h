@@ -9,6 +9,8 @@ namespace DuiLib {
 // own image, background colour and text colour.
 class CButtonUI : public CLabelUI {
 public:
+    CButtonUI();
+
     CDuiString GetClass() const override { return L"ButtonUI"; }
     void* GetInterface(const CDuiString& name) override;
 

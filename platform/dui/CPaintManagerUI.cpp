@@ -418,6 +418,18 @@ void CPaintManagerUI::SetWindowAttribute(const CDuiString& name, const CDuiStrin
 
 // ------------------------------------------------------ layout and paint
 
+void CPaintManagerUI::NeedUpdate() {
+    updateNeeded_ = true;
+    Invalidate();
+}
+
+void CPaintManagerUI::Invalidate() {
+    // One request until the next paint is enough.
+    if (invalidated_) return;
+    invalidated_ = true;
+    if (invalidateHook_) invalidateHook_();
+}
+
 void CPaintManagerUI::SetClientSize(int cx, int cy) {
     clientSize_ = CDuiSize{cx, cy};
     NeedUpdate();

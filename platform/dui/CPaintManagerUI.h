@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,9 +132,11 @@ public:
     // --- layout and painting
     CDuiSize GetClientSize() const { return clientSize_; }
     void SetClientSize(int cx, int cy);
-    void NeedUpdate() { updateNeeded_ = true; }
-    void Invalidate() { invalidated_ = true; }
-    void Invalidate(const CDuiRect&) { invalidated_ = true; }
+    void NeedUpdate();
+    void Invalidate();
+    void Invalidate(const CDuiRect&) { Invalidate(); }
+    // Called when the window wants painting (a host queues a redraw).
+    void SetInvalidateHook(std::function<void()> hook) { invalidateHook_ = std::move(hook); }
     bool IsInvalidated() const { return invalidated_; }
     // Lays the tree out when needed.
     void UpdateLayout();
@@ -213,6 +216,7 @@ private:
     CDuiSize clientSize_;
     bool updateNeeded_ = true;
     bool invalidated_ = true;
+    std::function<void()> invalidateHook_;
     CControlUI* focus_ = nullptr;
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;

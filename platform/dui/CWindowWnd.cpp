@@ -15,6 +15,7 @@ std::map<win::HWND, CWindowWnd*>& Windows() {
 }
 
 win::MessageLoop* g_loop = nullptr;
+bool g_onDisplay = false;
 CDuiSize g_screen{1920, 1080};
 
 }  // namespace
@@ -40,6 +41,8 @@ CWindowWnd* CWindowWnd::FromHandle(win::HWND hwnd) {
 void CWindowWnd::SetMessageLoop(win::MessageLoop* loop) { g_loop = loop; }
 win::MessageLoop* CWindowWnd::GetMessageLoop() { return g_loop; }
 void CWindowWnd::SetScreenSize(int cx, int cy) { g_screen = CDuiSize{cx, cy}; }
+void CWindowWnd::SetDisplayMode(bool onDisplay) { g_onDisplay = onDisplay; }
+bool CWindowWnd::IsDisplayMode() { return g_onDisplay; }
 
 win::HWND CWindowWnd::Create(win::HWND owner, const CDuiString& title, uint32_t style, uint32_t exStyle, int x, int y,
                              int cx, int cy) {
@@ -75,6 +78,7 @@ win::LRESULT CWindowWnd::Dispatch(win::HWND hwnd, win::UINT message, win::WPARAM
     }
     if (message != win::WM_NCDESTROY) return HandleMessage(message, wParam, lParam);
     HandleMessage(message, wParam, lParam);
+    host_.reset();
     Windows().erase(hwnd);
     hwnd_ = nullptr;
     OnFinalMessage(hwnd);
@@ -87,9 +91,10 @@ win::LRESULT CWindowWnd::HandleMessage(win::UINT message, win::WPARAM wParam, wi
 
 void CWindowWnd::OnFinalMessage(win::HWND) {}
 
-void CWindowWnd::ShowWindow(bool show, bool) {
+void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     visible_ = show;
     if (show) minimized_ = false;
+    if (host_) host_->Show(show, takeFocus);
 }
 
 void CWindowWnd::Close(unsigned result) {
@@ -122,18 +127,26 @@ void CWindowWnd::CenterWindow() {
     MoveWindow(CDuiRect(left, top, left + width, top + height));
 }
 
-void CWindowWnd::MoveWindow(const CDuiRect& rc) { rect_ = rc; }
+void CWindowWnd::MoveWindow(const CDuiRect& rc) {
+    rect_ = rc;
+    if (host_) host_->Move(rc);
+}
 
-void CWindowWnd::Minimize() { minimized_ = true; }
+void CWindowWnd::Minimize() {
+    minimized_ = true;
+    if (host_) host_->Minimize();
+}
 
 void CWindowWnd::Maximize() {
     maximized_ = true;
     minimized_ = false;
+    if (host_) host_->Maximize();
 }
 
 void CWindowWnd::Restore() {
     maximized_ = false;
     minimized_ = false;
+    if (host_) host_->Restore();
 }
 
 bool CWindowWnd::EnableWindow(win::HWND hwnd, bool enable) {

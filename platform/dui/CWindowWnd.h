@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/dui/IWindowHost.h"
 #include "platform/dui/UIDefine.h"
 #include "platform/win/WindowTypes.h"
 
@@ -21,6 +22,30 @@ enum : uint32_t {
     WS_EX_TOOLWINDOW = 0x00000080,
     WS_EX_LAYERED = 0x00080000,
 };
+
+// The hit test a host asks for at a mouse press: lParam holds the screen
+// point (x in the low 16 bits, y in the high 16 bits); the answer is one of
+// the HT codes (the Win32 values).
+inline constexpr win::UINT WM_NCHITTEST = 0x0084;
+enum : int {
+    HTNOWHERE = 0,
+    HTCLIENT = 1,
+    HTCAPTION = 2,
+    HTLEFT = 10,
+    HTRIGHT = 11,
+    HTTOP = 12,
+    HTTOPLEFT = 13,
+    HTTOPRIGHT = 14,
+    HTBOTTOM = 15,
+    HTBOTTOMLEFT = 16,
+    HTBOTTOMRIGHT = 17,
+};
+inline win::LPARAM MakePointParam(int x, int y) {
+    return static_cast<win::LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+inline CDuiPoint PointOfParam(win::LPARAM lParam) {
+    return CDuiPoint{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+}
 
 // Results of a closed window (the Win32 dialog ids).
 enum : unsigned { IDOK = 1, IDCANCEL = 2, IDCLOSE = 8 };
@@ -80,6 +105,18 @@ public:
     static win::MessageLoop* GetMessageLoop();
     // The screen windows centre on when they have no owner.
     static void SetScreenSize(int cx, int cy);
+    // Whether windows made from now on show on the display (GTK must be
+    // initialised) or stay headless, the default.
+    static void SetDisplayMode(bool onDisplay);
+    static bool IsDisplayMode();
+    IWindowHost* GetHost() const { return host_.get(); }
+
+    // A host reports what the user or the window manager did.
+    void OnHostMoved(const CDuiRect& rc) { rect_ = rc; }
+    void OnHostStateChanged(bool minimized, bool maximized) {
+        minimized_ = minimized;
+        maximized_ = maximized;
+    }
 
 protected:
     virtual win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
@@ -88,6 +125,7 @@ protected:
     virtual void OnFinalMessage(win::HWND hwnd);
     // The result the window closes with (the wParam of the accepted WM_CLOSE).
     void SetCloseResult(unsigned result) { closeResult_ = result; }
+    void SetHost(std::unique_ptr<IWindowHost> host) { host_ = std::move(host); }
 
 private:
     struct ModalState;
@@ -105,6 +143,7 @@ private:
     bool enabled_ = true;
     unsigned closeResult_ = IDCLOSE;
     std::shared_ptr<ModalState> modal_;
+    std::unique_ptr<IWindowHost> host_;
 };
 
 }  // namespace DuiLib

@@ -1,6 +1,7 @@
 #include "platform/dui/WindowImplBase.h"
 
 #include "platform/dui/CButtonUI.h"
+#include "platform/dui/CGtkWindowHost.h"
 #include "platform/win/Window.h"
 
 namespace DuiLib {
@@ -44,6 +45,12 @@ win::LRESULT WindowImplBase::OnCreate(win::UINT, win::WPARAM, win::LPARAM, bool&
         MoveWindow(rc);
     }
     pm_.SetClientSize(rc.GetWidth(), rc.GetHeight());
+    if (IsDisplayMode()) {
+        auto host = std::make_unique<CGtkWindowHost>(*this, pm_);
+        IWindowHost* shown = host.get();
+        pm_.SetInvalidateHook([shown] { shown->Invalidate(); });
+        SetHost(std::move(host));
+    }
     InitWindow();
     return 0;
 }
@@ -51,6 +58,7 @@ win::LRESULT WindowImplBase::OnCreate(win::UINT, win::WPARAM, win::LPARAM, bool&
 win::LRESULT WindowImplBase::OnDestroy(win::UINT, win::WPARAM, win::LPARAM, bool& handled) {
     handled = false;
     pm_.RemoveAllTimers();
+    pm_.SetInvalidateHook(nullptr);
     return 0;
 }
 
@@ -72,6 +80,9 @@ win::LRESULT WindowImplBase::HandleMessage(win::UINT message, win::WPARAM wParam
             if (handled) return result;
             win::DestroyWindow(GetHWND());
             return 0;
+        case WM_NCHITTEST:
+            result = OnNcHitTest(message, wParam, lParam, handled);
+            break;
         case win::WM_DESTROY:
             result = OnDestroy(message, wParam, lParam, handled);
             break;
@@ -86,6 +97,44 @@ win::LRESULT WindowImplBase::HandleMessage(win::UINT message, win::WPARAM wParam
     }
     if (handled) return result;
     return CWindowWnd::HandleMessage(message, wParam, lParam);
+}
+
+bool WindowImplBase::IsInStaticControl(CControlUI* control) {
+    if (control == nullptr) return true;
+    return control->GetInterface(L"Button") == nullptr && control->GetInterface(L"Edit") == nullptr;
+}
+
+win::LRESULT WindowImplBase::OnNcHitTest(win::UINT, win::WPARAM, win::LPARAM lParam, bool& handled) {
+    handled = true;
+    const CDuiRect window = GetWindowRect();
+    const CDuiPoint screen = PointOfParam(lParam);
+    const CDuiPoint pt{screen.x - window.left, screen.y - window.top};
+    const int width = window.GetWidth();
+    const int height = window.GetHeight();
+    const CDPI* dpi = pm_.GetDPIObj();
+    if (!IsMaximized()) {
+        const CDuiRect box = dpi->Scale(pm_.GetSizeBox());
+        const bool left = pt.x < box.left;
+        const bool right = pt.x >= width - box.right;
+        const bool top = pt.y < box.top;
+        const bool bottom = pt.y >= height - box.bottom;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    // The caption rectangle holds insets from the left, top and right, and
+    // its height; -1 as the height reaches the bottom.
+    const CDuiRect caption = pm_.GetCaptionRect();
+    const int captionBottom = caption.bottom < 0 ? height : dpi->Scale(caption.bottom);
+    const bool inCaption = pt.x >= dpi->Scale(caption.left) && pt.x < width - dpi->Scale(caption.right) &&
+                           pt.y >= dpi->Scale(caption.top) && pt.y < captionBottom;
+    if (inCaption && IsInStaticControl(pm_.FindControl(pt))) return HTCAPTION;
+    return HTCLIENT;
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {

@@ -37,6 +37,12 @@ protected:
     // Every message comes here first; setting handled ends its handling with
     // the returned result.
     virtual win::LRESULT HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
+    // WM_NCHITTEST: the size box at the edges, the caption area (minus the
+    // controls that take clicks), else the client area.
+    virtual win::LRESULT OnNcHitTest(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
+    // Whether a control in the caption area lets the window be dragged by
+    // it: labels, layouts and plain controls do, buttons and edits do not.
+    virtual bool IsInStaticControl(CControlUI* control);
     // WM_CLOSE: setting handled keeps the window open.
     virtual win::LRESULT OnClose(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
     virtual win::LRESULT OnCreate(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);

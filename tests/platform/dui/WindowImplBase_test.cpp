@@ -159,6 +159,33 @@ TEST_F(Windows, ModalWindowDisablesItsOwnerAndReturnsTheCloseResult) {
     win::DestroyWindow(owner->GetHWND());
 }
 
+class CaptionWnd : public WindowImplBase {
+public:
+    const wchar_t* GetWindowClassName() const override { return L"CaptionWndClass"; }
+    CDuiString GetSkinFile() override {
+        return L"<Window size='300,200' caption='0,0,0,40' sizebox='4,4,4,4'><VerticalLayout>"
+               L"<HorizontalLayout height='40'><Label name='title' width='100'/><Button name='btn' width='50'/></HorizontalLayout>"
+               L"<Label name='body'/></VerticalLayout></Window>";
+    }
+    int Hit(int x, int y) { return static_cast<int>(SendMessage(WM_NCHITTEST, 0, MakePointParam(x, y))); }
+};
+
+TEST_F(Windows, HitTestFindsSizeBoxCaptionAndClientArea) {
+    CaptionWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, 0, 100, 50, 300, 200));
+    wnd.GetPaintManager().UpdateLayout();
+    const struct {
+        int x, y, hit;
+    } cases[] = {
+        {101, 51, HTTOPLEFT},  {399, 249, HTBOTTOMRIGHT}, {101, 150, HTLEFT},   {250, 248, HTBOTTOM},
+        {150, 70, HTCAPTION},  {220, 70, HTCLIENT},       {150, 150, HTCLIENT},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wnd.Hit(c.x, c.y), c.hit) << c.x << "," << c.y;
+    wnd.Maximize();
+    EXPECT_EQ(wnd.Hit(101, 60), HTCAPTION) << "a maximised window has no size box";
+    win::DestroyWindow(wnd.GetHWND());
+}
+
 TEST_F(Windows, AModalLoopEndsOnQuit) {
     TraceWnd* dialog = Open();
     win::PostQuitMessage(3);

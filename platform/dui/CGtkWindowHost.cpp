@@ -1,0 +1,281 @@
+#include "platform/dui/CGtkWindowHost.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CRenderEngine.h"
+#include "platform/dui/CWindowWnd.h"
+#include "platform/dui/UIAttribute.h"
+#include "platform/win/Window.h"
+
+namespace DuiLib {
+
+namespace {
+
+CGtkWindowHost* Self(void* data) { return static_cast<CGtkWindowHost*>(data); }
+
+uint32_t VirtualKeyOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_BackSpace: return VK_BACK;
+        case GDK_KEY_Tab: return VK_TAB;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter: return VK_RETURN;
+        case GDK_KEY_Caps_Lock: return VK_CAPITAL;
+        case GDK_KEY_Escape: return VK_ESCAPE;
+        case GDK_KEY_End: return VK_END;
+        case GDK_KEY_Home: return VK_HOME;
+        case GDK_KEY_Left: return VK_LEFT;
+        case GDK_KEY_Right: return VK_RIGHT;
+        case GDK_KEY_Delete: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+bool EdgeOfHit(int hit, GdkWindowEdge& edge) {
+    switch (hit) {
+        case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; return true;
+        case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; return true;
+        case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; return true;
+        case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; return true;
+        case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; return true;
+        case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; return true;
+        case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; return true;
+        case HTBOTTOMRIGHT: edge = GDK_WINDOW_EDGE_SOUTH_EAST; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
+    : window_(window), manager_(manager), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    GtkWindow* gtkWindow = GTK_WINDOW(widget_);
+    gtk_widget_set_app_paintable(widget_, TRUE);
+    gtk_window_set_decorated(gtkWindow, FALSE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
+        gtk_widget_set_visual(widget_, visual);
+    }
+    gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                       GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    gtk_widget_set_can_focus(widget_, TRUE);
+    gtk_window_set_title(gtkWindow, WideToUtf8(window_.GetTitle()).c_str());
+    gtk_window_set_skip_taskbar_hint(gtkWindow, (window_.GetExStyle() & WS_EX_TOOLWINDOW) != 0);
+    gtk_window_set_keep_above(gtkWindow, (window_.GetExStyle() & WS_EX_TOPMOST) != 0);
+    if (CWindowWnd* owner = CWindowWnd::FromHandle(window_.GetOwner())) {
+        if (auto* ownerHost = dynamic_cast<CGtkWindowHost*>(owner->GetHost())) {
+            gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(ownerHost->GetWidget()));
+        }
+    }
+    GdkGeometry hints{};
+    const CDuiSize minSize = manager_.GetMinInfo();
+    const CDuiSize maxSize = manager_.GetMaxInfo();
+    hints.min_width = std::max(1, minSize.cx);
+    hints.min_height = std::max(1, minSize.cy);
+    hints.max_width = maxSize.cx > 0 ? maxSize.cx : G_MAXSHORT;
+    hints.max_height = maxSize.cy > 0 ? maxSize.cy : G_MAXSHORT;
+    gtk_window_set_geometry_hints(gtkWindow, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    const CDuiRect rc = window_.GetWindowRect();
+    gtk_window_set_default_size(gtkWindow, std::max(1, rc.GetWidth()), std::max(1, rc.GetHeight()));
+    gtk_window_move(gtkWindow, rc.left, rc.top);
+    im_ = gtk_im_multicontext_new();
+    Connect();
+}
+
+CGtkWindowHost::~CGtkWindowHost() {
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    g_signal_handlers_disconnect_by_data(im_, this);
+    gtk_im_context_set_client_window(im_, nullptr);
+    g_object_unref(im_);
+    gtk_widget_destroy(widget_);
+}
+
+void CGtkWindowHost::Connect() {
+    g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(widget_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(widget_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+    g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(widget_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+    g_signal_connect(widget_, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(widget_, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(widget_, "focus-in-event", G_CALLBACK(OnFocusChange), this);
+    g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusChange), this);
+    g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+}
+
+bool CGtkWindowHost::AcceptsInput() const { return CWindowWnd::IsWindowEnabled(window_.GetHWND()); }
+
+void CGtkWindowHost::Show(bool show, bool takeFocus) {
+    if (!show) {
+        gtk_widget_hide(widget_);
+        return;
+    }
+    gtk_widget_show(widget_);
+    if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
+}
+
+void CGtkWindowHost::Move(const CDuiRect& rc) {
+    gtk_window_move(GTK_WINDOW(widget_), rc.left, rc.top);
+    gtk_window_resize(GTK_WINDOW(widget_), std::max(1, rc.GetWidth()), std::max(1, rc.GetHeight()));
+}
+
+void CGtkWindowHost::Minimize() { gtk_window_iconify(GTK_WINDOW(widget_)); }
+void CGtkWindowHost::Maximize() { gtk_window_maximize(GTK_WINDOW(widget_)); }
+
+void CGtkWindowHost::Restore() {
+    gtk_window_unmaximize(GTK_WINDOW(widget_));
+    gtk_window_deiconify(GTK_WINDOW(widget_));
+}
+
+void CGtkWindowHost::SetTitle(const CDuiString& title) {
+    gtk_window_set_title(GTK_WINDOW(widget_), WideToUtf8(title).c_str());
+}
+
+void CGtkWindowHost::Invalidate() { gtk_widget_queue_draw(widget_); }
+
+int CGtkWindowHost::OnDraw(GtkWidget* widget, void* data, void* self) {
+    auto* cr = static_cast<cairo_t*>(data);
+    CGtkWindowHost* host = Self(self);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    // Everything the layout leaves unpainted stays transparent.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    const CDuiSize round = host->manager_.GetDPIObj()->Scale(host->manager_.GetRoundCorner());
+    cairo_save(cr);
+    if (round.cx > 0 && !host->window_.IsMaximized()) {
+        const double r = round.cx / 2.0;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, width - r, r, r, -G_PI / 2, 0);
+        cairo_arc(cr, width - r, height - r, r, 0, G_PI / 2);
+        cairo_arc(cr, r, height - r, r, G_PI / 2, G_PI);
+        cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    host->manager_.Paint(cr, CDuiRect(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 1), static_cast<int>(y2 + 1)));
+    cairo_restore(cr);
+    return TRUE;
+}
+
+int CGtkWindowHost::OnButtonPress(GtkWidget* widget, void* data, void* self) {
+    auto* event = static_cast<GdkEventButton*>(data);
+    CGtkWindowHost* host = Self(self);
+    if (!host->AcceptsInput()) return TRUE;
+    gtk_widget_grab_focus(widget);
+    const CDuiPoint pt{static_cast<int>(event->x), static_cast<int>(event->y)};
+    if (event->type == GDK_2BUTTON_PRESS) {
+        host->manager_.HandleDoubleClick(pt);
+        return TRUE;
+    }
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1) return TRUE;
+    const win::LRESULT hit = win::SendMessage(host->window_.GetHWND(), WM_NCHITTEST, 0,
+                                              MakePointParam(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
+    GdkWindowEdge edge;
+    if (hit == HTCAPTION) {
+        gtk_window_begin_move_drag(GTK_WINDOW(widget), event->button, static_cast<int>(event->x_root),
+                                   static_cast<int>(event->y_root), event->time);
+    } else if (EdgeOfHit(static_cast<int>(hit), edge)) {
+        gtk_window_begin_resize_drag(GTK_WINDOW(widget), edge, event->button, static_cast<int>(event->x_root),
+                                     static_cast<int>(event->y_root), event->time);
+    } else if (hit != HTNOWHERE) {
+        host->manager_.HandleButtonDown(pt);
+    }
+    return TRUE;
+}
+
+int CGtkWindowHost::OnButtonRelease(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventButton*>(data);
+    CGtkWindowHost* host = Self(self);
+    if (event->button == 1 && host->AcceptsInput()) {
+        host->manager_.HandleButtonUp(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+    }
+    return TRUE;
+}
+
+int CGtkWindowHost::OnMotion(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventMotion*>(data);
+    CGtkWindowHost* host = Self(self);
+    if (host->AcceptsInput()) host->manager_.HandleMouseMove(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+    return TRUE;
+}
+
+int CGtkWindowHost::OnLeave(GtkWidget*, void*, void* self) {
+    Self(self)->manager_.HandleMouseLeaveWindow();
+    return TRUE;
+}
+
+int CGtkWindowHost::OnKeyPress(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventKey*>(data);
+    CGtkWindowHost* host = Self(self);
+    if (!host->AcceptsInput()) return TRUE;
+    if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
+    if (const uint32_t key = VirtualKeyOf(event->keyval)) host->manager_.HandleKeyDown(key);
+    const gunichar ch = gdk_keyval_to_unicode(event->keyval);
+    if (ch >= 0x20 && ch != 0x7F && (event->state & GDK_CONTROL_MASK) == 0) {
+        host->manager_.HandleChar(static_cast<wchar_t>(ch));
+    }
+    return TRUE;
+}
+
+int CGtkWindowHost::OnKeyRelease(GtkWidget*, void* data, void* self) {
+    gtk_im_context_filter_keypress(Self(self)->im_, static_cast<GdkEventKey*>(data));
+    return TRUE;
+}
+
+int CGtkWindowHost::OnConfigure(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventConfigure*>(data);
+    CGtkWindowHost* host = Self(self);
+    const CDuiRect old = host->window_.GetWindowRect();
+    host->window_.OnHostMoved(CDuiRect(event->x, event->y, event->x + event->width, event->y + event->height));
+    if (old.GetWidth() != event->width || old.GetHeight() != event->height || host->manager_.GetClientSize().cx != event->width ||
+        host->manager_.GetClientSize().cy != event->height) {
+        host->manager_.SetClientSize(event->width, event->height);
+    }
+    return FALSE;
+}
+
+int CGtkWindowHost::OnWindowState(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventWindowState*>(data);
+    Self(self)->window_.OnHostStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                                           (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    return FALSE;
+}
+
+int CGtkWindowHost::OnDelete(GtkWidget*, void*, void* self) {
+    // The window decides in WM_CLOSE (OnClose may keep it open).
+    win::PostMessage(Self(self)->window_.GetHWND(), win::WM_CLOSE, IDCLOSE, 0);
+    return TRUE;
+}
+
+int CGtkWindowHost::OnFocusChange(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventFocus*>(data);
+    if (event->in) {
+        gtk_im_context_focus_in(Self(self)->im_);
+    } else {
+        gtk_im_context_focus_out(Self(self)->im_);
+    }
+    return FALSE;
+}
+
+void CGtkWindowHost::OnRealize(GtkWidget* widget, void* self) {
+    gtk_im_context_set_client_window(Self(self)->im_, gtk_widget_get_window(widget));
+}
+
+void CGtkWindowHost::OnCommit(GtkIMContext*, const char* text, void* self) {
+    CGtkWindowHost* host = Self(self);
+    for (wchar_t ch : Utf8ToWide(text)) host->manager_.HandleChar(ch);
+}
+
+}  // namespace DuiLib

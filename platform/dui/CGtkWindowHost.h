@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/dui/IWindowHost.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkIMContext GtkIMContext;
+
+namespace DuiLib {
+
+class CPaintManagerUI;
+class CWindowWnd;
+
+// Shows a toolkit window as an undecorated GtkWindow with an RGBA visual
+// that the paint manager paints whole (rounded corners cut out, per-pixel
+// transparency kept). Mouse, keyboard and input-method text go to the
+// controls; a press in the caption area or the size box starts GTK's move or
+// resize drag; the close request of the window manager becomes WM_CLOSE.
+class CGtkWindowHost : public IWindowHost {
+public:
+    CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager);
+    ~CGtkWindowHost() override;
+    CGtkWindowHost(const CGtkWindowHost&) = delete;
+    CGtkWindowHost& operator=(const CGtkWindowHost&) = delete;
+
+    void Show(bool show, bool takeFocus) override;
+    void Move(const CDuiRect& rc) override;
+    void Minimize() override;
+    void Maximize() override;
+    void Restore() override;
+    void SetTitle(const CDuiString& title) override;
+    void Invalidate() override;
+
+    GtkWidget* GetWidget() const { return widget_; }
+
+private:
+    void Connect();
+    static int OnDraw(GtkWidget* widget, void* cr, void* self);
+    static int OnButtonPress(GtkWidget* widget, void* event, void* self);
+    static int OnButtonRelease(GtkWidget* widget, void* event, void* self);
+    static int OnMotion(GtkWidget* widget, void* event, void* self);
+    static int OnLeave(GtkWidget* widget, void* event, void* self);
+    static int OnKeyPress(GtkWidget* widget, void* event, void* self);
+    static int OnKeyRelease(GtkWidget* widget, void* event, void* self);
+    static int OnConfigure(GtkWidget* widget, void* event, void* self);
+    static int OnWindowState(GtkWidget* widget, void* event, void* self);
+    static int OnDelete(GtkWidget* widget, void* event, void* self);
+    static int OnFocusChange(GtkWidget* widget, void* event, void* self);
+    static void OnRealize(GtkWidget* widget, void* self);
+    static void OnCommit(GtkIMContext* context, const char* text, void* self);
+    bool AcceptsInput() const;
+
+    CWindowWnd& window_;
+    CPaintManagerUI& manager_;
+    GtkWidget* widget_ = nullptr;
+    GtkIMContext* im_ = nullptr;
+};
+
+}  // namespace DuiLib
