@@ -8,6 +8,10 @@ namespace DuiLib {
 // values are written for 100 % and scaled here on their way to the screen.
 class CDPI {
 public:
+    // The scale of the main monitor: its resolution against 96 dpi on a
+    // display, 100 without one.
+    static int GetMainMonitorDPI();
+
     int GetScale() const { return scale_; }
     // Clamped to the range the skin has images for (100 to 200 %).
     void SetScale(int percent);

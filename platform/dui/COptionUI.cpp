@@ -56,9 +56,8 @@ void COptionUI::Selected(bool selected, bool triggerEvent) {
 
 void COptionUI::SelectBoundTab() {
     if (bindTabLayout_.empty() || bindTabIndex_ < 0) return;
-    auto* tab = static_cast<CTabLayoutUI*>(manager_->FindControl(bindTabLayout_) != nullptr
-                                               ? manager_->FindControl(bindTabLayout_)->GetInterface(L"TabLayout")
-                                               : nullptr);
+    CControlUI* bound = manager_->FindControl(bindTabLayout_);
+    auto* tab = bound != nullptr ? static_cast<CTabLayoutUI*>(bound->GetInterface(L"TabLayout")) : nullptr;
     if (tab != nullptr) tab->SelectItem(bindTabIndex_);
 }
 

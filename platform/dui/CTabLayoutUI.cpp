@@ -18,6 +18,10 @@ bool CTabLayoutUI::AddAt(CControlUI* control, int index) {
         ++current_;
     }
     control->SetVisible(index == current_);
+    if (wanted_ == index) {
+        wanted_ = -1;
+        SelectItem(index, false);
+    }
     return true;
 }
 
@@ -57,7 +61,8 @@ bool CTabLayoutUI::SelectItem(CControlUI* control, bool triggerEvent) {
 
 void CTabLayoutUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
     if (name == L"selectedid") {
-        SelectItem(ParseInt(value), false);
+        const int index = ParseInt(value);
+        if (!SelectItem(index, false)) wanted_ = index;
         return;
     }
     CContainerUI::SetAttribute(name, value);

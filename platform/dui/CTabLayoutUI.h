@@ -22,6 +22,9 @@ public:
 
 private:
     int current_ = -1;
+    // A page asked for before it was added ("selectedid" comes before the
+    // pages in a layout).
+    int wanted_ = -1;
 };
 
 }  // namespace DuiLib

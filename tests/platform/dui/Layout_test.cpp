@@ -111,3 +111,15 @@ TEST(Layout, TabLayoutShowsOnlyTheSelectedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Layout, TabLayoutTakesItsFirstPageFromTheLayout) {
+    duitest::Window window(L"<TabLayout name='tabs' selectedid='1'><Control name='p0'/><Control name='p1'/></TabLayout>");
+    auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(window[L"tabs"]->GetInterface(L"TabLayout"));
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_FALSE(window[L"p0"]->IsVisible());
+    EXPECT_TRUE(window[L"p1"]->IsVisible());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/dui/CCheckBoxUI.h"
 #include "platform/dui/CEditUI.h"
+#include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CTabLayoutUI.h"
@@ -264,6 +265,40 @@ TEST(Measuring, AutoWidthLabelFollowsItsText) {
     EXPECT_GT(narrow, 40);
     EXPECT_GT(wide, narrow);
     EXPECT_EQ(window.Pos(L"rest").left, wide);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessDriver, ClicksAndTypesOnlyWhereAUserCould) {
+    duitest::Window window(
+        L"<VerticalLayout><Edit name='et' height='30'/><Button name='off' height='30' enabled='false'/>"
+        L"<Button name='hidden' height='30' visible='false'/><Button name='under' height='30'/>"
+        L"<Label name='cover' float='true' pos='0,60,400,90'/>"
+        L"<Label name='link' height='30' showhtml='true' text='see &lt;a terms&gt;terms&lt;/a&gt;'/></VerticalLayout>");
+    DuiLib::CHeadlessDriver driver(window.manager);
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    EXPECT_TRUE(driver.Type(L"et", L"mail@example.com"));
+    EXPECT_EQ(driver.GetText(L"et"), L"mail@example.com");
+    EXPECT_FALSE(driver.Click(L"off"));
+    EXPECT_FALSE(driver.Click(L"hidden"));
+    EXPECT_FALSE(driver.Click(L"under")) << "a floating label covers it";
+    EXPECT_FALSE(driver.Click(L"missing"));
+    window[L"cover"]->SetMouseEnabled(false);
+    EXPECT_TRUE(driver.Click(L"under"));
+    EXPECT_EQ(log.back(), L"n:click:under");
+
+    // A click at the link's text reports its index.
+    const DuiLib::CDuiRect rc = window.Pos(L"link");
+    const int y = (rc.top + rc.bottom) / 2;
+    for (int x = rc.left; x < rc.right; x += 2) {
+        window.manager.HandleButtonDown(DuiLib::CDuiPoint{x, y});
+        window.manager.HandleButtonUp(DuiLib::CDuiPoint{x, y});
+    }
+    EXPECT_NE(std::find(log.begin(), log.end(), L"n:link:link"), log.end());
 }
 
 }  // namespace
