@@ -221,7 +221,7 @@ int CGtkWindowHost::OnKeyPress(GtkWidget*, void* data, void* self) {
     CGtkWindowHost* host = Self(self);
     if (!host->AcceptsInput()) return TRUE;
     if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
-    if (const uint32_t key = VirtualKeyOf(event->keyval)) host->manager_.HandleKeyDown(key);
+    if (const uint32_t key = VirtualKeyOf(event->keyval)) win::SendMessage(host->window_.GetHWND(), WM_KEYDOWN, key, 0);
     const gunichar ch = gdk_keyval_to_unicode(event->keyval);
     if (ch >= 0x20 && ch != 0x7F && (event->state & GDK_CONTROL_MASK) == 0) {
         host->manager_.HandleChar(static_cast<wchar_t>(ch));
@@ -261,11 +261,13 @@ int CGtkWindowHost::OnDelete(GtkWidget*, void*, void* self) {
 
 int CGtkWindowHost::OnFocusChange(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventFocus*>(data);
+    CGtkWindowHost* host = Self(self);
     if (event->in) {
-        gtk_im_context_focus_in(Self(self)->im_);
+        gtk_im_context_focus_in(host->im_);
     } else {
-        gtk_im_context_focus_out(Self(self)->im_);
+        gtk_im_context_focus_out(host->im_);
     }
+    win::SendMessage(host->window_.GetHWND(), WM_ACTIVATE, event->in ? 1 : 0, 0);
     return FALSE;
 }
 

@@ -23,6 +23,13 @@ enum : uint32_t {
     WS_EX_LAYERED = 0x00080000,
 };
 
+// Messages a host sends the window besides those of the message queue (the
+// Win32 numbers): WM_ACTIVATE (wParam 1 active, 0 inactive), WM_KEYDOWN
+// (wParam the virtual key) and WM_DPICHANGED (dpi in the low 16 bits).
+inline constexpr win::UINT WM_ACTIVATE = 0x0006;
+inline constexpr win::UINT WM_KEYDOWN = 0x0100;
+inline constexpr win::UINT WM_DPICHANGED = 0x02E0;
+
 // The hit test a host asks for at a mouse press: lParam holds the screen
 // point (x in the low 16 bits, y in the high 16 bits); the answer is one of
 // the HT codes (the Win32 values).

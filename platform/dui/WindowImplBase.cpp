@@ -80,6 +80,12 @@ win::LRESULT WindowImplBase::HandleMessage(win::UINT message, win::WPARAM wParam
             if (handled) return result;
             win::DestroyWindow(GetHWND());
             return 0;
+        case WM_KEYDOWN:
+            if (!ResponseDefaultKeyEvent(wParam)) pm_.HandleKeyDown(static_cast<uint32_t>(wParam));
+            return 0;
+        case WM_DPICHANGED:
+            result = OnDpiChanged(message, wParam, lParam, handled);
+            break;
         case WM_NCHITTEST:
             result = OnNcHitTest(message, wParam, lParam, handled);
             break;
@@ -97,6 +103,14 @@ win::LRESULT WindowImplBase::HandleMessage(win::UINT message, win::WPARAM wParam
     }
     if (handled) return result;
     return CWindowWnd::HandleMessage(message, wParam, lParam);
+}
+
+bool WindowImplBase::ResponseDefaultKeyEvent(win::WPARAM) { return false; }
+
+win::LRESULT WindowImplBase::OnDpiChanged(win::UINT, win::WPARAM wParam, win::LPARAM, bool& handled) {
+    handled = true;
+    pm_.SetDPI(static_cast<int>((wParam & 0xFFFF) * 100 / 96));
+    return 0;
 }
 
 bool WindowImplBase::IsInStaticControl(CControlUI* control) {

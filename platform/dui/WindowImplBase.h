@@ -43,6 +43,11 @@ protected:
     // Whether a control in the caption area lets the window be dragged by
     // it: labels, layouts and plain controls do, buttons and edits do not.
     virtual bool IsInStaticControl(CControlUI* control);
+    // A key pressed in the window (WM_KEYDOWN), before the focused control
+    // sees it; true swallows it.
+    virtual bool ResponseDefaultKeyEvent(win::WPARAM key);
+    // WM_DPICHANGED: rescales the window's layout, fonts and images.
+    virtual win::LRESULT OnDpiChanged(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
     // WM_CLOSE: setting handled keeps the window open.
     virtual win::LRESULT OnClose(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
     virtual win::LRESULT OnCreate(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);

@@ -186,6 +186,31 @@ TEST_F(Windows, HitTestFindsSizeBoxCaptionAndClientArea) {
     win::DestroyWindow(wnd.GetHWND());
 }
 
+class KeyWnd : public TraceWnd {
+public:
+    using TraceWnd::TraceWnd;
+    bool ResponseDefaultKeyEvent(win::WPARAM key) override { return key == VK_ESCAPE; }
+};
+
+TEST_F(Windows, KeysReachTheWindowBeforeTheFocusedControlAndDpiChangesRescale) {
+    auto* wnd = new KeyWnd(trace_);
+    ASSERT_TRUE(wnd->Create(nullptr, L"", WS_POPUP, 0));
+    wnd->GetPaintManager().UpdateLayout();
+    wnd->FindControl(L"btnOk")->SetFocus();
+    trace_.clear();
+    wnd->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(trace_.empty()) << "swallowed by the window";
+    wnd->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(trace_.front(), L"click:btnOk");
+    loop_.Pump();
+
+    auto* other = new TraceWnd(trace_);
+    ASSERT_TRUE(other->Create(nullptr, L"", WS_POPUP, 0));
+    other->SendMessage(WM_DPICHANGED, 144 | (144 << 16), 0);
+    EXPECT_EQ(other->GetPaintManager().GetDPIObj()->GetScale(), 150);
+    win::DestroyWindow(other->GetHWND());
+}
+
 TEST_F(Windows, AModalLoopEndsOnQuit) {
     TraceWnd* dialog = Open();
     win::PostQuitMessage(3);
