@@ -1,0 +1,134 @@
+#include "speech/RnnoiseNet.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "speech/RnnVadWeights.h"
+
+namespace rnnvad {
+
+namespace {
+
+constexpr float kWeightScale = 1.0f / 256.0f;
+constexpr int kTanhTableSize = 201;  // tanh(0.04 * i), i = 0..200
+constexpr float kTanhStep = 0.04f;
+
+const std::array<float, kTanhTableSize>& TanhTable() {
+    static const std::array<float, kTanhTableSize> table = [] {
+        std::array<float, kTanhTableSize> t{};
+        for (int i = 0; i < kTanhTableSize; ++i) t[i] = static_cast<float>(std::tanh(kTanhStep * i));
+        return t;
+    }();
+    return table;
+}
+
+float Activate(int activation, float x) {
+    switch (activation) {
+        case kActivationSigmoid: return SigmoidApprox(x);
+        case kActivationRelu: return Relu(x);
+        default: return TanhApprox(x);
+    }
+}
+
+bool IsUsable(const DenseLayer* layer) {
+    return layer != nullptr && layer->bias != nullptr && layer->inputWeights != nullptr && layer->inputs > 0 &&
+           layer->neurons > 0 && layer->neurons <= kMaxNeurons;
+}
+
+bool IsUsable(const GruLayer* layer) {
+    return layer != nullptr && layer->bias != nullptr && layer->inputWeights != nullptr &&
+           layer->recurrentWeights != nullptr && layer->inputs > 0 && layer->neurons > 0 &&
+           layer->neurons <= kMaxNeurons;
+}
+
+// acc(c) += Σ_j W(j, first + c) · input(j) for c < columns, rows of `stride`
+// values; walking each row in order keeps the loop on contiguous memory.
+void AccumulateRows(const int8_t* weights, int stride, int first, int columns, const float* input, int count,
+                    float* acc) {
+    for (int j = 0; j < count; ++j) {
+        const int8_t* row = weights + j * stride + first;
+        const float x = input[j];
+        for (int c = 0; c < columns; ++c) acc[c] += row[c] * x;
+    }
+}
+
+void LoadBias(const int8_t* bias, int count, float* acc) {
+    for (int c = 0; c < count; ++c) acc[c] = bias[c];
+}
+
+}  // namespace
+
+float TanhApprox(float x) {
+    if (!(x < 8.0f)) return 1.0f;
+    if (!(x > -8.0f)) return -1.0f;
+    float sign = x < 0.0f ? -1.0f : 1.0f;
+    float a = std::fabs(x);
+    int i = static_cast<int>(std::floor(25.0f * a + 0.5f));
+    float y = TanhTable()[i];
+    float d = a - kTanhStep * i;
+    return sign * (y + d * (1.0f - y * y) * (1.0f - y * d));
+}
+
+float SigmoidApprox(float x) { return 0.5f + 0.5f * TanhApprox(0.5f * x); }
+
+float Relu(float x) { return x >= 0.0f ? x : 0.0f; }
+
+int CalcDense(const DenseLayer* layer, float* output, const float* input) {
+    if (!IsUsable(layer) || output == nullptr || input == nullptr) return 0;
+    const int n = layer->neurons;
+    float sum[kMaxNeurons];
+    LoadBias(layer->bias, n, sum);
+    AccumulateRows(layer->inputWeights, n, 0, n, input, layer->inputs, sum);
+    for (int i = 0; i < n; ++i) output[i] = Activate(layer->activation, sum[i] * kWeightScale);
+    return 1;
+}
+
+int CalcGru(const GruLayer* layer, float* state, const float* input) {
+    if (!IsUsable(layer) || state == nullptr || input == nullptr) return 0;
+    const int n = layer->neurons;
+    const int stride = 3 * n;
+    float sum[3 * kMaxNeurons];  // update, reset, candidate
+    float z[kMaxNeurons];
+    float resetState[kMaxNeurons];
+    LoadBias(layer->bias, stride, sum);
+    AccumulateRows(layer->inputWeights, stride, 0, stride, input, layer->inputs, sum);
+    AccumulateRows(layer->recurrentWeights, stride, 0, 2 * n, state, n, sum);
+    for (int i = 0; i < n; ++i) {
+        z[i] = SigmoidApprox(sum[i] * kWeightScale);
+        resetState[i] = state[i] * SigmoidApprox(sum[n + i] * kWeightScale);
+    }
+    // The reset gate scales the old state before the recurrent weights of the
+    // candidate see it.
+    AccumulateRows(layer->recurrentWeights, stride, 2 * n, n, resetState, n, sum + 2 * n);
+    for (int i = 0; i < n; ++i) {
+        float h = Activate(layer->activation, sum[2 * n + i] * kWeightScale);
+        state[i] = z[i] * state[i] + (1.0f - z[i]) * h;
+    }
+    return 1;
+}
+
+int InitRnnoise(RnnoiseState* state) {
+    if (state == nullptr) return 0;
+    state->model = {&kVadInputDense, &kVadGru, &kVadOutputDense};
+    std::memset(state->gruState, 0, sizeof(state->gruState));
+    return 1;
+}
+
+int FreeRnnoise(RnnoiseState*) { return 1; }
+
+int CalcRnnoise(RnnoiseState* state, const float* features, float* probability) {
+    if (state == nullptr || features == nullptr || probability == nullptr) return 0;
+    const RnnoiseModel& model = state->model;
+    if (!IsUsable(model.gru) || !IsUsable(model.inputDense) || !IsUsable(model.outputDense)) return 0;
+    if (model.gru->inputs != model.inputDense->neurons || model.outputDense->inputs != model.gru->neurons ||
+        model.outputDense->neurons != 1) {
+        return 0;
+    }
+    float dense[kMaxNeurons];
+    if (!CalcDense(model.inputDense, dense, features)) return 0;
+    if (!CalcGru(model.gru, state->gruState, dense)) return 0;
+    return CalcDense(model.outputDense, probability, state->gruState);
+}
+
+}  // namespace rnnvad

@@ -1,0 +1,45 @@
+#pragma once
+
+// Spectral features of one analysis frame for the voice-activity network:
+// 20 band cepstra with their first and second differences over the last hops
+// and a spectral-variability value, 33 values in all.
+
+namespace rnnvad {
+
+constexpr int kFrameSize = 512;      // samples under analysis (two hops)
+constexpr int kHopSize = 256;        // new samples per analysed hop
+constexpr int kFftOrder = 9;         // 2^9 = 512 points
+constexpr int kBandCount = 20;
+constexpr int kCepstrumRingRows = 8;
+constexpr int kDeltaCount = 6;       // cepstra that get differences
+constexpr int kFeatureCount = 33;
+
+struct Complex {
+    float re;
+    float im;
+};
+
+struct FeatureState {
+    Complex fft[kFrameSize];
+    int initialised;
+    float window[kFrameSize];
+    float dct[kBandCount][kBandCount];  // [band][coefficient]
+    int ringIndex;
+    float cepstrumRing[kCepstrumRingRows][kBandCount];
+};
+
+// Bin edges of the bands, in units of 4 FFT bins (31.25 Hz each at 16 kHz).
+extern const int kBandEdges[kBandCount];
+
+int InitFeature(FeatureState* state);
+int FreeFeature(FeatureState* state);
+
+// One 512-value frame of raw sample numbers to 33 features. *voiced becomes 0
+// when the band energy is too small to say anything; then the features are all
+// 0 and the cepstral ring keeps its rows.
+int CalcFeature(FeatureState* state, const float* frame, float* features, int* voiced);
+
+// In-place forward complex FFT of 2^order points (order 1..kFftOrder).
+int CalcFft(Complex* buffer, int order);
+
+}  // namespace rnnvad

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Trains the voice-activity network and writes speech/RnnVadWeights.cpp.
+
+    python3 tools/vad-train/vad_train.py [--sequences N] [--epochs N] [--jobs N]
+
+Data is made on the spot by vad_data.py (espeak-ng and sox) and cached in a
+temporary folder, never committed. The network mirrors speech/RnnoiseNet.cpp:
+a 33->24 tanh dense layer, a 24-unit GRU whose reset gate scales the old state
+before the recurrent weights, and a 24->1 sigmoid output. Every weight and
+bias is an int8 step of 1/256, so training clamps them to [-128, 127]/256 and
+the last epochs run with the rounding in the forward pass.
+"""
+
+import argparse
+import multiprocessing
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vad_data  # noqa: E402
+import vad_features  # noqa: E402
+
+HIDDEN = 24
+STEP = 1.0 / 256
+LIMIT_LOW = -128 * STEP
+LIMIT_HIGH = 127 * STEP
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def _make(args):
+    seed, languages, variants = args
+    return vad_data.make_sequence(seed, languages, variants)
+
+
+def make_dataset(count, jobs, first_seed):
+    languages, variants = vad_data.training_voices()
+    with multiprocessing.Pool(jobs) as pool:
+        return pool.map(_make, [(first_seed + i, languages, variants) for i in range(count)], chunksize=8)
+
+
+class VadNet(torch.nn.Module):
+    def __init__(self):
+        super().__init__()
+        def param(*shape):
+            return torch.nn.Parameter(torch.empty(*shape).uniform_(-0.2, 0.2))
+        self.in_w = param(vad_features.FEATURES, HIDDEN)
+        self.in_b = param(HIDDEN)
+        self.gru_in_w = param(HIDDEN, 3 * HIDDEN)
+        self.gru_rec_w = param(HIDDEN, 3 * HIDDEN)
+        self.gru_b = param(3 * HIDDEN)
+        self.out_w = param(HIDDEN, 1)
+        self.out_b = param(1)
+        self.quantise = False
+
+    def q(self, p):
+        if not self.quantise:
+            return p
+        return p + (torch.round(p / STEP) * STEP - p).detach()
+
+    def forward(self, x):
+        """x: batch x time x 33 -> logits batch x time."""
+        dense = torch.tanh(x @ self.q(self.in_w) + self.q(self.in_b))
+        gates_in = dense @ self.q(self.gru_in_w) + self.q(self.gru_b)
+        rec = self.q(self.gru_rec_w)
+        h = torch.zeros(x.shape[0], HIDDEN)
+        outputs = []
+        for t in range(x.shape[1]):
+            g = gates_in[:, t]
+            zr = torch.sigmoid(g[:, : 2 * HIDDEN] + h @ rec[:, : 2 * HIDDEN])
+            z, r = zr[:, :HIDDEN], zr[:, HIDDEN:]
+            candidate = torch.tanh(g[:, 2 * HIDDEN :] + (h * r) @ rec[:, 2 * HIDDEN :])
+            h = z * h + (1 - z) * candidate
+            outputs.append(h)
+        states = torch.stack(outputs, dim=1)
+        return (states @ self.q(self.out_w) + self.q(self.out_b))[..., 0]
+
+    def clamp(self):
+        with torch.no_grad():
+            for p in self.parameters():
+                p.clamp_(LIMIT_LOW, LIMIT_HIGH)
+
+
+def learning_rate(epoch, float_epochs):
+    if epoch >= float_epochs:
+        return 5e-4
+    if epoch >= 0.8 * float_epochs:
+        return 1e-3
+    if epoch >= 0.5 * float_epochs:
+        return 2e-3
+    return 4e-3
+
+
+def batches(data, size, length, rng):
+    """Random windows of `length` hops, padded, with a mask of real hops."""
+    order = rng.permutation(len(data))
+    for i in range(0, len(order), size):
+        chunk = [data[j] for j in order[i : i + size]]
+        x = np.zeros((len(chunk), length, vad_features.FEATURES), np.float32)
+        y = np.zeros((len(chunk), length), np.float32)
+        m = np.zeros((len(chunk), length), np.float32)
+        for k, (f, l) in enumerate(chunk):
+            start = rng.randint(0, max(1, len(f) - length + 1)) if len(f) > length else 0
+            n = min(length, len(f))
+            x[k, :n], y[k, :n], m[k, :n] = f[start : start + n], l[start : start + n], 1.0
+        yield torch.from_numpy(x), torch.from_numpy(y), torch.from_numpy(m)
+
+
+def run_epoch(net, data, optimiser, rng, length, negative_weight=1.0, batch=128):
+    """Mean loss per hop; trains when an optimiser is given. A false start costs
+    the user more than a late one, so non-speech hops may weigh more."""
+    total, weight = 0.0, 0.0
+    for x, y, m in batches(data, batch, length, rng):
+        logits = net(x)
+        hop_weight = m * (1.0 + (negative_weight - 1.0) * (1.0 - y))
+        loss = (torch.nn.functional.binary_cross_entropy_with_logits(logits, y, reduction="none") * hop_weight).sum()
+        loss = loss / m.sum().clamp(min=1)
+        if optimiser is not None:
+            optimiser.zero_grad()
+            loss.backward()
+            optimiser.step()
+            net.clamp()
+        total += loss.item() * m.sum().item()
+        weight += m.sum().item()
+    return total / max(weight, 1)
+
+
+def quantised(net):
+    return {name: np.clip(np.round(p.detach().numpy() / STEP), -128, 127).astype(np.int8)
+            for name, p in net.named_parameters()}
+
+
+def c_array(name, values):
+    flat = values.reshape(-1)
+    rows = [", ".join(str(int(v)) for v in flat[i : i + 24]) for i in range(0, len(flat), 24)]
+    return f"const int8_t {name}[{len(flat)}] = {{\n    " + ",\n    ".join(rows) + ",\n};\n"
+
+
+def write_weights(q, path, note):
+    # The C++ layers are input-major: row j holds the weights of input j for
+    # every neuron (and, in the GRU, for update, reset and candidate in turn),
+    # which is exactly how the parameters are laid out here.
+    text = (
+        "// Generated by tools/vad-train/vad_train.py; do not edit.\n"
+        f"// {note}\n"
+        '#include "speech/RnnVadWeights.h"\n\n'
+        "namespace rnnvad {\n\nnamespace {\n\n"
+        + c_array("kInputDenseBias", q["in_b"])
+        + c_array("kInputDenseWeights", q["in_w"])
+        + c_array("kGruBias", q["gru_b"])
+        + c_array("kGruInputWeights", q["gru_in_w"])
+        + c_array("kGruRecurrentWeights", q["gru_rec_w"])
+        + c_array("kOutputDenseBias", q["out_b"])
+        + c_array("kOutputDenseWeights", q["out_w"])
+        + "\n}  // namespace\n\n"
+        f"const DenseLayer kVadInputDense = {{kInputDenseBias, kInputDenseWeights, {vad_features.FEATURES}, {HIDDEN}, "
+        "kActivationTanh};\n"
+        f"const GruLayer kVadGru = {{kGruBias, kGruInputWeights, kGruRecurrentWeights, {HIDDEN}, {HIDDEN}, "
+        "kActivationTanh};\n"
+        f"const DenseLayer kVadOutputDense = {{kOutputDenseBias, kOutputDenseWeights, {HIDDEN}, 1, "
+        "kActivationSigmoid};\n\n"
+        "}  // namespace rnnvad\n"
+    )
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def load_or_make(path, count, jobs, first_seed):
+    if os.path.exists(path):
+        data = np.load(path, allow_pickle=True)["data"]
+        if len(data) >= count:
+            return list(data[:count])
+    start = time.time()
+    data = make_dataset(count, jobs, first_seed)
+    print(f"made {count} sequences in {time.time() - start:.0f} s", flush=True)
+    holder = np.empty(len(data), dtype=object)
+    holder[:] = data
+    np.savez(path, data=holder)
+    return data
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sequences", type=int, default=4000)
+    parser.add_argument("--validation", type=int, default=300)
+    parser.add_argument("--epochs", type=int, default=30)
+    parser.add_argument("--quantised-epochs", type=int, default=5)
+    parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--length", type=int, default=320, help="hops per training window")
+    parser.add_argument("--cache", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "vad-train"))
+    parser.add_argument("--out", default=os.path.join(ROOT, "speech", "RnnVadWeights.cpp"))
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--negative-weight", type=float, default=2.0, help="loss weight of non-speech hops")
+    args = parser.parse_args()
+
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.jobs)
+    rng = np.random.RandomState(args.seed)
+    os.makedirs(args.cache, exist_ok=True)
+    train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000)
+    valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000)
+    hops = sum(len(f) for f, _ in train)
+    print(f"training on {len(train)} sequences, {hops} analysed hops ({hops * 0.016 / 3600:.1f} h)", flush=True)
+
+    net = VadNet()
+    net.clamp()
+    optimiser = torch.optim.Adam(net.parameters(), lr=4e-3)
+    total = args.epochs + args.quantised_epochs
+    for epoch in range(total):
+        net.quantise = epoch >= args.epochs
+        for group in optimiser.param_groups:
+            group["lr"] = learning_rate(epoch, args.epochs)
+        start = time.time()
+        train_loss = run_epoch(net, train, optimiser, rng, args.length, args.negative_weight)
+        with torch.no_grad():
+            valid_loss = run_epoch(net, valid, None, np.random.RandomState(0), 2000)
+        print(f"epoch {epoch + 1}/{total}{' (int8)' if net.quantise else ''}: train {train_loss:.4f} "
+              f"valid {valid_loss:.4f} ({time.time() - start:.0f} s)", flush=True)
+        # Written after every epoch, so a run stopped early still leaves usable weights.
+        note = (f"Trained on {len(train)} espeak-ng/sox mixtures ({hops} hops), epoch {epoch + 1} of "
+                f"{args.epochs}+{args.quantised_epochs} (the last {args.quantised_epochs} with int8 rounding), "
+                f"seed {args.seed}; validation loss {valid_loss:.4f}.")
+        write_weights(quantised(net), args.out, note)
+    print(f"wrote {args.out}")
+
+
+if __name__ == "__main__":
+    main()
