@@ -452,12 +452,19 @@ void CPaintManagerUI::Paint(cairo_t* cr, const CDuiRect& rcPaint) {
 
 bool CPaintManagerUI::RenderToPng(const std::string& path) {
     UpdateLayout();
-    const int width = std::max(1, clientSize_.cx);
-    const int height = std::max(1, clientSize_.cy);
+    return RenderControlToPng(root_.get(), path);
+}
+
+bool CPaintManagerUI::RenderControlToPng(CControlUI* control, const std::string& path) {
+    UpdateLayout();
+    const CDuiRect area = control != nullptr ? control->GetPos() : CDuiRect(0, 0, clientSize_.cx, clientSize_.cy);
+    const int width = std::max(1, area.GetWidth());
+    const int height = std::max(1, area.GetHeight());
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-    Paint(cr.get(), CDuiRect(0, 0, width, height));
+    cairo_translate(cr.get(), -area.left, -area.top);
+    if (control != nullptr) control->DoPaint(cr.get(), area, nullptr);
     cairo_surface_flush(surface.get());
     return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }

@@ -144,6 +144,8 @@ public:
     // The whole window at its current size and scale, for tests and bug
     // reports; false when the file cannot be written.
     bool RenderToPng(const std::string& path);
+    // One control (and what it holds) as it looks in the window.
+    bool RenderControlToPng(CControlUI* control, const std::string& path);
 
     // --- input, as a host delivers it (client coordinates, scaled pixels)
     void HandleMouseMove(CDuiPoint pt);

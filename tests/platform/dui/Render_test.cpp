@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/dui/CProgressUI.h"
 #include "platform/dui/CRenderEngine.h"
@@ -132,6 +133,28 @@ TEST_F(Render, ImagesFromTheSkinPickTheScaledFile) {
     const TImageInfo* info = window.manager.GetImage(L"dot.png");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->nX, 15);
+}
+
+TEST_F(Render, OneControlRendersAloneAndImageFormatsComeFromTheBytes) {
+    // A JPEG under a PNG name still loads.
+    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> photo(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8), g_object_unref);
+    gdk_pixbuf_fill(photo.get(), 0x0000FFFF);
+    ASSERT_TRUE(gdk_pixbuf_save(photo.get(), skin_.File("photo.png").c_str(), "jpeg", nullptr, nullptr));
+    duitest::Window window(
+        L"<VerticalLayout bkcolor='#ffffffff'><Control height='30'/><HorizontalLayout name='row' height='20'>"
+        L"<Control width='10' bkcolor='#ffff0000'/><Control name='pic' width='10' bkimage='photo.png'/></HorizontalLayout>"
+        L"</VerticalLayout>",
+        100, 100);
+    const std::string png = out_.File("row.png");
+    ASSERT_TRUE(window.manager.RenderControlToPng(window[L"row"], png));
+    duitest::Pixels pixels(png);
+    EXPECT_EQ(pixels.width(), 100);
+    EXPECT_EQ(pixels.height(), 20);
+    EXPECT_EQ(pixels.At(5, 5), Opaque(0xFF0000));
+    const uint32_t blue = pixels.At(15, 10);
+    EXPECT_LT((blue >> 16) & 0xFF, 0x20u);
+    EXPECT_GT(blue & 0xFF, 0xE0u);
+    EXPECT_EQ(pixels.At(50, 10), 0u) << "the row has no background of its own";
 }
 
 TEST_F(Render, TextAndHtmlImagesReachThePixels) {
