@@ -172,14 +172,21 @@ void CEditUI::PaintStatusImage(cairo_t* cr) {
 }
 
 void CEditUI::PaintText(cairo_t* cr) {
-    if (text_.empty()) {
-        if (!hint_.empty()) {
-            CRenderEngine::DrawText(cr, manager_, TextRect(), hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
-        }
-        return;
-    }
     const CDuiString shown = password_ ? CDuiString(text_.size(), passwordChar_) : text_;
-    CRenderEngine::DrawText(cr, manager_, TextRect(), shown, GetAdjustColor(CurrentTextColor()), font_, textStyle_, false);
+    if (text_.empty() && !hint_.empty()) {
+        CRenderEngine::DrawText(cr, manager_, TextRect(), hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
+    } else if (!text_.empty()) {
+        CRenderEngine::DrawText(cr, manager_, TextRect(), shown, GetAdjustColor(CurrentTextColor()), font_, textStyle_, false);
+    }
+    if (!focused_ || readOnly_ || manager_ == nullptr) return;
+    // The caret: a line after the text before it, as tall as one line.
+    const CDuiRect rc = TextRect();
+    const uint32_t singleLine = (textStyle_ & ~(DT_WORDBREAK | DT_END_ELLIPSIS)) | DT_SINGLELINE;
+    const CDuiRect before = manager_->MeasureText(rc, shown.substr(0, selEnd_) + L"|", font_, singleLine, false);
+    const CDuiRect bar = manager_->MeasureText(rc, L"|", font_, singleLine, false);
+    const int x = std::min(rc.right - 1, rc.left + before.GetWidth() - bar.GetWidth());
+    const int top = rc.top + (rc.GetHeight() - before.GetHeight()) / 2;
+    CRenderEngine::DrawColor(cr, CDuiRect(x, top, x + 1, top + before.GetHeight()), GetAdjustColor(CurrentTextColor()));
 }
 
 }  // namespace DuiLib
