@@ -11,6 +11,7 @@
 #include "platform/dui/CDPI.h"
 #include "platform/dui/ITimerHost.h"
 #include "platform/dui/UIDefine.h"
+#include "platform/win/WindowTypes.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -48,6 +49,11 @@ public:
     ~CPaintManagerUI();
     CPaintManagerUI(const CPaintManagerUI&) = delete;
     CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // The window this manager paints (null while headless tests use it
+    // without one).
+    void SetPaintWindow(win::HWND hwnd) { paintWindow_ = hwnd; }
+    win::HWND GetPaintWindow() const { return paintWindow_; }
 
     // --- the control tree
     // Takes ownership of the root and initialises the tree under it.
@@ -223,6 +229,7 @@ private:
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;
     CDuiPoint lastMouse_;
+    win::HWND paintWindow_;
     static void* instance_;
 };
 

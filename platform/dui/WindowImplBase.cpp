@@ -32,6 +32,7 @@ win::LRESULT WindowImplBase::OnClose(win::UINT, win::WPARAM, win::LPARAM, bool& 
 
 win::LRESULT WindowImplBase::OnCreate(win::UINT, win::WPARAM, win::LPARAM, bool& handled) {
     handled = true;
+    pm_.SetPaintWindow(GetHWND());
     pm_.SetTimerHost(this);
     CDialogBuilder builder;
     // A skin without this layout leaves an empty window, not a failure.
