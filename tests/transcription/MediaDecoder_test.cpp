@@ -1,0 +1,190 @@
+#include "transcription/MediaDecoder.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/StringUtil.h"
+#include "tests/support/TempDir.h"
+#include "tests/transcription/MediaFixtures.h"
+
+namespace {
+
+constexpr double kSeconds = 3.0;
+constexpr int kRate = 16000;
+
+struct DecodeResult {
+    int calls = 0;
+    bool success = false;
+    int32_t duration = -1;
+};
+
+DecodeResult Decode(const std::string& source, const std::string& output) {
+    std::atomic<bool> closing{false};
+    DecodeResult result;
+    DecodeToPcm(closing, Utf8ToWide(source), Utf8ToWide(output), [&result](bool success, int32_t duration) {
+        ++result.calls;
+        result.success = success;
+        result.duration = duration;
+    });
+    return result;
+}
+
+// Keeps the first `keep` bytes of a file.
+void Truncate(const std::string& from, const std::string& to, double keep) {
+    const std::string bytes = test::ReadWholeFile(from);
+    test::WriteWholeFile(to, bytes.substr(0, static_cast<size_t>(bytes.size() * keep)));
+}
+
+// The media files are made once for the whole suite with the ffmpeg command.
+class MediaDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir();
+        const auto sine = [](int rate) { return test::SineInput(440, rate, kSeconds); };
+        std::vector<std::string> stereo = sine(44100);
+        stereo.insert(stereo.end(), {"-ac", "2"});
+        ASSERT_TRUE(test::MakeMedia(stereo, File("stereo.wav")));
+        std::vector<std::string> mp3 = stereo;
+        mp3.insert(mp3.end(), {"-c:a", "libmp3lame", "-b:a", "64k"});
+        ASSERT_TRUE(test::MakeMedia(mp3, File("tone.mp3")));
+        std::vector<std::string> six = sine(48000);
+        six.insert(six.end(), {"-ac", "6", "-c:a", "flac"});
+        ASSERT_TRUE(test::MakeMedia(six, File("six.flac")));
+        ASSERT_TRUE(test::MakeMedia(sine(8000), File("narrow.wav")));
+        std::vector<std::string> video = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3"};
+        std::vector<std::string> mp4 = video;
+        const std::vector<std::string> audio = sine(44100);
+        mp4.insert(mp4.end(), audio.begin(), audio.end());
+        mp4.insert(mp4.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+                               "-movflags", "+faststart"});
+        ASSERT_TRUE(test::MakeMedia(mp4, File("movie.mp4")));
+        video.insert(video.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        ASSERT_TRUE(test::MakeMedia(video, File("silent.mp4")));
+        test::WriteWholeFile(File("音频 файл.wav"), test::ReadWholeFile(File("stereo.wav")));
+    }
+
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static std::string File(const std::string& name) { return dir_->File(name); }
+
+    static test::TempDir* dir_;
+};
+
+test::TempDir* MediaDecoderTest::dir_ = nullptr;
+
+struct ToneCase {
+    const char* file;
+    int toleranceSamples;  // codecs with priming and padding end a frame or so off
+};
+
+TEST_F(MediaDecoderTest, DecodesEveryKindOfInputToSixteenKilohertzMonoAtTheSamePitch) {
+    const ToneCase cases[] = {
+        {"stereo.wav", 4}, {"tone.mp3", 400}, {"movie.mp4", 400},
+        {"six.flac", 4},   {"narrow.wav", 4}, {"音频 файл.wav", 4},
+    };
+    for (const ToneCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = File(std::string(c.file) + ".pcm");
+        const DecodeResult result = Decode(File(c.file), out);
+        EXPECT_EQ(1, result.calls);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(3, result.duration);
+        const std::string bytes = test::ReadWholeFile(out);
+        EXPECT_EQ(0u, bytes.size() % 2);
+        EXPECT_NEAR(kSeconds * kRate, bytes.size() / 2.0, c.toleranceSamples);
+        // One second from the middle: 880 sign changes for 440 Hz.
+        const std::vector<int16_t> samples = test::ReadPcm(out);
+        EXPECT_NEAR(880, test::CountZeroCrossings(samples, kRate, 2 * kRate), 4);
+        EXPECT_EQ(3, GetMediaDuration(Utf8ToWide(File(c.file))));
+    }
+}
+
+TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
+    Truncate(File("movie.mp4"), File("cut.mp4"), 0.6);
+    Truncate(File("stereo.wav"), File("cut.wav"), 0.5);
+    Truncate(File("tone.mp3"), File("cut.mp3"), 0.5);
+    test::WriteWholeFile(File("garbage.wav"), std::string(5000, 'x'));
+    const char* cases[] = {"silent.mp4", "cut.mp4", "cut.wav", "cut.mp3", "garbage.wav", "missing.wav"};
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        const DecodeResult result = Decode(File(name), File(std::string(name) + ".pcm"));
+        EXPECT_EQ(1, result.calls);
+        EXPECT_FALSE(result.success);
+    }
+    EXPECT_EQ(0, GetMediaDuration(Utf8ToWide(File("silent.mp4"))));
+    EXPECT_EQ(0, GetMediaDuration(Utf8ToWide(File("missing.wav"))));
+    // A file without audio still leaves its (empty) output behind.
+    EXPECT_EQ("", test::ReadWholeFile(File("silent.mp4.pcm")));
+}
+
+TEST_F(MediaDecoderTest, FailsWhenTheOutputCannotBeCreated) {
+    const DecodeResult result = Decode(File("stereo.wav"), File("no/such/folder/out.pcm"));
+    EXPECT_EQ(1, result.calls);
+    EXPECT_FALSE(result.success);
+}
+
+// A playlist inside the chosen file must not make the decoder fetch anything:
+// a listener on loopback stands in for the URL and must see no connection.
+TEST_F(MediaDecoderTest, NeverFollowsAPlaylistToTheNetwork) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, listen(listener, 4));
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.wav";
+    test::WriteWholeFile(File("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3,\n" + url + "\n#EXT-X-ENDLIST\n");
+    test::WriteWholeFile(File("list.ffconcat"), "ffconcat version 1.0\nfile '" + url + "'\n");
+
+    for (const char* name : {"list.m3u8", "list.ffconcat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Decode(File(name), File(std::string(name) + ".pcm")).success);
+    }
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0);
+    close(listener);
+}
+
+TEST_F(MediaDecoderTest, ClosingStopsARunningDecodeSoon) {
+    const std::string source = File("long.wav");
+    ASSERT_TRUE(test::MakeMedia(test::SineInput(440, 8000, 1200), source));
+    const std::string out = File("long.pcm");
+    std::atomic<bool> closing{false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> success{true};
+    std::thread decoder([&] {
+        DecodeToPcm(closing, Utf8ToWide(source), Utf8ToWide(out), [&](bool ok, int32_t) {
+            success = ok;
+            ++calls;
+        });
+    });
+    // Wait until the decoder has written something, then ask it to stop.
+    std::error_code error;
+    while (calls == 0 && std::filesystem::file_size(out, error) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closing = true;
+    decoder.join();
+    EXPECT_EQ(1, calls);
+    EXPECT_FALSE(success);
+    EXPECT_LT(std::filesystem::file_size(out), 1200u * kRate * 2 / 2);
+}
+
+}  // namespace
