@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -47,6 +48,13 @@ constexpr float kSilenceProbability = 0.0003f;
 constexpr float kSilentFrameLevel = 0.0003f;
 constexpr float kHopsPerSample = 0.00390625f;  // 1 / 256
 constexpr float kSampleRate = 16000.0f;
+
+// Durations come from the user's configuration file; one whose hop count would
+// not fit an int is out of range like a negative one and keeps the old count.
+void SetHopCount(float seconds, int* hops) {
+    double count = static_cast<double>(seconds * kSampleRate) * kHopsPerSample;
+    if (seconds > 0.0f && count < static_cast<double>(std::numeric_limits<int>::max())) *hops = static_cast<int>(count);
+}
 
 RnnVadState* FromHandle(void* handle) { return static_cast<RnnVadState*>(handle); }
 
@@ -123,8 +131,8 @@ int Orv_SetRnnVadPar(void* handle, float startSeconds, float startProb, float en
     RnnVadState* vad = FromHandle(handle);
     if (vad == nullptr) return 0;
     VadHysteresis& h = vad->hysteresis;
-    if (startSeconds > 0.0f) h.startFrames = static_cast<int>(startSeconds * kSampleRate * kHopsPerSample);
-    if (endSeconds > 0.0f) h.endFrames = static_cast<int>(endSeconds * kSampleRate * kHopsPerSample);
+    SetHopCount(startSeconds, &h.startFrames);
+    SetHopCount(endSeconds, &h.endFrames);
     if (startProb > 0.0f && startProb <= 1.0f) h.startProb = startProb;
     if (endProb > 0.0f && endProb <= 1.0f) h.endProb = endProb;
     h.state = kNoSpeech;

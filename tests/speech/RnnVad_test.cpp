@@ -122,6 +122,8 @@ TEST(RnnVadTest, SetParameterTable) {
         {0.3f, 1.5f, 0.3f, 0.9f, 18, 18, 0.95f, 0.9f},     // above 1: old start probability stays
         {0.0f, 0.0f, -1.0f, -0.5f, 18, 18, 0.95f, 0.85f},  // nothing in range: all stay
         {1.0f, 1.0f, 0.02f, 0.5f, 62, 1, 1.0f, 0.5f},      // 1 is allowed; counts truncate
+        {1e30f, 0.9f, 1e9f, 0.8f, 18, 18, 0.9f, 0.8f},     // counts beyond an int keep the old ones
+        {0.32f, 0.9f, 0.016f, 0.8f, 20, 1, 0.9f, 0.8f},    // 0.32 s is 5120 samples in float: 20 hops
     };
     for (const Case& c : cases) {
         Detector vad;
