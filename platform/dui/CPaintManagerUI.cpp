@@ -1,7 +1,6 @@
 #include "platform/dui/CPaintManagerUI.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -68,8 +67,9 @@ CPaintManagerUI::~CPaintManagerUI() {
 }
 
 void CPaintManagerUI::Term() {
+    // Fontconfig's own process-wide tables are left to the exit: finishing
+    // fontconfig while any font is still held (GTK holds some) aborts.
     pango_cairo_font_map_set_default(nullptr);
-    FcFini();
 }
 
 // ---------------------------------------------------------------- the tree

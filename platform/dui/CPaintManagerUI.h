@@ -175,8 +175,8 @@ public:
     // The skin of every window: a folder or a zip held in memory is set on
     // the CResourceManager; these are kept for callers that ask the manager.
     static void SetInstance(void* instance) { instance_ = instance; }
-    // Releases the process-wide font machinery at shutdown (after the last
-    // window is gone), so nothing the toolkit loaded outlives the program.
+    // Releases the fonts the toolkit loaded, at shutdown after the last
+    // window is gone.
     static void Term();
     static void* GetInstance() { return instance_; }
 

@@ -2,10 +2,14 @@
 
 #include "platform/dui/CPaintManagerUI.h"
 
+// Fontconfig keeps a few tables for the life of the process that it frees
+// only in FcFini, which the toolkit cannot call safely; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
-// The font machinery is released once, after every test, as the program
-// does at shutdown.
+// The fonts are released once, after every test, as the program does at
+// shutdown.
 class ToolkitEnvironment : public ::testing::Environment {
 public:
     void TearDown() override { DuiLib::CPaintManagerUI::Term(); }

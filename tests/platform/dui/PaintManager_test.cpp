@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <string>
 #include <vector>
@@ -299,6 +300,29 @@ TEST(HeadlessDriver, ClicksAndTypesOnlyWhereAUserCould) {
         window.manager.HandleButtonUp(DuiLib::CDuiPoint{x, y});
     }
     EXPECT_NE(std::find(log.begin(), log.end(), L"n:link:link"), log.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fonts, WindowsFontNamesResolveToTheInstalledCjkSans) {
+    DuiLib::CPaintManagerUI pm;
+    pm.AddFont(0, L"微软雅黑", 16, false, false, false);
+    pm.AddFont(1, L"苹方", 24, true, false, false);
+    pm.AddFont(2, L"Arial", 12, false, false, false);
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    std::unique_ptr<PangoContext, void (*)(gpointer)> context(pango_font_map_create_context(fontMap), g_object_unref);
+    for (int id = 0; id < 3; ++id) {
+        std::unique_ptr<PangoFont, void (*)(gpointer)> font(pango_font_map_load_font(fontMap, context.get(), pm.GetFont(id)),
+                                                             g_object_unref);
+        ASSERT_NE(font, nullptr);
+        PangoFontDescription* loaded = pango_font_describe(font.get());
+        EXPECT_STREQ(pango_font_description_get_family(loaded), "Noto Sans CJK SC") << id;
+        pango_font_description_free(loaded);
+    }
+    pm.SetDPI(150);
+    EXPECT_EQ(pango_font_description_get_size(pm.GetFont(0)), 24 * PANGO_SCALE) << "sizes follow the scale";
 }
 
 }  // namespace
