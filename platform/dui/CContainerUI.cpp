@@ -83,7 +83,14 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
     if (control == nullptr) return false;
     items_.erase(items_.begin() + index);
     if (doNotDestroy) {
-        if (manager_ != nullptr) manager_->ReapObjects(control);
+        // The kept subtree leaves this window: none of its names, timers or
+        // groups may point at it from here on.
+        if (manager_ != nullptr) {
+            control->FindControl([this](CControlUI* each, void*) -> CControlUI* {
+                manager_->ReapObjects(each);
+                return nullptr;
+            }, nullptr, UIFIND_ALL);
+        }
         control->SetManager(nullptr, nullptr, false);
     } else {
         delete control;

@@ -220,6 +220,20 @@ TEST(Edit, HidingOrDisablingTheFocusedControlDropsTheFocus) {
     EXPECT_EQ(window.manager.GetFocus(), nullptr);
 }
 
+TEST(Finding, AKeptSubtreeLeavesTheWindowWhole) {
+    duitest::Window window(L"<VerticalLayout name='root'><VerticalLayout name='panel'><Label name='inner'/></VerticalLayout></VerticalLayout>");
+    auto* root = static_cast<CContainerUI*>(window[L"root"]->GetInterface(L"Container"));
+    CControlUI* panel = window[L"panel"];
+    CControlUI* inner = window[L"inner"];
+    window.manager.SetTimer(inner, 3, 100);
+    ASSERT_TRUE(root->Remove(panel, true));
+    EXPECT_EQ(window[L"inner"], nullptr);
+    EXPECT_FALSE(window.manager.HasTimer(inner, 3));
+    // Added again, it is found again.
+    root->Add(panel);
+    EXPECT_EQ(window[L"inner"], inner);
+}
+
 TEST(Finding, ByNameInASubtreeAndByClass) {
     duitest::Window window(
         L"<VerticalLayout><VerticalLayout name='left'><Label name='x' text='1'/></VerticalLayout>"
