@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dui/CButtonUI.h"
+#include "platform/dui/CDialogBuilder.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "skin/SkinResource.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// The rounded button class lives in the layer above the skin; a plain button
+// stands in for it, which is all the layout's geometry and texts need.
+class RoundButtonStandIn : public IDialogBuilderCallback {
+public:
+    CControlUI* CreateControl(const CDuiString& tag) override {
+        return tag == L"MyRoundButton" ? new CButtonUI : nullptr;
+    }
+};
+
+// The message box built headless from the skin linked into the program, as the
+// toolkit reads it at start-up: the zip in memory, then one string table.
+class MessageBoxLayout : public ::testing::TestWithParam<std::pair<const wchar_t*, std::pair<const wchar_t*, const wchar_t*>>> {
+protected:
+    void SetUp() override {
+        const skin::SkinResource resource = skin::LoadSkinResource();
+        CResourceManager* resources = CResourceManager::GetInstance();
+        ASSERT_TRUE(resources->SetResourceZip(resource.data, resource.size));
+        ASSERT_TRUE(resources->LoadLanguage(CDuiString(L"lang/") + GetParam().first + L".xml"));
+        CDialogBuilder builder;
+        ASSERT_TRUE(manager_.AttachDialog(builder.Create(L"msgbox_dlg.xml", L"", &callback_, &manager_)));
+        const CDuiSize size = manager_.GetInitSize();
+        manager_.SetClientSize(size.cx, size.cy);
+        manager_.UpdateLayout();
+    }
+    void TearDown() override {
+        CResourceManager::GetInstance()->ResetLanguage();
+        CResourceManager::GetInstance()->SetResourcePath("");
+    }
+
+    CDuiRect Pos(const wchar_t* name) {
+        CControlUI* control = manager_.FindControl(name);
+        return control != nullptr ? control->GetPos() : CDuiRect(-1, -1, -1, -1);
+    }
+
+    RoundButtonStandIn callback_;
+    CPaintManagerUI manager_;
+};
+
+TEST_P(MessageBoxLayout, IsA500By200CaptionWindowWithItsControlsInPlace) {
+    EXPECT_EQ(manager_.GetInitSize().cx, 500);
+    EXPECT_EQ(manager_.GetInitSize().cy, 200);
+    EXPECT_EQ(manager_.GetCaptionRect().bottom, -1);  // dragging anywhere moves it
+    EXPECT_EQ(manager_.GetShadowImage(), L"shadow2.png");
+    EXPECT_EQ(manager_.GetShadowCorner().left, 25);
+    EXPECT_EQ(manager_.GetRoundCorner().cx, 4);
+
+    auto* tip = static_cast<CLabelUI*>(manager_.FindControl(L"lblTipInMsgbox"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->IsShowHtml());
+    EXPECT_EQ(tip->GetTextColor(), 0xff262626u);
+    EXPECT_EQ(tip->GetPos().left, 30);
+    EXPECT_EQ(tip->GetPos().right, 470);
+
+    // The row of two 88-pixel buttons and 60 pixels between them, centred,
+    // 20 pixels above the bottom.
+    EXPECT_EQ(Pos(L"btnCancelMsgbox"), CDuiRect(132, 148, 220, 180));
+    EXPECT_EQ(Pos(L"btnConfirmMsgbox"), CDuiRect(280, 148, 368, 180));
+    EXPECT_EQ(Pos(L"btnCloseMsgbox"), CDuiRect(472, 10, 490, 28));
+}
+
+TEST_P(MessageBoxLayout, ButtonsShowTheTextsOfTheLanguage) {
+    ASSERT_NE(manager_.FindControl(L"btnCancelMsgbox"), nullptr);
+    ASSERT_NE(manager_.FindControl(L"btnConfirmMsgbox"), nullptr);
+    EXPECT_EQ(manager_.FindControl(L"btnCancelMsgbox")->GetText(), GetParam().second.first);
+    EXPECT_EQ(manager_.FindControl(L"btnConfirmMsgbox")->GetText(), GetParam().second.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxLayout,
+                         ::testing::Values(std::make_pair(L"en-US", std::make_pair(L"Cancel", L"Confirm")),
+                                           std::make_pair(L"zh-CN", std::make_pair(L"取消", L"确认")),
+                                           std::make_pair(L"ko-KR", std::make_pair(L"취소", L"확인"))));
+
+}  // namespace
