@@ -1,0 +1,223 @@
+#include "speech/ServiceTransport.h"
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
+#include <websocketpp/uri.hpp>
+
+#include <exception>
+#include <utility>
+
+#include "core/Logger.h"
+#include "speech/ServiceMessage.h"
+
+// The common handlers log under the name of the client that owns them.
+#define TRANSPORT_LOG(level, format, ...) \
+    Logger::Instance()->Write(level, sourceFile_, __LINE__, format, ##__VA_ARGS__)
+
+namespace {
+
+using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
+using ErrorCode = websocketpp::lib::error_code;
+using ContextPtr = websocketpp::lib::shared_ptr<boost::asio::ssl::context>;
+namespace ssl = boost::asio::ssl;
+
+const uint16_t kNormalClose = websocketpp::close::status::normal;
+
+}  // namespace
+
+struct ServiceTransport::Session {
+    Client client;
+    websocketpp::connection_hdl handle;
+    std::string host;  // the name the service's certificate must carry
+    platform::Event ended{platform::Event::Reset::kManual};
+};
+
+ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers, Options options)
+    : sourceFile_(sourceFile), handlers_(std::move(handlers)), options_(options) {}
+
+ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers)
+    : ServiceTransport(sourceFile, std::move(handlers), Options()) {}
+
+ServiceTransport::~ServiceTransport() {
+    Abandon();
+}
+
+bool ServiceTransport::Connect(const std::string& url) {
+    Abandon();
+    auto session = std::make_shared<Session>();
+    Client& client = session->client;
+    ErrorCode ec;
+    client.clear_access_channels(websocketpp::log::alevel::all);
+    client.init_asio(ec);
+    if (ec) {
+        TRANSPORT_LOG(Logger::kError, L"get_connection error: %hs", ec.message().c_str());
+        return false;
+    }
+    client.set_close_handshake_timeout(options_.closeHandshakeTimeoutMs);
+    Session* s = session.get();
+    client.set_socket_init_handler([this](websocketpp::connection_hdl, ssl::stream<boost::asio::ip::tcp::socket>&) {
+        TRANSPORT_LOG(Logger::kDebug, L"on_socket_init");
+    });
+    // The library asks for the TLS context before the connection knows its
+    // URL, so the host comes from the URL itself.
+    session->host = websocketpp::uri(url).get_host();
+    client.set_tls_init_handler([this, s](websocketpp::connection_hdl) -> ContextPtr {
+        TRANSPORT_LOG(Logger::kInfo, L"on_tls_init");
+        return MakeTlsContext(s->host);
+    });
+    client.set_message_handler([this](websocketpp::connection_hdl, Client::message_ptr message) {
+        if (handlers_.onMessage) handlers_.onMessage(message->get_payload());
+    });
+    client.set_open_handler([this](websocketpp::connection_hdl) {
+        if (handlers_.onOpen) handlers_.onOpen();
+    });
+    client.set_close_handler([this, s](websocketpp::connection_hdl hdl) { OnClose(s, hdl); });
+    client.set_fail_handler([this, s](websocketpp::connection_hdl hdl) { OnFail(s, hdl); });
+
+    Client::connection_ptr con = client.get_connection(url, ec);
+    if (ec) {
+        TRANSPORT_LOG(Logger::kError, L"get_connection error: %hs", ec.message().c_str());
+        return false;
+    }
+    session->handle = con->get_handle();
+    client.connect(con);
+    {
+        std::lock_guard<std::mutex> lock(sessionLock_);
+        session_ = session;
+    }
+    ioThread_ = std::make_shared<std::thread>(&ServiceTransport::RunLoop, this, session);
+    return true;
+}
+
+std::shared_ptr<boost::asio::ssl::context> ServiceTransport::MakeTlsContext(const std::string& host) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    boost::system::error_code ec;
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::single_dh_use,
+                         ec);
+    // The service's certificate must chain to a trusted authority and name
+    // the host we asked for; without both the session carries the user's
+    // speech to whoever answers.
+    context->set_default_verify_paths(ec);
+    if (ec) {
+        TRANSPORT_LOG(Logger::kError, L"on_tls_init: no trust store: %hs", ec.message().c_str());
+    }
+    context->set_verify_mode(ssl::verify_peer);
+    context->set_verify_callback(ssl::host_name_verification(host));
+    return context;
+}
+
+void ServiceTransport::OnFail(Session* s, websocketpp::connection_hdl hdl) {
+    ErrorCode ec;
+    Client::connection_ptr con = s->client.get_con_from_hdl(hdl, ec);
+    if (con) {
+        const ErrorCode reason = con->get_ec();
+        TRANSPORT_LOG(Logger::kError, L"on_fail: %d, %d, %hs, %d, %hs, %d, %hs", static_cast<int>(con->get_state()),
+                      static_cast<int>(con->get_local_close_code()), con->get_local_close_reason().c_str(),
+                      static_cast<int>(con->get_remote_close_code()), con->get_remote_close_reason().c_str(),
+                      reason.value(), reason.message().c_str());
+    }
+    if (handlers_.onFail) handlers_.onFail();
+}
+
+void ServiceTransport::OnClose(Session* s, websocketpp::connection_hdl hdl) {
+    ErrorCode ec;
+    Client::connection_ptr con = s->client.get_con_from_hdl(hdl, ec);
+    if (!con) return;
+    const uint16_t code = con->get_remote_close_code();
+    const std::string text = "close code: " + std::to_string(code) + " (" +
+                             websocketpp::close::status::get_string(code) +
+                             "), close reason: " + con->get_remote_close_reason();
+    TRANSPORT_LOG(Logger::kError, L"ws close, %hs", text.c_str());
+    if (code != kNormalClose && handlers_.onClose) handlers_.onClose();
+}
+
+std::shared_ptr<ServiceTransport::Session> ServiceTransport::Current() const {
+    std::lock_guard<std::mutex> lock(sessionLock_);
+    return session_;
+}
+
+bool ServiceTransport::Send(const std::string& text) {
+    const std::shared_ptr<Session> s = Current();
+    ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
+    if (s) {
+        ec.clear();
+        s->client.send(s->handle, text, websocketpp::frame::opcode::binary, ec);
+    }
+    if (!ec) return true;
+    if (options_.logRequestOnSendFailure) {
+        TRANSPORT_LOG(Logger::kError, L"sendMsg %hs failed because: %hs", MaskServiceKey(text).c_str(),
+                      ec.message().c_str());
+    } else {
+        TRANSPORT_LOG(Logger::kError, L"sendMsg failed because: %hs", ec.message().c_str());
+    }
+    return false;
+}
+
+bool ServiceTransport::Ping() {
+    const std::shared_ptr<Session> s = Current();
+    if (!s) return false;
+    ErrorCode ec;
+    s->client.ping(s->handle, std::string(), ec);
+    return !ec;
+}
+
+void ServiceTransport::SetTimer(long ms, std::function<void()> done) {
+    const std::shared_ptr<Session> s = Current();
+    if (!s) return;
+    s->client.set_timer(ms, [done = std::move(done)](const ErrorCode& ec) {
+        if (!ec) done();
+    });
+}
+
+bool ServiceTransport::Close() {
+    const std::shared_ptr<Session> s = Current();
+    ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
+    if (s) {
+        ec.clear();
+        s->client.close(s->handle, kNormalClose, std::string(), ec);
+    }
+    if (!ec) return true;
+    TRANSPORT_LOG(Logger::kError, L"close error: %hs", ec.message().c_str());
+    return false;
+}
+
+void ServiceTransport::RunLoop(std::shared_ptr<Session> session) {
+    try {
+        session->client.run();
+    } catch (const std::exception& e) {
+        TRANSPORT_LOG(Logger::kError, L"websocket event loop ended: %hs", e.what());
+    }
+    session->ended.Set();
+}
+
+bool ServiceTransport::WaitForEnd(int maxMs) {
+    const std::shared_ptr<Session> s = Current();
+    if (!s) return true;
+    const bool ended = s->ended.Wait(maxMs);
+    EndSession();
+    return ended;
+}
+
+void ServiceTransport::Abandon() {
+    EndSession();
+}
+
+void ServiceTransport::EndSession() {
+    const std::shared_ptr<Session> s = Current();
+    if (!s) return;
+    // Handlers still queued for the old connection die with its client
+    // instead of running in the next session.
+    s->client.stop();
+    if (ioThread_ && ioThread_->joinable()) ioThread_->join();
+    ioThread_.reset();
+    std::lock_guard<std::mutex> lock(sessionLock_);
+    session_.reset();
+}
+
+bool ServiceTransport::Running() const {
+    const std::shared_ptr<Session> s = Current();
+    return s && !s->ended.IsSet();
+}

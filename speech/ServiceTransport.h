@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/base/Event.h"
+
+namespace boost::asio::ssl {
+class context;
+}
+
+// One secure websocket session with the transcription service, as the
+// real-time link and the two file-transcription tasks use it: a TLS websocket
+// client with its own I/O thread, the common handlers and their log lines,
+// sends of whole requests, an orderly close with 1000 and a stop that
+// abandons what is left.
+//
+// The certificate of the service is verified against the system's trust store
+// (SSL_CERT_FILE, when set, names it) and must be issued for the URL's host.
+//
+// Every handler runs on the I/O thread. A fresh client is made for each
+// session, so nothing of an abandoned session can reach the next one.
+class ServiceTransport {
+public:
+    struct Handlers {
+        std::function<void()> onOpen;
+        std::function<void(const std::string& payload)> onMessage;
+        // The connection could not be made, or was lost before it opened.
+        std::function<void()> onFail;
+        // The service closed the connection with a code other than 1000.
+        std::function<void()> onClose;
+    };
+
+    struct Options {
+        // 0 switches the close-handshake timer off.
+        long closeHandshakeTimeoutMs = 5000;
+        // The upload task names the request in its send failures (its key
+        // masked).
+        bool logRequestOnSendFailure = false;
+    };
+
+    // sourceFile names the client in the log lines of the common handlers.
+    ServiceTransport(const char* sourceFile, Handlers handlers, Options options);
+    ServiceTransport(const char* sourceFile, Handlers handlers);
+    // Abandons a session that is still running.
+    ~ServiceTransport();
+    ServiceTransport(const ServiceTransport&) = delete;
+    ServiceTransport& operator=(const ServiceTransport&) = delete;
+
+    // Starts a connection to url and the I/O thread. False, with
+    // "get_connection error: %s" logged, for an unusable URL. A session still
+    // running is abandoned first.
+    bool Connect(const std::string& url);
+    // Sends text as one binary message. Failures are logged, never retried.
+    bool Send(const std::string& text);
+    // A ping with an empty payload; the service answers with a pong.
+    bool Ping();
+    // Calls done on the I/O thread after ms, unless the session ends first.
+    void SetTimer(long ms, std::function<void()> done);
+    // Closes the connection with 1000 and an empty reason; false, with
+    // "close error: %s" logged, when the connection is not open.
+    bool Close();
+    // Waits up to maxMs for the session to end by itself (a close handshake
+    // or the service going away), then abandons it. Returns whether it ended
+    // by itself.
+    bool WaitForEnd(int maxMs);
+    // Stops the I/O thread at once and drops the connection without a close.
+    void Abandon();
+    bool Running() const;
+
+private:
+    struct Session;
+
+    std::shared_ptr<boost::asio::ssl::context> MakeTlsContext(const std::string& host);
+    void OnFail(Session* s, std::weak_ptr<void> hdl);
+    void OnClose(Session* s, std::weak_ptr<void> hdl);
+    std::shared_ptr<Session> Current() const;
+    void RunLoop(std::shared_ptr<Session> session);
+    void EndSession();
+
+    const char* sourceFile_;
+    Handlers handlers_;
+    Options options_;
+    mutable std::mutex sessionLock_;  // guards session_, not what it points to
+    std::shared_ptr<Session> session_;
+    std::shared_ptr<std::thread> ioThread_;
+};

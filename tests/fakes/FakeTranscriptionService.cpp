@@ -1,0 +1,215 @@
+#include "tests/fakes/FakeTranscriptionService.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <websocketpp/config/asio.hpp>
+#include <websocketpp/server.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace fakes {
+namespace {
+
+using WsServer = websocketpp::server<websocketpp::config::asio_tls>;
+using ErrorCode = websocketpp::lib::error_code;
+using Tcp = boost::asio::ip::tcp;
+
+// The "Action" of a request, or -1 when the text is not a request.
+int ActionOf(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return -1;
+    if (!root.isObject() || !root["Action"].isInt()) return -1;
+    return root["Action"].asInt();
+}
+
+}  // namespace
+
+struct FakeTranscriptionService::Server {
+    WsServer ws;
+    websocketpp::connection_hdl newest;
+    // A stalled handshake: TCP connections accepted and held without a word.
+    std::unique_ptr<Tcp::acceptor> silent;
+    std::vector<std::unique_ptr<Tcp::socket>> held;
+
+    void ApplyRule(websocketpp::connection_hdl hdl, const Rule& rule) {
+        ErrorCode ec;
+        for (const std::string& reply : rule.replies) {
+            ws.send(hdl, reply, websocketpp::frame::opcode::text, ec);
+        }
+        if (rule.ping) ws.ping(hdl, "", ec);
+        if (rule.closeCode != 0) ws.close(hdl, rule.closeCode, "", ec);
+        if (rule.drop) DropConnection(hdl);
+    }
+
+    void DropConnection(websocketpp::connection_hdl hdl) {
+        ErrorCode ec;
+        WsServer::connection_ptr con = ws.get_con_from_hdl(hdl, ec);
+        if (!con) return;
+        boost::system::error_code closeError;
+        con->get_raw_socket().close(closeError);
+    }
+
+    void AcceptSilently(const std::function<void()>& counted) {
+        auto socket = std::make_unique<Tcp::socket>(ws.get_io_service());
+        Tcp::socket* raw = socket.get();
+        held.push_back(std::move(socket));
+        silent->async_accept(*raw, [this, counted](const boost::system::error_code& ec) {
+            if (ec) return;
+            counted();
+            AcceptSilently(counted);
+        });
+    }
+};
+
+FakeTranscriptionService::FakeTranscriptionService(Script script)
+    : script_(std::move(script)), server_(std::make_unique<Server>()) {
+    WsServer& ws = server_->ws;
+    ws.clear_access_channels(websocketpp::log::alevel::all);
+    ws.clear_error_channels(websocketpp::log::elevel::all);
+    ws.init_asio();
+    ws.set_reuse_addr(true);
+    ws.set_tls_init_handler([this](websocketpp::connection_hdl) {
+        auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
+        certificates_.UseAsServer(*context);
+        return context;
+    });
+    ws.set_validate_handler([this](websocketpp::connection_hdl) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++connections_;
+        return script_.handshake != Handshake::kRefuse;
+    });
+    ws.set_open_handler([this](websocketpp::connection_hdl hdl) {
+        server_->newest = hdl;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++opened_;
+        Changed();
+    });
+    ws.set_message_handler([this](websocketpp::connection_hdl hdl, WsServer::message_ptr message) {
+        ErrorCode ec;
+        WsServer::connection_ptr con = server_->ws.get_con_from_hdl(hdl, ec);
+        const Request request{con ? con->get_resource() : std::string(), message->get_payload(),
+                              static_cast<int>(message->get_opcode())};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            Changed();
+        }
+        const int action = ActionOf(request.text);
+        for (const Rule& rule : script_.rules) {
+            if (rule.action == action) server_->ApplyRule(hdl, rule);
+        }
+    });
+    ws.set_close_handler([this](websocketpp::connection_hdl hdl) {
+        ErrorCode ec;
+        WsServer::connection_ptr con = server_->ws.get_con_from_hdl(hdl, ec);
+        std::lock_guard<std::mutex> lock(mutex_);
+        closeCodes_.push_back(con ? con->get_remote_close_code() : -1);
+        Changed();
+    });
+    ws.set_pong_handler([this](websocketpp::connection_hdl, std::string) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pongs_;
+        Changed();
+    });
+
+    const Tcp::endpoint local(boost::asio::ip::make_address("127.0.0.1"), 0);
+    if (script_.handshake == Handshake::kStall) {
+        server_->silent = std::make_unique<Tcp::acceptor>(ws.get_io_service(), local);
+        port_ = server_->silent->local_endpoint().port();
+        server_->AcceptSilently([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++connections_;
+            Changed();
+        });
+    } else {
+        ws.listen(local);
+        ws.start_accept();
+        boost::system::error_code ec;
+        port_ = ws.get_local_endpoint(ec).port();
+        if (ec) throw std::runtime_error("fake transcription service: " + ec.message());
+    }
+    thread_ = std::thread([this] { server_->ws.run(); });
+}
+
+FakeTranscriptionService::~FakeTranscriptionService() {
+    server_->ws.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeTranscriptionService::Url(const std::string& path) const {
+    return "wss://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<FakeTranscriptionService::Request> FakeTranscriptionService::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+int FakeTranscriptionService::Connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
+}
+
+int FakeTranscriptionService::Opened() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opened_;
+}
+
+std::vector<int> FakeTranscriptionService::ClientCloseCodes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closeCodes_;
+}
+
+int FakeTranscriptionService::Pongs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pongs_;
+}
+
+void FakeTranscriptionService::Changed() {
+    changed_.notify_all();
+}
+
+bool FakeTranscriptionService::WaitUntil(const std::function<bool(const FakeTranscriptionService&)>& predicate,
+                                         int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!predicate(*this)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // A change between the check and the wait is caught by the next look.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void FakeTranscriptionService::SendText(const std::string& text) {
+    server_->ws.get_io_service().post([this, text] {
+        ErrorCode ec;
+        server_->ws.send(server_->newest, text, websocketpp::frame::opcode::text, ec);
+    });
+}
+
+void FakeTranscriptionService::Close(uint16_t code) {
+    server_->ws.get_io_service().post([this, code] {
+        ErrorCode ec;
+        server_->ws.close(server_->newest, code, "", ec);
+    });
+}
+
+void FakeTranscriptionService::Drop() {
+    server_->ws.get_io_service().post([this] { server_->DropConnection(server_->newest); });
+}
+
+void FakeTranscriptionService::SendPing() {
+    server_->ws.get_io_service().post([this] {
+        ErrorCode ec;
+        server_->ws.ping(server_->newest, "", ec);
+    });
+}
+
+}  // namespace fakes

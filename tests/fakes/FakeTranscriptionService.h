@@ -1,0 +1,97 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fakes/TestCertificates.h"
+
+namespace fakes {
+
+// The transcription service on 127.0.0.1, a TLS websocket server at a port of
+// its own choosing that answers on any path ("/rt" and "/nrt" alike). It
+// presents a certificate of its own throw-away authority; a test trusts it
+// with WriteCaFile and SSL_CERT_FILE. What it answers is set by a table of
+// rules keyed by the "Action" of each request; tests can also push replies,
+// closes, pings and dropped connections by hand. Every request text is kept.
+class FakeTranscriptionService {
+public:
+    // What the service does each time a request with this Action arrives.
+    struct Rule {
+        int action = 0;
+        std::vector<std::string> replies;  // sent as text messages, in order
+        bool ping = false;                 // a ping after the replies
+        uint16_t closeCode = 0;            // a close with this code after them (0: none)
+        bool drop = false;                 // the TCP connection cut after them
+    };
+
+    enum class Handshake {
+        kAccept,
+        kRefuse,  // the websocket upgrade is answered with 403
+        kStall,   // TCP is accepted and nothing ever answered
+    };
+
+    struct Script {
+        Handshake handshake = Handshake::kAccept;
+        std::vector<Rule> rules;
+    };
+
+    struct Request {
+        std::string path;
+        std::string text;
+        int opcode = 0;  // 1 text, 2 binary
+    };
+
+    explicit FakeTranscriptionService(Script script);
+    ~FakeTranscriptionService();
+    FakeTranscriptionService(const FakeTranscriptionService&) = delete;
+    FakeTranscriptionService& operator=(const FakeTranscriptionService&) = delete;
+
+    uint16_t port() const { return port_; }
+    // "wss://127.0.0.1:<port>" + path
+    std::string Url(const std::string& path) const;
+    void WriteCaFile(const std::string& path) const { certificates_.WriteCaFile(path); }
+
+    std::vector<Request> Requests() const;
+    int Connections() const;  // TCP connections accepted (kStall) or upgrades tried
+    int Opened() const;       // websocket sessions opened
+    // Close codes the client sent, one per closed session.
+    std::vector<int> ClientCloseCodes() const;
+    // Pongs the client sent to the service's pings.
+    int Pongs() const;
+
+    // Waits until the predicate holds, checking after every change; false
+    // after timeoutMs.
+    bool WaitUntil(const std::function<bool(const FakeTranscriptionService&)>& predicate, int timeoutMs = 5000);
+
+    // To the newest open connection, on the service's own thread.
+    void SendText(const std::string& text);
+    void Close(uint16_t code);
+    void Drop();
+    void SendPing();
+
+private:
+    struct Server;
+
+    void Changed();
+
+    TestCertificates certificates_;
+    Script script_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Request> requests_;
+    int connections_ = 0;
+    int opened_ = 0;
+    int pongs_ = 0;
+    std::vector<int> closeCodes_;
+    std::unique_ptr<Server> server_;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace fakes

@@ -1,0 +1,191 @@
+#include "speech/ServiceTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/fakes/TestCertificates.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using fakes::FakeTranscriptionService;
+using Clock = std::chrono::steady_clock;
+
+const char kRequest[] = "{\"SessionID\":\"1session_pc\",\"Action\":0}";
+
+// What the handlers of one transport saw; the transport opens with a request.
+struct Reports {
+    std::atomic<int> opened{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> closed{0};
+    std::atomic<int> messages{0};
+};
+
+class ServiceTransportTest : public ::testing::Test {
+protected:
+
+
+    std::unique_ptr<ServiceTransport> MakeTransport() {
+        ServiceTransport::Handlers handlers;
+        handlers.onOpen = [this] {
+            ++reports_.opened;
+            transport_->Send(kRequest);
+        };
+        handlers.onMessage = [this](const std::string&) { ++reports_.messages; };
+        handlers.onFail = [this] { ++reports_.failed; };
+        handlers.onClose = [this] { ++reports_.closed; };
+        return std::make_unique<ServiceTransport>(__FILE__, handlers);
+    }
+
+    bool Eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition()) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    void Trust(const FakeTranscriptionService& service) { service.WriteCaFile(dir_.File("ca.pem")); }
+
+    test::TempDir dir_;
+    test::ScopedEnv caFile_{"SSL_CERT_FILE", dir_.File("ca.pem")};
+    Reports reports_;
+    std::unique_ptr<ServiceTransport> transport_;
+};
+
+TEST_F(ServiceTransportTest, RequestGoesOutAsOneBinaryMessageAndCloseIs1000) {
+    FakeTranscriptionService service({});
+    Trust(service);
+    transport_ = MakeTransport();
+    ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Requests().size() == 1; }));
+    const auto requests = service.Requests();
+    EXPECT_EQ(requests[0].path, "/rt");
+    EXPECT_EQ(requests[0].text, kRequest);
+    EXPECT_EQ(requests[0].opcode, 2);
+
+    EXPECT_TRUE(transport_->Close());
+    EXPECT_TRUE(transport_->WaitForEnd(5000));
+    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); }));
+    EXPECT_EQ(service.ClientCloseCodes(), std::vector<int>{1000});
+    EXPECT_EQ(reports_.opened, 1);
+    EXPECT_EQ(reports_.failed, 0);
+    EXPECT_EQ(reports_.closed, 0);
+    EXPECT_FALSE(transport_->Running());
+    EXPECT_FALSE(transport_->Send(kRequest));
+}
+
+TEST_F(ServiceTransportTest, ServiceCloseIsReportedOnlyWhenNotNormal) {
+    struct Case {
+        const char* name;
+        FakeTranscriptionService::Rule rule;
+        int closed;
+    };
+    FakeTranscriptionService::Rule normal;
+    normal.closeCode = 1000;
+    FakeTranscriptionService::Rule error;
+    error.closeCode = 1011;
+    FakeTranscriptionService::Rule drop;
+    drop.drop = true;
+    const Case cases[] = {{"1000", normal, 0}, {"1011", error, 1}, {"dropped TCP (1006)", drop, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports_.closed = 0;
+        FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {c.rule}});
+        Trust(service);
+        transport_ = MakeTransport();
+        ASSERT_TRUE(transport_->Connect(service.Url("/nrt")));
+        EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+        EXPECT_TRUE(transport_->WaitForEnd(1000));
+        EXPECT_EQ(reports_.closed, c.closed);
+        EXPECT_EQ(reports_.failed, 0);
+    }
+}
+
+TEST_F(ServiceTransportTest, RefusedOrUntrustedConnectionsFailOnce) {
+    struct Case {
+        const char* name;
+        FakeTranscriptionService::Handshake handshake;
+        bool trusted;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"refused upgrade", FakeTranscriptionService::Handshake::kRefuse, true, "127.0.0.1"},
+        {"untrusted authority", FakeTranscriptionService::Handshake::kAccept, false, "127.0.0.1"},
+        // 127.1 reaches 127.0.0.1, but the certificate names neither it nor
+        // anything it could be taken for.
+        {"name not in certificate", FakeTranscriptionService::Handshake::kAccept, true, "127.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports_.failed = 0;
+        FakeTranscriptionService service({c.handshake, {}});
+        if (c.trusted) {
+            Trust(service);
+        } else {
+            fakes::TestCertificates().WriteCaFile(dir_.File("ca.pem"));
+        }
+        transport_ = MakeTransport();
+        const std::string url = "wss://" + std::string(c.host) + ":" + std::to_string(service.port()) + "/rt";
+        ASSERT_TRUE(transport_->Connect(url));
+        EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+        transport_->WaitForEnd(1000);
+        EXPECT_EQ(reports_.failed, 1);
+        EXPECT_EQ(reports_.opened, 0);
+        EXPECT_EQ(service.Opened(), 0);
+    }
+}
+
+TEST_F(ServiceTransportTest, StalledHandshakeIsAbandonedInBoundedTime) {
+    FakeTranscriptionService service({FakeTranscriptionService::Handshake::kStall, {}});
+    Trust(service);
+    transport_ = MakeTransport();
+    ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Connections() == 1; }));
+    EXPECT_FALSE(transport_->Close());
+    const auto start = Clock::now();
+    EXPECT_FALSE(transport_->WaitForEnd(200));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(reports_.opened, 0);
+    // The abandoned session leaves nothing that could report later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reports_.failed, 0);
+}
+
+TEST_F(ServiceTransportTest, UnusableUrlIsRefusedAtOnce) {
+    transport_ = MakeTransport();
+    for (const char* url : {"", "not a url", "wss://"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(transport_->Connect(url));
+        EXPECT_FALSE(transport_->Running());
+    }
+    EXPECT_FALSE(transport_->Send(kRequest));
+    EXPECT_FALSE(transport_->Close());
+    EXPECT_TRUE(transport_->WaitForEnd(0));
+}
+
+TEST_F(ServiceTransportTest, PingsOfTheServiceAreAnsweredAndTheSessionCanRunAgain) {
+    FakeTranscriptionService service({});
+    Trust(service);
+    transport_ = MakeTransport();
+    for (int session = 1; session <= 2; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+        ASSERT_TRUE(Eventually([&] { return reports_.opened == session; }));
+        service.SendPing();
+        EXPECT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Pongs() == session; }));
+        service.SendText("{\"IsLast\":0}");
+        EXPECT_TRUE(Eventually([&] { return reports_.messages == session; }));
+        transport_->Close();
+        EXPECT_TRUE(transport_->WaitForEnd(5000));
+    }
+    EXPECT_EQ(service.Requests().size(), 2u);
+}
+
+}  // namespace
