@@ -144,6 +144,60 @@ private:
 
 }  // namespace
 
+FakeRoute FakeRoute::Success(const std::string& dataJson, HeaderList headers) {
+    std::string body = R"({"success":true,"code":200,"desc":"ok")";
+    if (!dataJson.empty()) body += ",\"data\":" + dataJson;
+    body += "}";
+    return Reply(200, std::move(body), std::move(headers));
+}
+
+FakeRoute FakeRoute::Failure(int reasonCode, HeaderList headers) {
+    const std::string code = std::to_string(reasonCode);
+    return Reply(200,
+                 R"({"success":false,"code":500,"desc":"refused","reason":"reason )" + code +
+                     R"(","reasonCode":)" + code + "}",
+                 std::move(headers));
+}
+
+FakeRoute FakeRoute::HtmlPage(int status) {
+    return Reply(status, "<html><head><title>502 Bad Gateway</title></head><body>Bad Gateway</body></html>",
+                 {{"Content-Type", "text/html"}});
+}
+
+FakeRoute FakeRoute::Hang(std::chrono::milliseconds delay) {
+    FakeRoute route = Success();
+    route.delay = delay;
+    return route;
+}
+
+const char FakeWebApi::kApiPrefix[] = "/svox";
+
+std::string FakeWebApi::ApiHost() const { return BaseUrl() + kApiPrefix; }
+
+void FakeWebApi::ServeWebApi() {
+    const std::string user = R"({"id":"10001","email":"user@example.com","avatar":"","nickname":"Tester"})";
+    const std::vector<std::pair<std::string, FakeRoute>> routes = {
+        {"/user/auth/loginByEmail", FakeRoute::Success(user)},
+        {"/user/userInfo/register", FakeRoute::Success(R"({"id":"10001","email":"user@example.com"})")},
+        {"/user/auth/getVerifyCodeByEmail", FakeRoute::Success()},
+        {"/user/userInfo/forgetResetPass", FakeRoute::Success()},
+        {"/user/userInfo/resetPass", FakeRoute::Success()},
+        {"/user/userInfo/updateNickname", FakeRoute::Success(R"({"nickname":"Tester"})")},
+        {"/user/getQrCode", FakeRoute::Success(R"({"code":"qr-1","qrCodeStr":"svox-qr://qr-1"})")},
+        {"/user/checkVerify", FakeRoute::Success(user)},
+        {"/user/helpList/pageByCondition",
+         FakeRoute::Success(R"([{"name":"How?","content":"Like this."}])")},
+        {"/user/version/verifyForUpdate",
+         FakeRoute::Success(R"({"winVer":"","version_size":"","downloadUrl":"","winDesc":"","isCompulsory":false})")},
+        {"/user/loginInfo/save", FakeRoute::Success()},
+        {"/user/mediate/routes",
+         FakeRoute::Success(R"({"defaultRoute":{"ip":"127.0.0.1","port":7890},"routes":[{"ip":"127.0.0.1","port":7890}]})")},
+        {"/user/auth/idempotent", FakeRoute::Success(R"("idem-1")")},
+        {"/user/userInfo/updateAvatar", FakeRoute::Success(R"({"avatar":""})")},
+    };
+    for (const auto& route : routes) SetRoute(kApiPrefix + route.first, route.second);
+}
+
 std::string RecordedRequest::Header(const std::string& name) const {
     for (const auto& header : headers) {
         if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;

@@ -37,6 +37,16 @@ struct FakeRoute {
         route.redirectTo = std::move(location);
         return route;
     }
+
+    // The web API's reply shapes: status 200 and the common envelope.
+    // dataJson (JSON text, may be empty for none) becomes "data".
+    static FakeRoute Success(const std::string& dataJson = std::string(), HeaderList headers = {});
+    // "success" false with the reason code, as the server refuses a request.
+    static FakeRoute Failure(int reasonCode, HeaderList headers = {});
+    // What a proxy or a broken gateway sends instead of JSON.
+    static FakeRoute HtmlPage(int status = 502);
+    // A reply that comes only after the client has given up.
+    static FakeRoute Hang(std::chrono::milliseconds delay);
 };
 
 // One request as the fake received it.
@@ -66,6 +76,16 @@ public:
     // The route for a path (query excluded); a route for the full target
     // including its query is preferred when both exist.
     void SetRoute(const std::string& target, FakeRoute route);
+
+    // A successful reply of the right shape on every web-API path under
+    // kApiPrefix: sign-in and sign-up, the verification codes, password
+    // reset and change, nickname, QR code, help list, version check (no
+    // newer version), sign-in report, engine routes, idempotency token and
+    // avatar upload. Tests replace single routes afterwards.
+    void ServeWebApi();
+    static const char kApiPrefix[];  // "/svox"
+    // BaseUrl() + kApiPrefix: what the client's api_host names.
+    std::string ApiHost() const;
 
     unsigned short port() const;
     // "https://127.0.0.1:<port>"

@@ -1,0 +1,339 @@
+#include "net/LogicController.h"
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "core/AesUtil.h"
+#include "core/AllConfig.h"
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "core/WindowMessages.h"
+#include "net/GlobalDefine.h"
+#include "net/IControllerWindows.h"
+#include "net/ReplyRecord.h"
+#include "platform/win/SystemVersion.h"
+#include "platform/win/Window.h"
+#include "user/UserController.h"
+
+namespace {
+
+constexpr wchar_t kMessageWindowClass[] = L"SvoxMsgHwnd";
+constexpr char kAuthorizationPrefix[] = "Authorization: ";
+constexpr size_t kAuthorizationPrefixLength = sizeof(kAuthorizationPrefix) - 1;
+constexpr int kRequestTimeoutSeconds = 6;
+constexpr int kVersionCheckTimeoutSeconds = 2;
+
+// The reason codes by which the server ends a session; only the last one
+// leaves a notice for the user.
+constexpr int kSignoutReasonCodes[] = {1001, 2012, 2013, 2082, 5008};
+constexpr int kSignoutWithNotice = 5008;
+
+std::string ApiHost() { return g_allConfig ? g_allConfig->api_host : std::string(); }
+std::string Language() { return g_allConfig ? g_allConfig->language : std::string(); }
+std::string AuthorizationLine() { return kAuthorizationPrefix + UserController::Instance().accountInfo.token; }
+
+std::string UserId() {
+    auto user = UserController::Instance().GetUser();
+    if (user) return user->id;
+    LOG_ERROR(L"web-API request that needs a user made while nobody is signed in");
+    return std::string();
+}
+
+std::string FileVersion() { return WideToUtf8(GetFileVersionString()); }
+
+std::string Encode(const std::string& text) { return UrlEncode(text.data(), static_cast<int>(text.size())); }
+
+// Compact, members in ascending key order, a line feed at the end.
+std::string WriteBody(const Json::Value& object) {
+    Json::FastWriter writer;
+    return writer.write(object);
+}
+
+std::string VerifyCodeQuery(const char* operation, const std::wstring& email) {
+    return std::string("/user/auth/getVerifyCodeByEmail?optType=") + operation + "&email=" + UrlEncodeW(email) +
+           "&lang=" + Language();
+}
+
+Json::Value PasswordBody(const std::wstring& email, const std::wstring& password, const std::wstring& code) {
+    Json::Value body(Json::objectValue);
+    body["code"] = WideToUtf8(code);
+    body["email"] = WideToUtf8(email);
+    body["password"] = WideToUtf8(password);
+    return body;
+}
+
+void LogRecord(int level, const ReplyRecord& record) {
+    Logger::Instance()->Write(level, __FILE__, __LINE__, L"%s", Utf8ToWide(record.ToLogText()).c_str());
+}
+
+}  // namespace
+
+LogicController& LogicController::Instance() {
+    static LogicController instance;
+    return instance;
+}
+
+void LogicController::Init() {
+    if (win::IsWindow(messageWindow_)) return;
+    CreateMessageWindow();
+    CheckVersion(messageWindow_);
+}
+
+void LogicController::CreateMessageWindow() {
+    if (!win::RegisterClass(kMessageWindowClass, &LogicController::WndProc)) Fatal(L"register msg hwnd error");
+    messageWindow_ = win::CreateWindow(kMessageWindowClass, win::HWND_MESSAGE);
+    if (!messageWindow_) Fatal(L"create msg hwnd error");
+}
+
+void LogicController::Fatal(const wchar_t* text) {
+    LOG_ERROR(L"%s", text);
+    if (windows_) windows_->ShowFatalError(text, L"Error");
+    Logger::Instance()->Stop();
+    std::exit(-1);
+}
+
+// -- requests --
+
+URLFetcher* LogicController::Send(const Request& request, win::HWND replyTo) {
+    const std::string url = ApiHost() + request.pathAndQuery;
+    std::vector<std::string> headerLines;
+    if (request.withAuthorization) headerLines.push_back(AuthorizationLine());
+    const win::HWND controllerWindow = messageWindow_;
+    const win::UINT message = request.message;
+    const std::string body = request.body;
+    auto callback = [controllerWindow, message, url, body, headerLines, replyTo](
+                        URLFetcher* fetcher, int code, const std::string& responseBody,
+                        const std::string& responseHeaders) {
+        std::unique_ptr<URLFetcher> owned(fetcher);
+        auto record = std::make_unique<ReplyRecord>();
+        record->code = code;
+        record->body = responseBody;
+        record->responseHeaders = responseHeaders;
+        record->url = url;
+        record->requestBody = body;
+        record->requestHeaders = headerLines;
+        record->startTime = fetcher->startTime();
+        record->endTime = fetcher->endTime();
+        record->replyTo = replyTo;
+        // A failed post (the program is shutting down) frees the record.
+        win::PostMessage(controllerWindow, message, 0, 0, win::Payload(std::move(record)));
+    };
+    auto* fetcher = new URLFetcher(request.method, url, request.body, std::move(callback), headerLines, nullptr,
+                                   nullptr, request.timeoutSeconds);
+    fetcher->Start();
+    return fetcher;
+}
+
+// The QR-code replies skip the controller and go straight to the panel.
+void LogicController::SendDirect(win::UINT message, const std::string& pathAndQuery, win::HWND replyTo) {
+    auto callback = [message, replyTo](URLFetcher* fetcher, int code, const std::string& responseBody,
+                                       const std::string&) {
+        std::unique_ptr<URLFetcher> owned(fetcher);
+        win::PostMessage(replyTo, message, static_cast<win::WPARAM>(code), 0,
+                         win::MakePayload<std::string>(responseBody));
+    };
+    auto* fetcher = new URLFetcher(URLFetcher::kGet, ApiHost() + pathAndQuery, std::string(), std::move(callback),
+                                   {}, nullptr, nullptr, kRequestTimeoutSeconds);
+    fetcher->Start();
+}
+
+void LogicController::LoginByEmail(const std::wstring& email, const std::wstring& password, win::HWND replyTo) {
+    Json::Value body(Json::objectValue);
+    body["email"] = WideToUtf8(email);
+    body["mac"] = g_macAddress;
+    body["password"] = WideToUtf8(password);
+    URLFetcher* fetcher = Send({URLFetcher::kPost, WM_API_LOGIN_BY_EMAIL, "/user/auth/loginByEmail",
+                                WriteBody(body), false, kRequestTimeoutSeconds},
+                               replyTo);
+    pendingLogin_ = fetcher->cancelFlag();
+}
+
+void LogicController::CancelPendingLogin() {
+    if (pendingLogin_) *pendingLogin_ = true;
+}
+
+void LogicController::Register(const std::wstring& email, const std::wstring& password, const std::wstring& code,
+                               win::HWND replyTo) {
+    Json::Value body = PasswordBody(email, password, code);
+    body["mac"] = g_macAddress;
+    Send({URLFetcher::kPost, WM_API_REGISTER, "/user/userInfo/register", WriteBody(body), false,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::GetRegisterCode(const std::wstring& email, win::HWND replyTo) {
+    Send({URLFetcher::kGet, WM_API_REGISTER_CODE, VerifyCodeQuery("Register", email), "", false,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::GetForgetPasswordCode(const std::wstring& email, win::HWND replyTo) {
+    Send({URLFetcher::kGet, WM_API_FORGET_PASSWORD_CODE, VerifyCodeQuery("ForgetResetPass", email), "", false,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::ForgetResetPassword(const std::wstring& email, const std::wstring& password,
+                                          const std::wstring& code, win::HWND replyTo) {
+    Send({URLFetcher::kPost, WM_API_FORGET_RESET_PASSWORD, "/user/userInfo/forgetResetPass",
+          WriteBody(PasswordBody(email, password, code)), false, kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::GetResetPasswordCode(const std::wstring& email, win::HWND replyTo) {
+    Send({URLFetcher::kGet, WM_API_RESET_PASSWORD_CODE, VerifyCodeQuery("ResetPass", email), "", false,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::ResetPassword(const std::wstring& email, const std::wstring& password,
+                                    const std::wstring& code, win::HWND replyTo) {
+    Send({URLFetcher::kPost, WM_API_RESET_PASSWORD, "/user/userInfo/resetPass",
+          WriteBody(PasswordBody(email, password, code)), true, kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::UpdateNickname(const std::string& nickname, win::HWND replyTo) {
+    Json::Value body(Json::objectValue);
+    body["id"] = UserId();
+    body["nickname"] = nickname;
+    Send({URLFetcher::kPost, WM_API_UPDATE_NICKNAME, "/user/userInfo/updateNickname", WriteBody(body), true,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::GetQrCode(win::HWND replyTo) { SendDirect(WM_API_GET_QR_CODE, "/user/getQrCode", replyTo); }
+
+void LogicController::CheckQrCode(const std::string& qrCode, win::HWND replyTo) {
+    SendDirect(WM_API_CHECK_QR_CODE, "/user/checkVerify?qrCode=" + Encode(qrCode), replyTo);
+}
+
+void LogicController::GetHelpList(win::HWND replyTo) {
+    Json::Value body(Json::objectValue);
+    body["lang"] = Language();
+    body["pageNum"] = 1;
+    body["pageSize"] = 100;
+    Send({URLFetcher::kPost, WM_API_HELP_LIST, "/user/helpList/pageByCondition", WriteBody(body), true,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::CheckVersion(win::HWND replyTo) {
+    const std::string query = "/user/version/verifyForUpdate?version=" + Encode(WideToAnsi(GetFileVersionString())) +
+                              "&lang=" + Language();
+    Send({URLFetcher::kGet, WM_API_CHECK_VERSION, query, "", true, kVersionCheckTimeoutSeconds}, replyTo);
+}
+
+void LogicController::SaveLoginInfo(win::HWND replyTo) {
+    Json::Value body(Json::objectValue);
+    body["deviceType"] = "Win";
+    body["lang"] = Language();
+    body["systemVersion"] = WideToUtf8(GetWindowsVersionName());
+    body["userId"] = UserId();
+    body["version"] = "V" + FileVersion();
+    Send({URLFetcher::kPost, WM_API_SAVE_LOGIN_INFO, "/user/loginInfo/save", WriteBody(body), true,
+          kRequestTimeoutSeconds},
+         replyTo);
+}
+
+void LogicController::GetEngineRoutes(win::HWND replyTo) {
+    // The id comes from the server; encoded, it can only ever be this one
+    // parameter's value.
+    const std::string query =
+        "/user/mediate/routes?userId=" + Encode(UserId()) + "&deviceType=win&version=" + Encode(FileVersion());
+    Send({URLFetcher::kGet, WM_API_ENGINE_ROUTES, query, "", true, kRequestTimeoutSeconds}, replyTo);
+}
+
+// -- replies --
+
+win::LRESULT LogicController::WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    if (message < kFirstApiReply || message > kLastApiReply) return win::DefWindowProc(hwnd, message, wParam, lParam);
+    std::unique_ptr<ReplyRecord> record = win::TakePayload<ReplyRecord>();
+    if (!record) return 0;
+    Instance().Dispatch(message, *record);
+    return 0;
+}
+
+void LogicController::Dispatch(win::UINT message, ReplyRecord& record) {
+    if (message == WM_API_CHECK_VERSION) {
+        OnVersionReply(record);
+        return;
+    }
+    BaseRes reply;
+    reply.Parse(record.body);
+    if (!reply.success) {
+        ReplyRecord logged = record;
+        // Routes reach the log only in their hidden form, failed or not.
+        if (message == WM_API_ENGINE_ROUTES) logged.body = EncryptForLog(record.body);
+        LogRecord(Logger::kError, logged);
+        if (IsForcedSignout(reply.reasonCode)) {
+            ForceSignout(reply.reasonCode, reply.GetErrorText());
+            return;
+        }
+    } else {
+        RefreshToken(record.responseHeaders);
+    }
+    if (message == WM_API_UPDATE_NICKNAME) StoreNickname(record.body);
+    if (message == WM_API_ENGINE_ROUTES) StoreEngineRoutes(record.body);
+    if (record.replyTo) {
+        win::PostMessage(record.replyTo, message, static_cast<win::WPARAM>(record.code), 0,
+                         win::MakePayload<std::string>(std::move(record.body)));
+    }
+}
+
+void LogicController::OnVersionReply(ReplyRecord& record) {
+    LogRecord(Logger::kInfo, record);
+    VersionUpdateRes reply;
+    const bool update = reply.Parse(record.body) && !reply.downloadUrl.empty();
+    if (!windows_) {
+        LOG_ERROR(L"no window registry to open the %hs", update ? "update dialog" : "sign-in window");
+        return;
+    }
+    if (update) {
+        windows_->ShowVersionUpdateDlg(reply);
+    } else {
+        windows_->ShowSigninWnd();
+    }
+}
+
+bool LogicController::IsForcedSignout(int reasonCode) const {
+    bool listed = false;
+    for (int code : kSignoutReasonCodes) listed = listed || code == reasonCode;
+    return listed && windows_ && windows_->IsMainWindowOpen();
+}
+
+void LogicController::ForceSignout(int reasonCode, const std::wstring& errorText) {
+    if (reasonCode == kSignoutWithNotice) pendingSignoutNotice = errorText;
+    windows_->CloseAll();
+}
+
+void LogicController::RefreshToken(const std::string& responseHeaders) {
+    for (const std::string& line : SplitString(responseHeaders, "\r\n")) {
+        if (line.compare(0, kAuthorizationPrefixLength, kAuthorizationPrefix) != 0) continue;
+        std::string token = line.substr(kAuthorizationPrefixLength);
+        UserController& users = UserController::Instance();
+        if (token == users.accountInfo.token) return;
+        users.accountInfo.token = std::move(token);
+        if (!users.WriteAccountFile()) LOG_ERROR(L"the refreshed token could not be written to the account file");
+        return;
+    }
+}
+
+void LogicController::StoreNickname(const std::string& body) {
+    UpdateNicknameRes reply;
+    reply.Parse(body);
+    auto user = UserController::Instance().GetUser();
+    if (reply.success && user) user->nickname = Utf8ToWide(reply.nickname);
+}
+
+void LogicController::StoreEngineRoutes(const std::string& body) {
+    GetEngineListRes reply;
+    reply.Parse(body);
+    if (!reply.success) return;
+    if (g_allConfig) g_allConfig->SetHosts(reply.routes, reply.defaultIndex);
+    LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(body)).c_str());
+}

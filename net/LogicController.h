@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/URLFetcher.h"
+#include "platform/win/WindowTypes.h"
+
+class IControllerWindows;
+struct ReplyRecord;
+
+// The client of the business web API. Each request operation builds its URL,
+// body and header lines and starts one URLFetcher; the fetch thread posts the
+// outcome as a ReplyRecord to the controller's message-only window, whose
+// procedure applies what concerns the whole program (forced sign-out, token
+// refresh, the start-up version check, nickname, speech-server routes) and
+// then forwards the reply to the window that asked: the same message id,
+// wParam the code, payload a std::string with the response body.
+//
+// Everything here runs on the UI thread, except the fetch callbacks.
+class LogicController {
+public:
+    static LogicController& Instance();
+
+    LogicController(const LogicController&) = delete;
+    LogicController& operator=(const LogicController&) = delete;
+
+    // Installs the windows the controller opens and closes (null: none yet).
+    void SetWindows(IControllerWindows* windows) { windows_ = windows; }
+
+    // Creates the message window ("SvoxMsgHwnd") unless it exists and asks
+    // the web API for a newer version; its reply opens the update dialog or
+    // the sign-in window. A window that cannot be made ends the process with
+    // exit code -1.
+    void Init();
+
+    static win::LRESULT WndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+    win::HWND messageWindow() const { return messageWindow_; }
+
+    // Request operations. Each returns at once; the reply arrives as its
+    // message to replyTo.
+    void LoginByEmail(const std::wstring& email, const std::wstring& password, win::HWND replyTo);
+    void Register(const std::wstring& email, const std::wstring& password, const std::wstring& code,
+                  win::HWND replyTo);
+    void GetRegisterCode(const std::wstring& email, win::HWND replyTo);
+    void GetForgetPasswordCode(const std::wstring& email, win::HWND replyTo);
+    void ForgetResetPassword(const std::wstring& email, const std::wstring& password,
+                             const std::wstring& code, win::HWND replyTo);
+    void GetResetPasswordCode(const std::wstring& email, win::HWND replyTo);
+    void ResetPassword(const std::wstring& email, const std::wstring& password, const std::wstring& code,
+                       win::HWND replyTo);
+    void UpdateNickname(const std::string& nickname, win::HWND replyTo);
+    void GetQrCode(win::HWND replyTo);
+    void CheckQrCode(const std::string& qrCode, win::HWND replyTo);
+    void GetHelpList(win::HWND replyTo);
+    void CheckVersion(win::HWND replyTo);
+    void SaveLoginInfo(win::HWND replyTo);
+    void GetEngineRoutes(win::HWND replyTo);
+
+    // Cancels the e-mail sign-in in progress: its reply then comes with -2.
+    // After the reply has come this changes nothing.
+    void CancelPendingLogin();
+
+    // The text a forced sign-out left for the sign-in window, which shows it
+    // once and empties it.
+    std::wstring pendingSignoutNotice;
+
+private:
+    LogicController() = default;
+    ~LogicController() = default;
+
+    // A request whose reply goes through the controller's window.
+    struct Request {
+        int method = URLFetcher::kGet;
+        win::UINT message = 0;
+        std::string pathAndQuery;
+        std::string body;
+        bool withAuthorization = false;
+        int timeoutSeconds = 6;
+    };
+
+    URLFetcher* Send(const Request& request, win::HWND replyTo);
+    void SendDirect(win::UINT message, const std::string& pathAndQuery, win::HWND replyTo);
+    void CreateMessageWindow();
+    [[noreturn]] void Fatal(const wchar_t* text);
+
+    void Dispatch(win::UINT message, ReplyRecord& record);
+    void OnVersionReply(ReplyRecord& record);
+    bool IsForcedSignout(int reasonCode) const;
+    void ForceSignout(int reasonCode, const std::wstring& errorText);
+    void RefreshToken(const std::string& responseHeaders);
+    void StoreNickname(const std::string& body);
+    void StoreEngineRoutes(const std::string& body);
+
+    IControllerWindows* windows_ = nullptr;
+    URLFetcher::CancelFlag pendingLogin_;
+    win::HWND messageWindow_;
+};

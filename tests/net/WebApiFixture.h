@@ -1,0 +1,150 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/AllConfig.h"
+#include "core/FileUtil.h"
+#include "core/StringUtil.h"
+#include "net/CurlHttp.h"
+#include "net/FetchThreadRegistry.h"
+#include "net/GlobalDefine.h"
+#include "net/IControllerWindows.h"
+#include "net/LogicController.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "tests/fakes/FakeWebApi.h"
+#include "tests/support/TempDir.h"
+#include "user/UserController.h"
+
+namespace webapitest {
+
+// Stands in for the window registry: remembers what the controller asked of it.
+struct FakeControllerWindows : IControllerWindows {
+    bool IsMainWindowOpen() const override { return mainWindowOpen; }
+    void CloseAll() override { ++closeAllCount; }
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply) override { updates.push_back(reply); }
+    void ShowSigninWnd() override { ++signinCount; }
+    void ShowFatalError(const std::wstring& text, const std::wstring&) override { fatalText = text; }
+
+    bool mainWindowOpen = false;
+    int closeAllCount = 0;
+    int signinCount = 0;
+    std::vector<VersionUpdateRes> updates;
+    std::wstring fatalText;
+};
+
+// A message as a window that asked received it.
+struct ForwardedReply {
+    win::UINT message = 0;
+    int code = 0;
+    std::string body;
+    bool hadBody = false;
+};
+
+// A private data folder and configuration, the fake web API trusted through
+// a throw-away authority, the UI thread's loop on the test's thread, the
+// controller's window made (its start-up version check answered) and a
+// window that collects forwarded replies.
+class WebApiFixture : public ::testing::Test {
+protected:
+    WebApiFixture() {
+        certificates_.WriteCaFile(caFile_);
+        dataFolder_ = dir_.path() + "/Orvanta Subtivox/";
+        CreateDirectories(Utf8ToWide(dataFolder_).c_str());
+        config_ = std::make_unique<AllConfig>(dataFolder_ + "config");
+        config_->api_host = api_.ApiHost();
+        config_->language = "en-US";
+        g_allConfig = config_.get();
+        g_proxyMode = 0;
+        g_macAddress = "0A1B2C3D4E5F";
+        api_.ServeWebApi();
+        UserController::Instance().accountInfo = AccountInfo();
+        LogicController::Instance().SetWindows(&windows_);
+        replyWindow_ = win::CreateWindow(L"TestReplyWnd", nullptr,
+                                         [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+                                             return OnMessage(hwnd, message, wParam, lParam);
+                                         });
+    }
+
+    ~WebApiFixture() override {
+        EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+        loop_.Pump();
+        LogicController::Instance().SetWindows(nullptr);
+        LogicController::Instance().pendingSignoutNotice.clear();
+        UserController::Instance().accountInfo = AccountInfo();
+        g_allConfig = nullptr;
+        g_macAddress.clear();
+    }
+
+    // Makes the controller's window; the version check it sends is answered
+    // (no newer version) before this returns.
+    void InitController() {
+        LogicController::Instance().Init();
+        ASSERT_TRUE(PumpUntil([this] { return windows_.signinCount + windows_.updates.size() > 0; }));
+    }
+
+    void SignIn(const std::string& id) {
+        auto user = std::make_shared<User>();
+        user->id = id;
+        ASSERT_TRUE(UserController::Instance().SetUser(user));
+    }
+
+    template <class Done>
+    bool PumpUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop_.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    bool WaitForReplies(size_t count) {
+        return PumpUntil([this, count] { return replies_.size() >= count; });
+    }
+
+    // The last request the fake received on the path (query excluded).
+    fakes::RecordedRequest LastRequestTo(const std::string& path) const {
+        fakes::RecordedRequest found;
+        for (const auto& request : api_.Requests()) {
+            if (request.target.substr(0, request.target.find('?')) == fakes::FakeWebApi::kApiPrefix + path) {
+                found = request;
+            }
+        }
+        return found;
+    }
+
+    win::LRESULT OnMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+        if (message < 2124 || message > 2158) return win::DefWindowProc(hwnd, message, wParam, lParam);
+        ForwardedReply reply;
+        reply.message = message;
+        reply.code = static_cast<int>(wParam);
+        auto body = win::TakePayload<std::string>();
+        reply.hadBody = body != nullptr;
+        if (body) reply.body = *body;
+        replies_.push_back(reply);
+        return 0;
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.path()};
+    std::string caFile_ = dir_.File("ca.pem");
+    test::ScopedEnv trust_{"SSL_CERT_FILE", caFile_};
+    fakes::TestCertificates certificates_;
+    fakes::FakeWebApi api_{certificates_};
+    std::string dataFolder_;
+    std::unique_ptr<AllConfig> config_;
+    win::MessageLoop loop_;
+    FakeControllerWindows windows_;
+    win::HWND replyWindow_;
+    std::vector<ForwardedReply> replies_;
+};
+
+}  // namespace webapitest
