@@ -75,4 +75,17 @@ TEST(SkinResource, EverySvgSourceIsDrawnAtFiveScales) {
     }
 }
 
+// A GIF whose frames loop: the GIF89a header and the looping extension that
+// makes viewers repeat it.
+TEST(SkinResource, EveryAnimationSourceIsALoopingGif) {
+    const SkinArchive& archive = Archive();
+    for (const std::string& svg : skintest::SourceFiles("animations-src", ".svg")) {
+        const std::string name = svg.substr(0, svg.size() - 4) + ".gif";
+        const std::string& gif = archive.At(name);
+        ASSERT_TRUE(archive.Has(name)) << name;
+        EXPECT_EQ(gif.rfind("GIF89a", 0), 0u) << name;
+        EXPECT_NE(gif.find("NETSCAPE2.0"), std::string::npos) << name << " does not loop";
+    }
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
-# cmake -DSKIN_DIR=<skin sources> -DIMAGE_DIR=<drawn PNGs> -DSTAGE_DIR=<scratch>
+# cmake -DSKIN_DIR=<skin sources> -DIMAGE_DIR=<drawn images> -DSTAGE_DIR=<scratch>
 #       -DZIP=<zip program> -DOUTPUT=<skin.zip> -P PackSkin.cmake
 # Gathers the skin as the program reads it and zips it: the layouts at the
-# archive's root, the PNGs of every SVG source (all five scales) beside them,
-# and the string tables and agreement texts under "lang/". The staging folder
-# is made afresh each time, so a deleted source never lingers in the archive.
+# archive's root, the PNGs of every SVG source (all five scales) and the GIF
+# of every animation beside them, and the string tables and agreement texts
+# under "lang/". The staging folder is made afresh each time, so a deleted
+# source never lingers in the archive.
 foreach(var SKIN_DIR IMAGE_DIR STAGE_DIR ZIP OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "PackSkin.cmake needs -D${var}=...")
@@ -31,6 +32,16 @@ foreach(svg IN LISTS svgs)
     endif()
     file(COPY "${png}" DESTINATION "${STAGE_DIR}")
   endforeach()
+endforeach()
+
+file(GLOB animations "${SKIN_DIR}/animations-src/*.svg")
+foreach(svg IN LISTS animations)
+  get_filename_component(name "${svg}" NAME_WE)
+  set(gif "${IMAGE_DIR}/${name}.gif")
+  if(NOT EXISTS "${gif}")
+    message(FATAL_ERROR "missing drawn animation ${gif}")
+  endif()
+  file(COPY "${gif}" DESTINATION "${STAGE_DIR}")
 endforeach()
 
 # A sorted list keeps the archive's order the same from build to build.
