@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/UIAttribute.h"
 #include "tests/skin/SkinTestSupport.h"
 
 using skintest::EmbeddedTable;
@@ -94,6 +96,23 @@ TEST(StringTables, EveryLanguageCodeHasAName) {
     for (const char* code : codes) EXPECT_TRUE(EmbeddedTable("en-US").texts.count(code)) << code;
     EXPECT_EQ(EmbeddedTable("en-US").texts.at("zh-CN"), "Chinese");
     EXPECT_EQ(EmbeddedTable("en-US").texts.at("zh-HK"), "Cantonese");
+}
+
+// The toolkit reads the tables from the linked zip itself; it must see every
+// text as written, markup entities decoded.
+TEST(StringTables, ToolkitReadsEveryTextFromTheLinkedSkin) {
+    const skin::SkinResource resource = skin::LoadSkinResource();
+    DuiLib::CResourceManager* resources = DuiLib::CResourceManager::GetInstance();
+    ASSERT_TRUE(resources->SetResourceZip(resource.data, resource.size));
+    for (const std::string& language : Languages()) {
+        ASSERT_TRUE(resources->LoadLanguage(DuiLib::Utf8ToWide("lang/" + language + ".xml"))) << language;
+        for (const auto& [id, text] : EmbeddedTable(language).texts) {
+            EXPECT_EQ(DuiLib::WideToUtf8(resources->GetText(DuiLib::Utf8ToWide(id))), text) << language << " " << id;
+        }
+    }
+    EXPECT_EQ(resources->GetText(L"forgot"), L"<c #0a85ff>비밀번호 찾기</c>");
+    resources->ResetLanguage();
+    resources->SetResourcePath("");
 }
 
 }  // namespace
