@@ -38,8 +38,30 @@ TEST(SkinResource, LinkedZipHoldsEveryTableAndAgreementReadableWithoutPassword) 
                              "lang/License_zh-CN.rtf"}) {
         EXPECT_TRUE(archive.Has(name)) << name;
     }
-    EXPECT_EQ(archive.At("lang/License_en-US.rtf").rfind("{\\rtf1", 0), 0u);
-    EXPECT_EQ(archive.At("lang/License_zh-CN.rtf").rfind("{\\rtf1", 0), 0u);
+}
+
+// The licence panel hands the bytes to a rich edit as ANSI RTF: every
+// character beyond ASCII must be an escape, and the groups must close.
+TEST(SkinResource, AgreementTextsAreAsciiRtfWithClosedGroups) {
+    for (const char* name : {"lang/License_en-US.rtf", "lang/License_zh-CN.rtf"}) {
+        const std::string& rtf = Archive().At(name);
+        ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u) << name;
+        int depth = 0;
+        bool closedEarly = false;
+        for (size_t i = 0; i < rtf.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(rtf[i]);
+            ASSERT_LT(c, 0x80) << name << " has a raw non-ASCII byte at " << i;
+            if (c == '\\') {
+                ++i;  // an escaped brace or backslash is text
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}') {
+                if (--depth == 0 && rtf.find_first_not_of("\r\n", i + 1) != std::string::npos) closedEarly = true;
+            }
+        }
+        EXPECT_EQ(depth, 0) << name;
+        EXPECT_FALSE(closedEarly) << name << " has text after its document group";
+    }
 }
 
 TEST(SkinResource, EveryLayoutSourceIsAtTheRootAsWritten) {
