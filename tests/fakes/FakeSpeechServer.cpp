@@ -315,12 +315,18 @@ int FakeSpeechServer::OpenConnections() const {
 
 bool FakeSpeechServer::WaitUntil(const std::function<bool(const FakeSpeechServer&)>& predicate, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!predicate(*this)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen = changes_;
+        }
+        if (predicate(*this)) return true;
+        // A change between the check and this wait is not missed: the count
+        // tells.
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return false;
     }
-    return true;
 }
 
 void FakeSpeechServer::SendRaw(const std::string& bytes) {
@@ -363,7 +369,10 @@ FakeSpeechServer::Session& FakeSpeechServer::SessionFor(int64_t id) {
 
 void FakeSpeechServer::Problem(const std::string& text) { problems_.push_back(text); }
 
-void FakeSpeechServer::Changed() { changed_.notify_all(); }
+void FakeSpeechServer::Changed() {
+    ++changes_;
+    changed_.notify_all();
+}
 
 bool FakeSpeechServer::KeyIsValid(const std::string& json, int64_t id) const {
     Json::Value root;

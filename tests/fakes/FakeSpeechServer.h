@@ -64,8 +64,8 @@ public:
     int Connections() const;
     int OpenConnections() const;
 
-    // Waits until the predicate holds, checking it after every change (and
-    // every 20 ms); false after timeoutMs.
+    // Waits until the predicate holds, checking it after every change; false
+    // after timeoutMs.
     bool WaitUntil(const std::function<bool(const FakeSpeechServer&)>& predicate, int timeoutMs = 5000);
 
     // To the newest connection.
@@ -95,6 +95,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    uint64_t changes_ = 0;  // counts the changes that wake WaitUntil
     Script script_;
     std::vector<Session> sessions_;
     std::vector<std::string> problems_;

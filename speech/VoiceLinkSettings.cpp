@@ -1,0 +1,41 @@
+#include "speech/VoiceLinkSettings.h"
+
+#include <vector>
+
+#include "core/AllConfig.h"
+#include "core/StringUtil.h"
+#include "platform/win/UserFolders.h"
+
+namespace {
+
+std::string CodeAt(const std::vector<std::string>& codes, int index, const std::string& fallback) {
+    if (index < 0 || static_cast<size_t>(index) >= codes.size()) {
+        return fallback;
+    }
+    return codes[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+const char VoiceLinkSettings::kDefaultSubscriptionPrefix[] = "5A0C3E19B7D24F68A1C09E7B3D5F2A84.";
+const char VoiceLinkSettings::kDefaultSubscriptionKey[] = "orvantasubtx";
+
+VoiceLinkSettings VoiceLinkSettings::FromConfig(const AllConfig& config) {
+    VoiceLinkSettings settings;
+    settings.host = config.GetCurrentHost();
+    settings.srcCode = CodeAt(config.language_codes, config.src_code, settings.srcCode);
+    settings.dstCode = CodeAt(config.language_codes, config.dest_code, settings.dstCode);
+    settings.fFrtLen = config.fFrtLen;
+    settings.fFrtThd = config.fFrtThd;
+    settings.fEndLen = config.fEndLen;
+    settings.fEndThd = config.fEndThd;
+    settings.vad = config.vad;
+    settings.vadValidCount = config.vad_valid_count;
+    settings.vadInvalidCount = config.vad_invalid_count;
+    settings.writePcm = config.write_pcm;
+    // The signed-in user's own folder takes this place once the user store
+    // can name it; until then the dumps go to the application-data folder.
+    settings.dumpFolder = WideToUtf8(GetUserDataFolder());
+    settings.threadNum = config.thread_num;
+    return settings;
+}

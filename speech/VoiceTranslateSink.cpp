@@ -1,0 +1,455 @@
+#include "speech/VoiceTranslateSink.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "core/AesUtil.h"
+#include "core/AllConfig.h"
+#include "core/ByteBuffer.h"
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "speech/NewSessionRequest.h"
+#include "speech/Protocol.h"
+#include "speech/Response.h"
+#include "speech/RnnVad.h"
+#include "speech/SubscriptionKey.h"
+#include "speech/VoiceFrameBuffer.h"
+#include "speech/VoiceParagraph.h"
+
+using platform::Event;
+using platform::TcpPullClient;
+
+namespace {
+
+constexpr int kDefaultPort = 7890;
+constexpr int kFrameSamples = 160;
+
+long long AsLog(int64_t value) { return static_cast<long long>(value); }
+
+int64_t NowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string LocalTimeText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M-%S", &local);
+    return text;
+}
+
+}  // namespace
+
+VoiceTranslateSink::VoiceTranslateSink(ITransSink* transSink)
+    : VoiceTranslateSink(transSink, [] {
+          // Without a configuration (tools, tests) the defaults serve; they
+          // name no server, so such a link cannot start.
+          return g_allConfig != nullptr ? VoiceLinkSettings::FromConfig(*g_allConfig) : VoiceLinkSettings();
+      }) {}
+
+VoiceTranslateSink::VoiceTranslateSink(ITransSink* transSink, SettingsSource settingsSource,
+                                       SpeechClassifier classifier)
+    : settingsSource_(std::move(settingsSource)), classifier_(std::move(classifier)), transSink_(transSink) {}
+
+VoiceTranslateSink::~VoiceTranslateSink() { Stop(true); }
+
+// ---------------------------------------------------------------- start, stop
+
+int VoiceTranslateSink::Start() {
+    LOG_INFO(L"VoiceTranslateSink::Start");
+    if (filterThread_.joinable() || client_) {
+        Stop(false);  // a second start would otherwise orphan a running thread
+    }
+    settings_ = settingsSource_();
+    if (Orv_InitRnnVadPro(&vad_) != 1) {
+        LOG_ERROR(L"Orv_InitRnnVadPro err");
+        return kVadInitFailed;
+    }
+    if (Orv_SetRnnVadPar(vad_, settings_.fFrtLen, settings_.fFrtThd, settings_.fEndLen, settings_.fEndThd) != 1) {
+        LOG_ERROR(L"Orv_SetRnnVadPar err");
+        return kVadParamsFailed;
+    }
+    // Everything the filter thread, the capture and the pool use is made
+    // before the connection can open: its opening starts the capture.
+    stopEvent_ = std::make_unique<Event>();
+    dataEvent_ = std::make_unique<Event>();
+    filterEnded_ = std::make_unique<Event>(Event::Reset::kManual);
+    dumpPrefix_ = LocalTimeText();
+    if (settings_.writePcm && !OpenDumpFile()) {
+        LOG_ERROR(L"Unable to create pcm record file.: %d.", errno);
+        return kDumpFileFailed;
+    }
+    // A pool without workers would never send anything.
+    pool_.Create(settings_.threadNum > 0 ? settings_.threadNum : 1);
+    filterStopping_ = false;
+    try {
+        filterThread_ = std::thread(&VoiceTranslateSink::filterData, this);
+    } catch (const std::system_error& e) {
+        LOG_ERROR(L"Unable to create filterData thread.: %d.", e.code().value());
+        return kFilterThreadFailed;
+    }
+    client_ = std::make_unique<TcpPullClient>(this);
+    if (!Connect(false, settings_.host)) {
+        LOG_ERROR(L"TCP Start err");
+        return kTcpStartFailed;
+    }
+    return 0;
+}
+
+bool VoiceTranslateSink::OpenDumpFile() {
+    std::string path = settings_.dumpFolder + dumpPrefix_ + ".pcm";
+    dumpFile_.reset(std::fopen(path.c_str(), "ab+"));
+    return dumpFile_ != nullptr;
+}
+
+bool VoiceTranslateSink::Connect(bool reconnecting, const std::string& host) {
+    std::vector<std::string> pieces = SplitString(host, ":");
+    int port = pieces.size() >= 2 ? std::atoi(pieces[1].c_str()) : kDefaultPort;
+    std::wstring hidden = Utf8ToWide(EncryptForLog(host));
+    if (reconnecting) {
+        LOG_INFO(L" tcp reconnect begin %s", hidden.c_str());
+    } else {
+        LOG_INFO(L" tcp start begin %s", hidden.c_str());
+    }
+    return client_->Start(Utf8ToWide(pieces[0]), static_cast<uint16_t>(port));
+}
+
+int VoiceTranslateSink::Stop(bool resetSession) {
+    LOG_INFO(L"VoiceTranslateSink::Stop");
+    filterStopping_ = true;
+    if (stopEvent_) {
+        stopEvent_->Set();
+    }
+    WaitForFilterThread();
+    stopEvent_.reset();
+    dataEvent_.reset();
+    filterEnded_.reset();
+    pool_.Destroy();
+    LOG_DEBUG(L"tcp stop begin");
+    if (client_) {
+        // The closing this causes is our own doing, not a lost link.
+        stopping_ = true;
+        client_->Stop();
+        stopping_ = false;
+        client_.reset();
+    }
+    LOG_DEBUG(L"tcp stop end");
+    dumpFile_.reset();
+    if (vad_ != nullptr) {
+        if (Orv_FreeRnnVadPro(vad_) != 1) {
+            LOG_ERROR(L"Orv_FreeRnnVadPro err");
+        }
+        vad_ = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        input_.Resize(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(paragraphsLock_);
+        paragraphs_.clear();
+    }
+    if (resetSession) {
+        currentSessionId_ = 0;
+    }
+    audioLogged_ = false;
+    return 0;
+}
+
+// The filter thread checks for the stop between frames, so it ends soon; a
+// thread cannot be killed safely, so a late one is waited for all the same.
+void VoiceTranslateSink::WaitForFilterThread() {
+    if (!filterThread_.joinable()) {
+        return;
+    }
+    if (!filterEnded_->Wait(kFilterStopWaitMs)) {
+        LOG_ERROR(L"wait filterdata thread end timeout, waiting until it ends.");
+    }
+    filterThread_.join();
+}
+
+bool VoiceTranslateSink::Reconnect() {
+    if (!client_) {
+        LOG_ERROR(L"TCP reconnect err");
+        return false;
+    }
+    // The receive context starts afresh with the new connection (OnConnect).
+    if (!Connect(true, settingsSource_().host)) {
+        LOG_ERROR(L"TCP reconnect err");
+        return false;
+    }
+    LOG_INFO(L" tcp reconnect end");
+    return true;
+}
+
+// ---------------------------------------------------------------- audio in
+
+void VoiceTranslateSink::OnAudioData(const uint8_t* pcm, int bytes) {
+    if (pcm == nullptr || bytes <= 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        input_.Append(pcm, static_cast<uint32_t>(bytes));
+    }
+    if (!audioLogged_.exchange(true)) {
+        LOG_INFO(L"recv audio data...%d", bytes);
+    }
+    if (dataEvent_) {
+        dataEvent_->Set();
+    }
+}
+
+void VoiceTranslateSink::filterData() {
+    LOG_INFO(L"filterData thread start");
+    frameBuffer_ = std::make_shared<VoiceFrameBuffer>(this);
+    std::vector<Event*> events = {stopEvent_.get(), dataEvent_.get()};
+    for (;;) {
+        int index = Event::WaitAny(events);
+        if (index == 0) {
+            break;
+        }
+        if (index != 1) {
+            continue;
+        }
+        GrowableBuffer frames;
+        {
+            std::lock_guard<std::mutex> lock(inputLock_);
+            uint32_t whole = input_.Size() / kFrameBytes * kFrameBytes;
+            if (whole > 0 && input_.MoveTo(whole, frames, true) && dumpFile_) {
+                std::fwrite(frames.Data(), 1, frames.Size(), dumpFile_.get());
+            }
+        }
+        FilterFrames(frames);
+    }
+    frameBuffer_.reset();
+    LOG_INFO(L"filterData thread end");
+    filterEnded_->Set();
+}
+
+void VoiceTranslateSink::FilterFrames(const GrowableBuffer& frames) {
+    for (uint32_t offset = 0; offset + kFrameBytes <= frames.Size(); offset += kFrameBytes) {
+        if (filterStopping_) {
+            return;
+        }
+        const uint8_t* frame = frames.Data() + offset;
+        int speech = Classify(frame);
+        if (speech < 0) {
+            continue;
+        }
+        frameBuffer_->AddFrame(frame, kFrameBytes, speech == 1);
+    }
+}
+
+int VoiceTranslateSink::Classify(const uint8_t* frame) {
+    if (!settings_.vad) {
+        return 1;
+    }
+    // The detector runs even when a classifier decides, so that its cost and
+    // its failures stay those of a real session.
+    int16_t samples[kFrameSamples];
+    std::memcpy(samples, frame, sizeof samples);
+    int state = 0;
+    float probability = 0.0f;
+    if (Orv_CalcRnnVadPro(vad_, &state, &probability, 0, samples, kFrameSamples) != 1) {
+        LOG_ERROR(L"Orv_CalcRnnVadPro err.");
+        return -1;
+    }
+    if (classifier_) {
+        return classifier_(frame, kFrameBytes) ? 1 : 0;
+    }
+    return probability >= settings_.fFrtThd ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- utterances
+
+int64_t VoiceTranslateSink::NextSessionId() {
+    // Two utterances within one millisecond (possible when audio arrives in a
+    // burst) would otherwise share a session and mix their audio.
+    int64_t now = NowMilliseconds();
+    return now > currentSessionId_ ? now : currentSessionId_ + 1;
+}
+
+void VoiceTranslateSink::NewParagraph(const GrowableBuffer& firstAudio) {
+    currentSessionId_ = NextSessionId();
+    auto paragraph = std::make_shared<VoiceParagraph>(this, currentSessionId_);
+    {
+        std::lock_guard<std::mutex> lock(paragraphsLock_);
+        paragraphs_[currentSessionId_] = paragraph;
+    }
+    paragraph->Start(firstAudio);
+    if (!pool_.AddTask(paragraph)) {
+        LOG_ERROR(L"add recognize task err : %lld", AsLog(currentSessionId_));
+    }
+}
+
+void VoiceTranslateSink::AppendParagraph(const GrowableBuffer& audio) {
+    std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(currentSessionId_);
+    if (paragraph) {
+        paragraph->AppendAudio(audio);
+    }
+}
+
+void VoiceTranslateSink::EndParagraph() {
+    std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(currentSessionId_);
+    if (paragraph) {
+        paragraph->End();
+    }
+}
+
+std::shared_ptr<VoiceParagraph> VoiceTranslateSink::FindParagraph(int64_t sessionId) {
+    std::lock_guard<std::mutex> lock(paragraphsLock_);
+    auto found = paragraphs_.find(sessionId);
+    return found == paragraphs_.end() ? nullptr : found->second;
+}
+
+bool VoiceTranslateSink::newSession(int64_t sessionId) {
+    LOG_INFO(L"newSession %lld", AsLog(sessionId));
+    NewSessionRequest request;
+    request.subscriptionKey =
+        SubscriptionKey(settings_.subscriptionPrefix, settings_.subscriptionKey).Derive(sessionId);
+    request.srcCode = settings_.srcCode;
+    request.dstCode = settings_.dstCode;
+    std::string frame = Protocol(sessionId, Protocol::kTypeText, request.toJson()).toBytes();
+    // The start carries the subscription key, so only the id reaches the log.
+    if (!SendBytes(frame)) {
+        LOG_ERROR(L"tcp send newsession msg failed : %lld", AsLog(sessionId));
+        return false;
+    }
+    LOG_DEBUG(L"tcp send newsession msg success : %lld", AsLog(sessionId));
+    return true;
+}
+
+bool VoiceTranslateSink::SendBytes(const std::string& frame) {
+    return client_ && client_->IsConnected() &&
+           client_->Send(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int>(frame.size()), 0);
+}
+
+// ---------------------------------------------------------------- receiving
+
+VoiceTranslateSink::Result VoiceTranslateSink::OnConnect(TcpPullClient*) {
+    // Whatever an earlier connection left unfinished, the first bytes of this
+    // one are a header.
+    receive_ = ReceiveContext();
+    LOG_INFO(L"tcp OnConnect");
+    if (transSink_ != nullptr) {
+        transSink_->OnLinkOpened();
+    }
+    return kOk;
+}
+
+VoiceTranslateSink::Result VoiceTranslateSink::OnHandShake(TcpPullClient*) {
+    LOG_INFO(L"tcp OnHandShake");
+    return kOk;
+}
+
+VoiceTranslateSink::Result VoiceTranslateSink::OnReceive(TcpPullClient*, const uint8_t*, int) {
+    LOG_INFO(L"tcp OnReceive2");
+    return kOk;
+}
+
+VoiceTranslateSink::Result VoiceTranslateSink::OnReceive(TcpPullClient* client, int available) {
+    uint32_t left = static_cast<uint32_t>(available);
+    while (left >= receive_.need) {
+        left -= receive_.need;
+        std::string part(receive_.need, '\0');
+        if (!part.empty() &&
+            client->Fetch(reinterpret_cast<uint8_t*>(&part[0]), static_cast<int>(part.size())) !=
+                TcpPullClient::FetchResult::kOk) {
+            LOG_ERROR(L"tcp Fetch data error");
+            return kError;
+        }
+        bool handled = receive_.state == 1 ? HandleHeader(part) : HandlePayload(part);
+        if (!handled) {
+            return kError;
+        }
+    }
+    return kOk;
+}
+
+bool VoiceTranslateSink::HandleHeader(const std::string& bytes) {
+    ByteBuffer buffer;
+    buffer.WriteBytes(bytes.data(), bytes.size());
+    Protocol header;
+    if (!header.fromBytes(buffer)) {
+        return false;
+    }
+    if (header.length > kMaxPayloadBytes) {
+        LOG_ERROR(L"OnReceive frame too long : %lld, %u", AsLog(header.sessionId), header.length);
+        return false;
+    }
+    receive_.type = header.type;
+    receive_.sessionId = header.sessionId;
+    receive_.need = header.length;
+    receive_.state = 0;
+    return true;
+}
+
+bool VoiceTranslateSink::HandlePayload(const std::string& payload) {
+    std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(receive_.sessionId);
+    if (!paragraph) {
+        LOG_ERROR(L"OnReceive unknown session : %lld", AsLog(receive_.sessionId));
+        return false;
+    }
+    if (receive_.type == Protocol::kTypeText) {
+        Response response;
+        if (!response.fromJson(payload)) {
+            LOG_ERROR(L"OnReceive parse text msg err:%hs", payload.c_str());
+            return false;
+        }
+        HandleReply(*paragraph, response);
+    } else if (receive_.type == Protocol::kTypeBinary) {
+        LOG_DEBUG(L"OnReceive data msg");
+    }
+    receive_.need = Protocol::kHeaderSize;
+    receive_.state = 1;
+    return true;
+}
+
+void VoiceTranslateSink::HandleReply(VoiceParagraph& paragraph, const Response& response) {
+    std::wstring text = response.toString();
+    if (response.code >= Response::kFirstError) {
+        LOG_ERROR(L"protocol.session_:%lld %s", AsLog(receive_.sessionId), text.c_str());
+    } else {
+        LOG_DEBUG(L"protocol.session_:%lld %s", AsLog(receive_.sessionId), text.c_str());
+    }
+    if (response.code == Response::kReady) {
+        paragraph.SignalReady();
+    } else if (response.code == Response::kFinished) {
+        paragraph.SignalFinished();
+    } else if (response.code == Response::kSpeech) {
+        DeliverResult(paragraph, response.speech.get());
+    } else if (response.code >= Response::kFirstError) {
+        paragraph.SignalError();
+    }
+}
+
+void VoiceTranslateSink::DeliverResult(VoiceParagraph& paragraph, const Speech* speech) {
+    if (speech == nullptr || (speech->rText.empty() && speech->tText.empty()) ||
+        speech->tText.find(L"trans error") != std::wstring::npos) {
+        return;
+    }
+    if (transSink_ != nullptr) {
+        transSink_->OnTransResult(speech->rText, speech->tText, speech->isLast,
+                                  static_cast<uint32_t>(paragraph.sessionId() & 0xFFFFFFFF), paragraph.SentenceIndex());
+    }
+    if (speech->isLast) {
+        paragraph.AdvanceSentence();
+    }
+}
+
+VoiceTranslateSink::Result VoiceTranslateSink::OnClose(TcpPullClient*, Operation operation, int errorCode) {
+    bool stopping = stopping_;
+    LOG_ERROR(L"tcp OnClose:%d,%d,%d", static_cast<int>(operation), errorCode, stopping ? 1 : 0);
+    if (!stopping && transSink_ != nullptr) {
+        transSink_->OnLinkClosed();
+    }
+    return kOk;
+}

@@ -1,0 +1,29 @@
+#include "speech/VoiceLinkSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/AllConfig.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(VoiceLinkSettingsTest, TakesTheLinkValuesFromTheConfiguration) {
+    test::TempDir dir;
+    test::WriteWholeFile(dir.File("config"),
+                         R"({"hosts":"10.0.0.1:7000;10.0.0.2","current_host_index":1,"src_code":4,"dest_code":2,)"
+                         R"("vad":false,"vad_valid_count":8,"vad_invalid_count":50,"thread_num":3,"fFrtThd":0.5})");
+    AllConfig config(dir.File("config"));
+    VoiceLinkSettings settings = VoiceLinkSettings::FromConfig(config);
+    EXPECT_EQ("10.0.0.2", settings.host);
+    EXPECT_EQ("fr-FR", settings.srcCode);
+    EXPECT_EQ("es-ES", settings.dstCode);
+    EXPECT_FALSE(settings.vad);
+    EXPECT_EQ(8, settings.vadValidCount);
+    EXPECT_EQ(50, settings.vadInvalidCount);
+    EXPECT_EQ(3, settings.threadNum);
+    EXPECT_FLOAT_EQ(0.5f, settings.fFrtThd);
+    EXPECT_EQ(33u, settings.subscriptionPrefix.size());
+    EXPECT_EQ(12u, settings.subscriptionKey.size());
+}
+
+}  // namespace
