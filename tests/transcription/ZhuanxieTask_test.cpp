@@ -1,0 +1,157 @@
+#include "transcription/ZhuanxieTask.h"
+
+#include <gtest/gtest.h>
+
+#include "core/StringUtil.h"
+#include "core/WindowMessages.h"
+#include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/transcription/TaskFixture.h"
+
+namespace {
+
+using fakes::FakeTranscriptionService;
+using test::Post;
+using Handshake = FakeTranscriptionService::Handshake;
+using Rule = FakeTranscriptionService::Rule;
+
+const char kHello[] = "{\"MsgType\":1,\"IsLast\":0,\"Body\":{\"DataCtx\":\"hello\",\"StartTime\":0,\"EndTime\":150}}";
+const char kWorld[] = "{\"MsgType\":1,\"IsLast\":1,\"Body\":{\"DataCtx\":\"world\",\"StartTime\":150,\"EndTime\":300}}";
+// Replies that are not transcript lines change nothing.
+const char kOtherType[] = "{\"MsgType\":2,\"IsLast\":1,\"Body\":{\"DataCtx\":\"noise\",\"EndTime\":200}}";
+const char kNoType[] = "{\"IsLast\":1,\"Body\":{\"DataCtx\":\"noise\",\"EndTime\":200}}";
+
+const char kSrt[] =
+    "\xEF\xBB\xBF"
+    "1\r\n00:00:00,000 -->00:00:01,500\r\nhello\r\n\r\n"
+    "2\r\n00:00:01,500 -->00:00:03,000\r\nworld\r\n\r\n";
+const char kTxt[] = "\xEF\xBB\xBFhello\r\nworld\r\n";
+
+class ZhuanxieTaskTest : public test::TaskFixture {
+protected:
+    ZhuanxieTaskTest() : TaskFixture(WM_ZHUANXIE_PROGRESS) {}
+
+    std::unique_ptr<ZhuanxieTask> StartTask(std::chrono::milliseconds keepAlive = std::chrono::seconds(10)) {
+        auto task = std::make_unique<ZhuanxieTask>(item_, window_, ZhuanxieTask::Timing{keepAlive});
+        task->Start();
+        return task;
+    }
+};
+
+TEST_F(ZhuanxieTaskTest, HelloWorldTranscriptPostsFiftyThenHundredAndWritesBothFiles) {
+    FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello, kOtherType, kNoType, kWorld}}}});
+    UseService(service);
+    auto task = StartTask();
+    ASSERT_TRUE(WaitForPosts(2));
+    Settle(std::chrono::milliseconds(50));
+    EXPECT_EQ((std::vector<Post>{{1, 50}, {1, 100}}), posts_);
+    task->Stop();
+    EXPECT_EQ(kSrt, File(item_->srtPath));
+    EXPECT_EQ(kTxt, File(item_->txtPath));
+
+    // The one request, byte for byte, with the session id it chose.
+    const auto requests = service.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("/nrt", requests[0].path);
+    EXPECT_EQ(2, requests[0].opcode);
+    ServiceReply sent;
+    ASSERT_TRUE(ParseServiceMessage(requests[0].text, sent));
+    ServiceRequest expected;
+    expected.SessionID = sent.SessionID;
+    expected.Action = 1;
+    expected.DataName = "win_task_1714987200123";
+    expected.Body.DataType = 1;
+    expected.Body.DstCode = "en";
+    expected.Body.VadFlag = -1;
+    expected.Length = 96;
+    EXPECT_EQ(BuildServiceMessage(expected), requests[0].text);
+    EXPECT_NE(std::string::npos, sent.SessionID.find("session_pc"));
+}
+
+TEST_F(ZhuanxieTaskTest, PercentOfALineComesFromItsEndAgainstTheJobDuration) {
+    struct Case {
+        int32_t endTime;
+        int32_t duration;
+        int percent;
+    };
+    const Case cases[] = {{150, 3, 50}, {300, 3, 99}, {350, 3, 99}, {0, 3, 0},
+                          {100, 0, 0},  {-5, 3, 0},   {6000, 7200, 0}, {360000, 7200, 50}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.percent, ZhuanxieTask::EstimatePercent(c.endTime, c.duration)) << c.endTime << "/" << c.duration;
+    }
+}
+
+// A retry after a failure starts both files afresh, numbered from 1, instead
+// of adding to what the failed attempt wrote.
+TEST_F(ZhuanxieTaskTest, RetryAfterAFailureRewritesTheFiles) {
+    {
+        FakeTranscriptionService broken({Handshake::kAccept, {Rule{1, {kHello}, false, 1011}}});
+        UseService(broken);
+        auto task = StartTask();
+        ASSERT_TRUE(WaitForPosts(2));
+        EXPECT_EQ((std::vector<Post>{{1, 50}, {0, 0}}), posts_);
+    }
+    posts_.clear();
+    FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello, kWorld}}}});
+    UseService(service);
+    auto task = StartTask();
+    ASSERT_TRUE(WaitForPosts(2));
+    task->Stop();
+    EXPECT_EQ(kSrt, File(item_->srtPath));
+    EXPECT_EQ(kTxt, File(item_->txtPath));
+}
+
+struct FailureCase {
+    const char* name;
+    FakeTranscriptionService::Script script;
+    bool usableHost;
+    bool writableFiles;
+};
+
+// Every way a transcription can go wrong ends in one (0, 0): the keep-alive
+// notices a session that the service ended normally before the last line.
+TEST_F(ZhuanxieTaskTest, EveryFailurePostsZeroOnce) {
+    const FailureCase cases[] = {
+        {"unusable nrt_host", {Handshake::kAccept, {}}, false, true},
+        {"files cannot be created", {Handshake::kAccept, {}}, true, false},
+        {"handshake refused", {Handshake::kRefuse, {}}, true, true},
+        {"closed abnormally", {Handshake::kAccept, {Rule{1, {}, false, 1011}}}, true, true},
+        {"connection dropped", {Handshake::kAccept, {Rule{1, {}, false, 0, true}}}, true, true},
+        {"closed normally before the last line", {Handshake::kAccept, {Rule{1, {}, false, 1000}}}, true, true},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        posts_.clear();
+        FakeTranscriptionService service(c.script);
+        UseService(service);
+        if (!c.usableHost) config_->nrt_host = "not a url";
+        const std::wstring srtPath = item_->srtPath;
+        if (!c.writableFiles) item_->srtPath = item_->folder + L"missing/0.srt";
+        auto task = StartTask(std::chrono::milliseconds(50));
+        ASSERT_TRUE(WaitForPosts(1));
+        Settle(std::chrono::milliseconds(150));
+        EXPECT_EQ((std::vector<Post>{{0, 0}}), posts_);
+        task.reset();
+        item_->srtPath = srtPath;
+    }
+}
+
+TEST_F(ZhuanxieTaskTest, KeepAliveHoldsAQuietSessionOpenUntilTheLastLine) {
+    FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello}}}});
+    UseService(service);
+    auto task = StartTask(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitForPosts(1));
+    // Several keep-alive rounds pass without a failure.
+    Settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::vector<Post>({{1, 50}}), posts_);
+    service.SendPing();
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Pongs() == 1; }));
+    service.SendText(kWorld);
+    ASSERT_TRUE(WaitForPosts(2));
+    Settle(std::chrono::milliseconds(100));
+    EXPECT_EQ((std::vector<Post>{{1, 50}, {1, 100}}), posts_);
+    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); },
+                                  15000));
+    EXPECT_EQ(std::vector<int>{1000}, service.ClientCloseCodes());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "transcription/ZhuanxieTask.h"
+
+#include "core/AllConfig.h"
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "core/WindowMessages.h"
+#include "platform/win/Window.h"
+#include "transcription/JobRequest.h"
+
+namespace {
+
+constexpr int kActionTranscribe = 1;
+constexpr int kMsgTypeLine = 1;
+
+}  // namespace
+
+ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window)
+    : ZhuanxieTask(std::move(item), window, Timing()) {}
+
+ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing)
+    : item_(std::move(item)),
+      window_(window),
+      timing_(timing),
+      transport_(__FILE__, ServiceTransport::Handlers{[this] { on_open(); },
+                                                      [this](const std::string& text) { on_message(text); },
+                                                      [this] { on_fail(); }, [this] { on_close(); }}) {}
+
+ZhuanxieTask::~ZhuanxieTask() {
+    Stop();
+}
+
+void ZhuanxieTask::Start() {
+    LOG_INFO(L"ZhuanxieTask::Start");
+    // A retry must not add its blocks after those of the failed attempt,
+    // whose numbering would then restart in the middle of the file.
+    if (!txtFile_.Open(item_->txtPath, TextFile::Mode::kTruncate)) {
+        LOG_ERROR(L"can't create file %s", item_->txtPath.c_str());
+        PostFailure();
+        return;
+    }
+    if (!srtFile_.Open(item_->srtPath, TextFile::Mode::kTruncate)) {
+        LOG_ERROR(L"can't create file %s", item_->srtPath.c_str());
+        PostFailure();
+        return;
+    }
+    const std::string url = g_allConfig ? g_allConfig->nrt_host : std::string();
+    if (!transport_.Connect(url)) {
+        PostFailure();
+    }
+}
+
+void ZhuanxieTask::Stop() {
+    LOG_INFO(L"ZhuanxieTask::Stop begin");
+    stopping_ = true;
+    // Ends the I/O thread, and with it any pending keep-alive timer.
+    transport_.Abandon();
+    txtFile_.Close();
+    srtFile_.Close();
+    LOG_INFO(L"ZhuanxieTask::Stop end");
+}
+
+int ZhuanxieTask::EstimatePercent(int32_t endTime, int32_t duration) {
+    if (duration <= 0 || endTime <= 0) {
+        return 0;
+    }
+    const float share = static_cast<float>(endTime) * 10.0f / (static_cast<float>(duration) * 1000.0f);
+    const float percent = share * 100.0f;
+    return percent >= 99.0f ? 99 : static_cast<int>(percent);
+}
+
+void ZhuanxieTask::on_open() {
+    LOG_DEBUG(L"on_open");
+    start_timer();
+    ServiceRequest request = MakeJobRequest(item_->taskId);
+    request.Action = kActionTranscribe;
+    request.Body.DstCode = "en";
+    transport_.Send(BuildServiceMessage(std::move(request)));
+}
+
+void ZhuanxieTask::on_message(const std::string& text) {
+    LOG_DEBUG(L"%s", Utf8ToWide(text).c_str());
+    ServiceReply reply;
+    if (!ParseServiceMessage(text, reply) || reply.MsgType != kMsgTypeLine || finished_) {
+        return;
+    }
+    if (!reply.Body.DataCtx.empty()) {
+        WriteLine(reply.Body);
+    }
+    if (reply.IsLast != 1) {
+        PostProgress(EstimatePercent(reply.Body.EndTime, item_->duration));
+        return;
+    }
+    finished_ = true;
+    transport_.Close();
+    win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 1, 100);
+}
+
+void ZhuanxieTask::WriteLine(const ServiceBody& body) {
+    const std::wstring line = Utf8ToWide(body.DataCtx);
+    srtFile_.Write(std::to_wstring(nextSrtIndex_++) + L"\n" + FormatSrtTime(body.StartTime) + L" -->" +
+                   FormatSrtTime(body.EndTime) + L"\n" + line + L"\n\n");
+    txtFile_.Write(line + L"\n");
+}
+
+void ZhuanxieTask::on_fail() {
+    PostFailure();
+}
+
+void ZhuanxieTask::on_close() {
+    if (!stopping_) {
+        PostFailure();
+    }
+}
+
+void ZhuanxieTask::start_timer() {
+    transport_.SetTimer(static_cast<long>(timing_.keepAliveInterval.count()), [this] { on_timer(); });
+}
+
+// The timer outlives the connection, so a session that the service ended
+// without the last line is noticed here instead of leaving the job waiting.
+void ZhuanxieTask::on_timer() {
+    if (finished_ || stopping_) {
+        return;
+    }
+    if (!transport_.Ping()) {
+        LOG_ERROR(L"keep-alive: the connection is gone before the last line");
+        PostFailure();
+        return;
+    }
+    start_timer();
+}
+
+void ZhuanxieTask::PostProgress(int percent) {
+    if (!finished_) {
+        win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 1, percent);
+    }
+}
+
+void ZhuanxieTask::PostFailure() {
+    if (!finished_.exchange(true)) {
+        win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 0, 0);
+    }
+}

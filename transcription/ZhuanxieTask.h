@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/TextFile.h"
+#include "platform/win/WindowTypes.h"
+#include "speech/ServiceMessage.h"
+#include "speech/ServiceTransport.h"
+#include "transcription/ZhuanxieItem.h"
+
+// Turns a job whose audio the service already holds into a transcript: the
+// session asks for the transcription of the job id, and every timed line the
+// service streams back becomes one SubRip block in "0.srt" and one line in
+// "0.txt". Both files start afresh with each task, so a retry after a failure
+// does not follow the failed attempt's blocks.
+//
+// It reports to the transcription dialog by posting WM_ZHUANXIE_PROGRESS:
+// (1, percent 0..99) for each line, estimated from the line's end against the
+// job's duration, (1, 100) for the last line, (0, 0) once on any failure. A
+// ping every keep-alive interval keeps the connection open; a connection that
+// is gone before the last line also ends in (0, 0), so the job never waits for
+// ever.
+//
+// Created, started, stopped and deleted on the UI thread; the handlers, the
+// keep-alive and all writes to the files run on the transport's I/O thread.
+class ZhuanxieTask {
+public:
+    struct Timing {
+        std::chrono::milliseconds keepAliveInterval{10000};
+    };
+
+    ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window);
+    ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing);
+    // Stops the task first.
+    ~ZhuanxieTask();
+    ZhuanxieTask(const ZhuanxieTask&) = delete;
+    ZhuanxieTask& operator=(const ZhuanxieTask&) = delete;
+
+    void Start();
+    // Abandons the connection, waits for the I/O thread and closes both
+    // files; nothing is posted or written after it returns.
+    void Stop();
+
+    // The percentage that a line ending at endTime (units of 10 ms) stands
+    // for in a job of duration seconds: 0 to 99; 0 when the duration is
+    // unknown.
+    static int EstimatePercent(int32_t endTime, int32_t duration);
+
+private:
+    void on_open();
+    void on_message(const std::string& text);
+    void on_fail();
+    void on_close();
+    void start_timer();
+    void on_timer();
+    void WriteLine(const ServiceBody& body);
+    void PostProgress(int percent);
+    void PostFailure();
+
+    const std::shared_ptr<ZhuanxieItem> item_;
+    const win::HWND window_;
+    const Timing timing_;
+    ServiceTransport transport_;
+    TextFile txtFile_;
+    TextFile srtFile_;
+    std::atomic<bool> stopping_{false};
+    // Set by the first final report (100 or a failure); nothing is posted after it.
+    std::atomic<bool> finished_{false};
+    int32_t nextSrtIndex_ = 1;
+};
