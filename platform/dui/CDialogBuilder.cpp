@@ -4,11 +4,13 @@
 
 #include "platform/dui/CButtonUI.h"
 #include "platform/dui/CCheckBoxUI.h"
+#include "platform/dui/CComboUI.h"
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CControlFactory.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHorizontalLayoutUI.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListLabelElementUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CProgressUI.h"
@@ -35,6 +37,8 @@ CControlUI* CreateBuiltin(const CDuiString& tag) {
     if (tag == L"CheckBox") return new CCheckBoxUI;
     if (tag == L"Edit") return new CEditUI;
     if (tag == L"Progress") return new CProgressUI;
+    if (tag == L"Combo") return new CComboUI;
+    if (tag == L"ListLabelElement") return new CListLabelElementUI;
     return nullptr;
 }
 
