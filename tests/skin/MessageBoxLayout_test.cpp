@@ -8,6 +8,8 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "skin/SkinResource.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace DuiLib;
 
@@ -78,6 +80,26 @@ TEST_P(MessageBoxLayout, ButtonsShowTheTextsOfTheLanguage) {
     ASSERT_NE(manager_.FindControl(L"btnConfirmMsgbox"), nullptr);
     EXPECT_EQ(manager_.FindControl(L"btnCancelMsgbox")->GetText(), GetParam().second.first);
     EXPECT_EQ(manager_.FindControl(L"btnConfirmMsgbox")->GetText(), GetParam().second.second);
+}
+
+// The close cross comes from the skin's drawn image at each scale: its middle
+// is grey over the white content, and the corner of its box stays white.
+TEST_P(MessageBoxLayout, PaintsTheCloseCrossFromTheSkinAtEachScale) {
+    test::TempDir out;
+    for (int percent : {100, 150, 200}) {
+        manager_.SetDPI(percent);
+        const CDuiSize size = manager_.GetInitSize();
+        manager_.SetClientSize(size.cx, size.cy);
+        const std::string png = out.File("box" + std::to_string(percent) + ".png");
+        ASSERT_TRUE(manager_.RenderToPng(png));
+        duitest::Pixels pixels(png);
+        ASSERT_TRUE(pixels.ok());
+        ASSERT_EQ(pixels.width(), 500 * percent / 100);
+        auto at = [&](int x, int y) { return pixels.At(x * percent / 100, y * percent / 100); };
+        const uint32_t middle = at(481, 19);
+        EXPECT_LT(middle & 0xFF, 0xC0u) << std::hex << middle << " at " << std::dec << percent << " %";
+        EXPECT_EQ(at(473, 11), 0xFFFFFFFFu) << percent << " %";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxLayout,
