@@ -1,0 +1,160 @@
+// The live-translation link's own costs: the filter pipeline per second of
+// audio, the delay from the last speech frame to the end frame on the wire,
+// and how many frames a second the link pushes with ten utterances at once.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "speech/RnnVad.h"
+#include "speech/VoiceFrameBuffer.h"
+#include "speech/VoiceTranslateSink.h"
+#include "tests/fakes/FakeSpeechServer.h"
+
+namespace {
+
+using fakes::FakeSpeechServer;
+
+constexpr uint32_t kFrame = 320;
+constexpr char kPrefix[] = "00112233445566778899AABBCCDDEEFF.";
+constexpr char kKey[] = "benchsubkeya";
+
+// One second of 16 kHz audio: a voiced, noisy half and a quiet half.
+std::string OneSecondOfAudio() {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 300.0f);
+    std::string audio(32000, '\0');
+    auto* samples = reinterpret_cast<int16_t*>(&audio[0]);
+    for (int i = 0; i < 16000; ++i) {
+        float voiced = i < 8000 ? 4000.0f * std::sin(2.0f * 3.14159f * 180.0f * static_cast<float>(i) / 16000.0f) : 0.0f;
+        samples[i] = static_cast<int16_t>(voiced + noise(random));
+    }
+    return audio;
+}
+
+class NullSink : public ITransSink {
+public:
+    void OnTransResult(const std::wstring&, std::wstring, bool, uint32_t, uint32_t) override {}
+    void OnLinkClosed() override {}
+    void OnLinkOpened() override { opened = true; }
+    std::atomic<bool> opened{false};
+};
+
+// Framing, detection and utterance cutting of one second of audio, as the
+// filter thread does it (an unstarted link takes the utterances and drops
+// them, so no network is involved).
+void BM_FilterPipelinePerSecondOfAudio(benchmark::State& state) {
+    NullSink sink;
+    VoiceTranslateSink link(&sink, [] { return VoiceLinkSettings(); });
+    VoiceFrameBuffer frames(&link);
+    void* vad = nullptr;
+    Orv_InitRnnVadPro(&vad);
+    std::string audio = OneSecondOfAudio();
+    for (auto _ : state) {
+        for (uint32_t offset = 0; offset + kFrame <= audio.size(); offset += kFrame) {
+            int16_t samples[160];
+            std::memcpy(samples, audio.data() + offset, sizeof samples);
+            int vadState = 0;
+            float probability = 0.0f;
+            Orv_CalcRnnVadPro(vad, &vadState, &probability, 0, samples, 160);
+            frames.AddFrame(reinterpret_cast<const uint8_t*>(audio.data()) + offset, kFrame, probability >= 0.93f);
+        }
+    }
+    Orv_FreeRnnVadPro(vad);
+    state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FilterPipelinePerSecondOfAudio)->Unit(benchmark::kMicrosecond);
+
+std::string Frames(int count, bool speech) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        std::string frame(kFrame, '\0');
+        frame[0] = speech ? 1 : 0;
+        out += frame;
+    }
+    return out;
+}
+
+struct LinkOnLoopback {
+    explicit LinkOnLoopback(FakeSpeechServer::Script script = FakeSpeechServer::Script())
+        : server(script, kPrefix, kKey) {
+        settings.host = server.host();
+        settings.subscriptionPrefix = kPrefix;
+        settings.subscriptionKey = kKey;
+        link = std::make_unique<VoiceTranslateSink>(
+            &sink, [this] { return settings; }, [](const uint8_t* frame, uint32_t) { return frame[0] == 1; });
+        link->Start();
+        while (!sink.opened) std::this_thread::yield();
+    }
+    ~LinkOnLoopback() { link->Stop(true); }
+
+    void Feed(const std::string& audio) {
+        link->OnAudioData(reinterpret_cast<const uint8_t*>(audio.data()), static_cast<int>(audio.size()));
+    }
+
+    FakeSpeechServer server;
+    VoiceLinkSettings settings;
+    NullSink sink;
+    std::unique_ptr<VoiceTranslateSink> link;
+};
+
+int EndedSessions(const FakeSpeechServer& server) {
+    int ended = 0;
+    for (const auto& session : server.Sessions()) ended += session.endFrames;
+    return ended;
+}
+
+// From handing over an utterance whose 100 closing silent frames arrive at
+// once (so the 1 s of vad_invalid_count costs no wall time) to its end frame
+// at the server. The session is confirmed before the end, so this is the
+// link's own path: filter thread, task wake-up, send, loopback.
+void BM_LastSpeechFrameToEndFrame(benchmark::State& state) {
+    LinkOnLoopback loopback;
+    const std::string opening = Frames(16, true);
+    const std::string closing = Frames(100, false);
+    int ended = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loopback.Feed(opening);
+        int sessions = ended + 1;
+        loopback.server.WaitUntil([&](const FakeSpeechServer& s) {
+            auto all = s.Sessions();
+            return static_cast<int>(all.size()) == sessions && all.back().audioFrames == 16;
+        });
+        state.ResumeTiming();
+        loopback.Feed(closing);
+        ++ended;
+        loopback.server.WaitUntil([&](const FakeSpeechServer& s) { return EndedSessions(s) == ended; });
+    }
+}
+BENCHMARK(BM_LastSpeechFrameToEndFrame)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+// Ten utterances of 5 s each handed over at once: all ten are in flight
+// together, each on its own pool task.
+void BM_FramesPerSecondWithTenUtterances(benchmark::State& state) {
+    const int kUtterances = 10;
+    const int kSpeechFrames = 500;
+    std::string audio;
+    for (int i = 0; i < kUtterances; ++i) audio += Frames(kSpeechFrames, true) + Frames(100, false);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loopback = std::make_unique<LinkOnLoopback>();
+        state.ResumeTiming();
+        loopback->Feed(audio);
+        loopback->server.WaitUntil([&](const FakeSpeechServer& s) { return EndedSessions(s) == kUtterances; }, 30000);
+        state.PauseTiming();
+        for (const auto& session : loopback->server.Sessions()) frames += session.audioFrames;
+        loopback.reset();
+        state.ResumeTiming();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FramesPerSecondWithTenUtterances)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
