@@ -59,15 +59,6 @@ bool AppendHeaderLines(HeaderList& list, const std::vector<std::string>& lines) 
     return true;
 }
 
-void SetTrust(CURL* handle) {
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    const char* caFile = std::getenv("SSL_CERT_FILE");
-    if (caFile != nullptr && *caFile != '\0') {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
-    }
-}
-
 void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const std::string& cookie,
                       const std::string& url, long connectTimeout, long timeout) {
     CURL* handle = transfer.handle.get();
@@ -82,7 +73,7 @@ void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const st
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    SetTrust(handle);
+    CurlSetupTrust(handle);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
@@ -174,6 +165,15 @@ bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, requestBody.c_str());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(requestBody.size()));
     return Perform(transfer, url, status, body, headers);
+}
+
+void CurlSetupTrust(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const char* caFile = std::getenv("SSL_CERT_FILE");
+    if (caFile != nullptr && *caFile != '\0') {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
+    }
 }
 
 void CurlSetupProxy(CURL* handle) {

@@ -45,6 +45,10 @@ bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
                       std::vector<std::string> headerLines, int* status, std::string* body,
                       std::string* headers);
 
+// Turns certificate and host-name checks on and trusts SSL_CERT_FILE when it
+// is set; for transfers made outside the two functions above.
+void CurlSetupTrust(CURL* handle);
+
 // Applies g_proxyMode to the handle; a null handle is left alone.
 void CurlSetupProxy(CURL* handle);
 

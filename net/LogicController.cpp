@@ -1,9 +1,12 @@
 #include "net/LogicController.h"
 
+#include <curl/curl.h>
+#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -12,6 +15,7 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
+#include "net/CurlHttp.h"
 #include "net/GlobalDefine.h"
 #include "net/IControllerWindows.h"
 #include "net/ReplyRecord.h"
@@ -336,4 +340,168 @@ void LogicController::StoreEngineRoutes(const std::string& body) {
     if (!reply.success) return;
     if (g_allConfig) g_allConfig->SetHosts(reply.routes, reply.defaultIndex);
     LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(body)).c_str());
+}
+
+// -- idempotency token and avatar upload --
+
+namespace {
+
+constexpr long kUploadTimeoutSeconds = 30;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+size_t WriteToString(char* data, size_t size, size_t count, void* out) {
+    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
+}
+
+void OnIdempotentTokenReply(const IdempotentTokenCallback& continuation, const std::string& url,
+                            const std::string& authorizationLine, URLFetcher* fetcher, int code,
+                            const std::string& body, const std::string& headers) {
+    std::unique_ptr<URLFetcher> owned(fetcher);
+    bool ok = false;
+    std::string text;
+    if (code == 200) {
+        IdempotentTokenRes reply;
+        reply.Parse(body);
+        ok = reply.success && !reply.token.empty();
+        text = ok ? reply.token : WideToUtf8(reply.GetErrorText());
+    }
+    continuation(ok, text);
+    if (ok) return;
+    ReplyRecord record;
+    record.code = code;
+    record.body = body;
+    record.responseHeaders = headers;
+    record.url = url;
+    record.requestHeaders = {authorizationLine};
+    record.startTime = fetcher->startTime();
+    record.endTime = fetcher->endTime();
+    LogRecord(Logger::kError, record);
+}
+
+bool AddMimeParts(curl_mime* mime, const AvatarUpload& upload) {
+    curl_mimepart* user = curl_mime_addpart(mime);
+    curl_mimepart* file = curl_mime_addpart(mime);
+    if (user == nullptr || file == nullptr) return false;
+    curl_mime_name(user, "userId");
+    curl_mime_type(user, "text/plain");
+    curl_mime_data(user, upload.userId.c_str(), CURL_ZERO_TERMINATED);
+    curl_mime_name(file, "avatarFile");
+    // libcurl reads the file itself and sends its name as the part's file name.
+    curl_mime_filedata(file, WideToAnsi(upload.imagePath).c_str());
+    curl_mime_type(file, "application/octet-stream");
+    return true;
+}
+
+// Hands the accepted avatar to the UI thread, where the user object lives.
+void AcceptAvatar(const std::string& avatarUrl, win::HWND window) {
+    win::PostTask(window, [avatarUrl, window] {
+        auto user = UserController::Instance().GetUser();
+        if (!user) return;
+        user->avatarUrl = avatarUrl;
+        UserController::Instance().RequestAvatar(window, WM_API_UPDATE_AVATAR);
+    });
+}
+
+// Reads an upload reply of status 200; true when the server accepted it.
+bool ReadUploadReply(const std::string& response, win::HWND window) {
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(response, root, true)) return false;
+    bool accepted = false;
+    try {
+        accepted = root["success"].asBool();
+        if (!accepted) {
+            LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(response).c_str());
+            return false;
+        }
+        const Json::Value& data = root["data"];
+        if (data.isObject()) AcceptAvatar(data["avatar"].asString(), window);
+        return true;
+    } catch (const std::exception& error) {
+        LOG_ERROR(L"update avatar failed3 :%hs", error.what());
+        return accepted;
+    }
+}
+
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// Null when libcurl ran out of memory.
+HeaderList UploadHeaders(const std::string& token, const std::string& accountToken) {
+    HeaderList list;
+    for (const std::string& line : {"Idempotent: " + token, kAuthorizationPrefix + accountToken}) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) return nullptr;
+        list.release();
+        list.reset(grown);
+    }
+    return list;
+}
+
+// The upload's transfer; true when the server accepted the image.
+bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) return false;
+    CURL* easy = handle.get();
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(easy));
+    HeaderList headers = UploadHeaders(token, upload.accountToken);
+    if (!mime || !headers || !AddMimeParts(mime.get(), upload)) return false;
+    const std::string url = upload.apiHost + "/user/userInfo/updateAvatar";
+    std::string response;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kUploadTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    CurlSetupTrust(easy);
+    const CURLcode result = curl_easy_perform(easy);
+    if (result != CURLE_OK) {
+        LOG_ERROR(L"update avatar failed2 : %hs", curl_easy_strerror(result));
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status == 200 && ReadUploadReply(response, upload.window);
+}
+
+}  // namespace
+
+void GetIdempotentToken(IdempotentTokenCallback continuation) {
+    // The id comes from the server; encoded, it stays this parameter's value.
+    const std::string url = ApiHost() + "/user/auth/idempotent?userId=" + Encode(UserId());
+    const std::string authorizationLine = AuthorizationLine();
+    auto callback = [continuation, url, authorizationLine](URLFetcher* fetcher, int code, const std::string& body,
+                                                           const std::string& headers) {
+        OnIdempotentTokenReply(continuation, url, authorizationLine, fetcher, code, body, headers);
+    };
+    auto* fetcher = new URLFetcher(URLFetcher::kGet, url, std::string(), std::move(callback), {authorizationLine},
+                                   nullptr, nullptr, kRequestTimeoutSeconds);
+    fetcher->Start();
+}
+
+AvatarUpload MakeAvatarUpload(const std::wstring& imagePath, win::HWND window) {
+    return AvatarUpload{imagePath, window, ApiHost(), UserController::Instance().accountInfo.token, UserId()};
+}
+
+void UploadAvatar(const AvatarUpload& upload, const std::string& token) {
+    const bool accepted = PerformUpload(upload, token);
+    if (!accepted) win::PostMessage(upload.window, WM_API_UPDATE_AVATAR, 0, 0);
+}
+
+void StartAvatarUpload(const std::wstring& imagePath, win::HWND window) {
+    GetIdempotentToken([upload = MakeAvatarUpload(imagePath, window)](bool, const std::string& text) {
+        UploadAvatar(upload, text);
+    });
 }

@@ -98,3 +98,35 @@ private:
     URLFetcher::CancelFlag pendingLogin_;
     win::HWND messageWindow_;
 };
+
+// -- idempotency token and avatar upload --
+
+// Told on the token request's fetch thread: true and the token, or false and
+// the reply's error text (UTF-8) or nothing.
+using IdempotentTokenCallback = std::function<void(bool ok, const std::string& text)>;
+
+// Asks the web API for a one-time token and runs continuation with it on the
+// fetch thread. UI thread; needs a signed-in user.
+void GetIdempotentToken(IdempotentTokenCallback continuation);
+
+// What the avatar upload needs, copied on the UI thread so that the fetch
+// thread never reads the configuration, the account or the user while the UI
+// thread may be changing them.
+struct AvatarUpload {
+    std::wstring imagePath;
+    win::HWND window;  // told WM_API_UPDATE_AVATAR
+    std::string apiHost;
+    std::string accountToken;
+    std::string userId;
+};
+AvatarUpload MakeAvatarUpload(const std::wstring& imagePath, win::HWND window);
+
+// Sends the image as a multipart upload with the token in "Idempotent: ".
+// Runs on the token request's fetch thread and returns when the upload is
+// over. A refused or failed upload posts WM_API_UPDATE_AVATAR 0, 0 to the
+// window; an accepted one hands the new avatar URL to the UI thread, whose
+// avatar download then answers the window.
+void UploadAvatar(const AvatarUpload& upload, const std::string& token);
+
+// The account page's avatar change: a token, then the upload.
+void StartAvatarUpload(const std::wstring& imagePath, win::HWND window);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -7,7 +6,6 @@
 
 #include "core/WindowMessages.h"
 #include "net/ReplyRecord.h"
-#include "platform/dui/CResourceManager.h"
 #include "tests/net/WebApiFixture.h"
 
 namespace webapitest {
@@ -19,16 +17,11 @@ using fakes::FakeRoute;
 class LogicControllerTest : public WebApiFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, mkdir(dir_.File("lang").c_str(), 0700));
-        test::WriteWholeFile(dir_.File("lang/en-US.xml"),
-                             "<Res><Text id=\"err5008\" value=\"Detected abnormal account activity.\"/>"
-                             "<Text id=\"network_err\" value=\"Network error\"/></Res>");
-        DuiLib::CResourceManager::GetInstance()->SetResourcePath(dir_.path());
-        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+        LoadStringTable("<Text id=\"err5008\" value=\"Detected abnormal account activity.\"/>"
+                        "<Text id=\"network_err\" value=\"Network error\"/>");
         InitController();
         SignIn("10001");
     }
-    void TearDown() override { DuiLib::CResourceManager::GetInstance()->ResetLanguage(); }
 
     std::string AccountFile() const { return dataFolder_ + "account.txt"; }
     bool AccountFileExists() const { return FileExists(Utf8ToWide(AccountFile())); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "net/GlobalDefine.h"
 #include "net/IControllerWindows.h"
 #include "net/LogicController.h"
+#include "platform/dui/CResourceManager.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/fakes/FakeWebApi.h"
@@ -43,8 +45,9 @@ struct FakeControllerWindows : IControllerWindows {
 struct ForwardedReply {
     win::UINT message = 0;
     int code = 0;
-    std::string body;
+    std::string body;  // a std::wstring payload (the avatar's path) in UTF-8
     bool hadBody = false;
+    win::LPARAM lParam = 0;
 };
 
 // A private data folder and configuration, the fake web API trusted through
@@ -75,6 +78,7 @@ protected:
     ~WebApiFixture() override {
         EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
         loop_.Pump();
+        if (stringTableLoaded_) DuiLib::CResourceManager::GetInstance()->ResetLanguage();
         LogicController::Instance().SetWindows(nullptr);
         LogicController::Instance().pendingSignoutNotice.clear();
         UserController::Instance().accountInfo = AccountInfo();
@@ -87,6 +91,16 @@ protected:
     void InitController() {
         LogicController::Instance().Init();
         ASSERT_TRUE(PumpUntil([this] { return windows_.signinCount + windows_.updates.size() > 0; }));
+    }
+
+    // A skin folder whose English string table holds the given Text
+    // elements; unloaded again when the test ends.
+    void LoadStringTable(const std::string& texts) {
+        ASSERT_EQ(0, mkdir(dir_.File("lang").c_str(), 0700));
+        test::WriteWholeFile(dir_.File("lang/en-US.xml"), "<Res>" + texts + "</Res>");
+        DuiLib::CResourceManager::GetInstance()->SetResourcePath(dir_.path());
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+        stringTableLoaded_ = true;
     }
 
     void SignIn(const std::string& id) {
@@ -126,9 +140,12 @@ protected:
         ForwardedReply reply;
         reply.message = message;
         reply.code = static_cast<int>(wParam);
+        reply.lParam = lParam;
         auto body = win::TakePayload<std::string>();
-        reply.hadBody = body != nullptr;
+        auto path = win::TakePayload<std::wstring>();
+        reply.hadBody = body != nullptr || path != nullptr;
         if (body) reply.body = *body;
+        if (path) reply.body = WideToUtf8(*path);
         replies_.push_back(reply);
         return 0;
     }
@@ -145,6 +162,7 @@ protected:
     FakeControllerWindows windows_;
     win::HWND replyWindow_;
     std::vector<ForwardedReply> replies_;
+    bool stringTableLoaded_ = false;
 };
 
 }  // namespace webapitest
