@@ -28,6 +28,7 @@ const char kLanguageCodes[] =
 const char kDefaultApiHost[] = "https://api.orvanta.example:30013/svox";
 const char kDefaultRtHost[] = "wss://asr.orvanta.example/rt";
 const char kDefaultNrtHost[] = "wss://asr.orvanta.example/nrt";
+const char kDefaultServiceKey[] = "orvsvx7k2";
 // The credential-and-log key; absent, the program's default serves.
 const char kCredentialKeyMember[] = "credential_key";
 
@@ -80,6 +81,7 @@ AllConfig::AllConfig(std::string path) : path_(std::move(path)) {
     api_host = kDefaultApiHost;
     rt_host = kDefaultRtHost;
     nrt_host = kDefaultNrtHost;
+    service_key = kDefaultServiceKey;
     Load();
     FixUp();
     SetCredentialKey(credentialKey_);  // empty keeps the program's default
@@ -158,6 +160,7 @@ void AllConfig::ReadMembers() {
     ReadString(d, "api_host", api_host);
     ReadString(d, "rt_host", rt_host);
     ReadString(d, "nrt_host", nrt_host);
+    ReadString(d, "service_key", service_key);
     ReadBool(d, "multi_open", multi_open);
 
     ReadString(d, kCredentialKeyMember, credentialKey_);

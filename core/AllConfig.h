@@ -94,6 +94,9 @@ public:
     bool multi_open = false;
     std::string rt_host;
     std::string nrt_host;
+    // The transcription service's access key, sent in every request of its
+    // sessions; never logged.
+    std::string service_key;
 
 private:
     void Load();

@@ -248,3 +248,7 @@ void SetStringTableLookup(StringTableLookup lookup) {
     std::lock_guard<std::mutex> lock(g_lookupMutex);
     g_lookup = std::move(lookup);
 }
+
+std::wstring GetStringTableText(const wchar_t* id, const wchar_t* english) {
+    return TableText(id, english);
+}

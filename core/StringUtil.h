@@ -68,3 +68,6 @@ std::string GenerateTaskId();
 // for an id the lookup leaves empty) the English words "h", "min", "s" serve.
 using StringTableLookup = std::function<std::wstring(const std::wstring& id)>;
 void SetStringTableLookup(StringTableLookup lookup);
+// The text of id in the installed string table; english when there is no
+// table yet or it leaves id empty.
+std::wstring GetStringTableText(const wchar_t* id, const wchar_t* english);

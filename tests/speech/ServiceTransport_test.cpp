@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/speech/Eventually.h"
 #include "tests/fakes/TestCertificates.h"
 #include "tests/support/TempDir.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using fakes::FakeTranscriptionService;
 using Clock = std::chrono::steady_clock;
+using speechtest::Eventually;
 
 const char kRequest[] = "{\"SessionID\":\"1session_pc\",\"Action\":0}";
 
@@ -40,15 +42,6 @@ protected:
         handlers.onFail = [this] { ++reports_.failed; };
         handlers.onClose = [this] { ++reports_.closed; };
         return std::make_unique<ServiceTransport>(__FILE__, handlers);
-    }
-
-    bool Eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition()) {
-            if (Clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     void Trust(const FakeTranscriptionService& service) { service.WriteCaFile(dir_.File("ca.pem")); }

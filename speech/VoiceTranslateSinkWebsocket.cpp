@@ -1,0 +1,280 @@
+#include "speech/VoiceTranslateSinkWebsocket.h"
+
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "core/AllConfig.h"
+#include "core/FileUtil.h"
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "user/HistoryController.h"
+
+namespace {
+
+// An open connection has the close handshake's own 5000 ms to end; a
+// connection that never opened cannot be closed, so it is dropped at once.
+const int kClosingWaitMs = 6000;
+const int kUnopenedWaitMs = 100;
+const int kSendThreadWaitMs = 500;
+// Every SubRip block after the first starts 200 ms after the service's start
+// time, so that two blocks never overlap on screen.
+const int32_t kLaterBlockShift = 20;
+
+}  // namespace
+
+VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink)
+    : transSink_(sink),
+      stopEvent_(std::make_unique<platform::Event>(platform::Event::Reset::kAutomatic)),
+      dataEvent_(std::make_unique<platform::Event>(platform::Event::Reset::kAutomatic)),
+      sendThreadEnded_(std::make_unique<platform::Event>(platform::Event::Reset::kManual)),
+      transport_(__FILE__, ServiceTransport::Handlers{[this] { on_open(); },
+                                                      [this](const std::string& payload) { on_message(payload); },
+                                                      [this] { on_fail(); }, [this] { on_close(); }}) {}
+
+VoiceTranslateSinkWebsocket::~VoiceTranslateSinkWebsocket() {
+    if (sendThread_.joinable()) {
+        stopEvent_->Set();
+        sendThread_.join();
+    }
+    transport_.Abandon();
+}
+
+int VoiceTranslateSinkWebsocket::Start() {
+    LOG_INFO(L"VoiceTranslateSinkWebsocket::Start");
+    {
+        std::lock_guard<std::mutex> lock(recordLock_);
+        pendingRecord_.reset();
+    }
+    taskId_ = GenerateTaskId();
+    // Nobody signed in means no history folder; a job folder must never land
+    // in whatever the current directory is.
+    const std::wstring historyDir = HistoryController::GetHistoryDir(HistoryController::kZhuanxie);
+    if (historyDir.empty()) return 1;
+    jobFolder_ = historyDir + Utf8ToWide(taskId_) + L"/";
+    if (CreateDirectories(jobFolder_.c_str()) == 0) return 1;
+    if (OpenJobFiles() != 0) return 1;
+
+    stopEvent_->ResetSignal();
+    dataEvent_->ResetSignal();
+    sendThreadEnded_->ResetSignal();
+    try {
+        sendThread_ = std::thread(&VoiceTranslateSinkWebsocket::filterData, this);
+    } catch (const std::system_error& e) {
+        LOG_ERROR(L"Unable to create filterData thread.: %d.", e.code().value());
+        return 5;
+    }
+    if (!transport_.Connect(g_allConfig ? g_allConfig->rt_host : std::string())) return 1;
+    startTime_ = static_cast<int64_t>(std::time(nullptr));
+    return 0;
+}
+
+int VoiceTranslateSinkWebsocket::OpenJobFiles() {
+    for (auto file : {std::make_pair(&txtFile_, L"0.txt"), std::make_pair(&srtFile_, L"0.srt")}) {
+        const std::wstring path = jobFolder_ + file.second;
+        if (!file.first->Open(path, TextFile::Mode::kAppend)) {
+            LOG_ERROR(L"can't create file %s", path.c_str());
+            return 1;
+        }
+    }
+    const std::wstring pcmPath = jobFolder_ + L"out.pcm";
+    pcmFile_.reset(std::fopen(WideToUtf8(pcmPath).c_str(), "ab+"));
+    if (!pcmFile_) {
+        LOG_ERROR(L"can't create file %s", pcmPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void VoiceTranslateSinkWebsocket::OnAudioData(const uint8_t* pcm, int bytes) {
+    if (pcm == nullptr || bytes <= 0 || !connected_) return;
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        const uint32_t count = static_cast<uint32_t>(bytes);
+        if (!input_.Reserve(input_.Size() + count)) return;
+        input_.Append(pcm, count);
+    }
+    if (!audioLogged_) {
+        LOG_INFO(L"recv audio data...%d", bytes);
+        audioLogged_ = true;
+    }
+    dataEvent_->Set();
+}
+
+void VoiceTranslateSinkWebsocket::filterData() {
+    LOG_INFO(L"filterData thread start");
+    while (true) {
+        const int signalled = platform::Event::WaitAny({stopEvent_.get(), dataEvent_.get()});
+        if (signalled == 0) break;
+        if (signalled != 1) continue;
+        GrowableBuffer blocks;
+        if (!TakeWholeBlocks(blocks)) continue;
+        for (uint32_t offset = 0; offset < blocks.Size(); offset += kBlockBytes) {
+            sendMsg(BuildServiceMessage(MakeRequest(1, Base64Encode(blocks.Data() + offset, kBlockBytes))));
+        }
+    }
+    LOG_INFO(L"filterData thread end");
+    sendThreadEnded_->Set();
+}
+
+bool VoiceTranslateSinkWebsocket::TakeWholeBlocks(GrowableBuffer& blocks) {
+    std::lock_guard<std::mutex> lock(inputLock_);
+    const uint32_t whole = input_.Size() / kBlockBytes * kBlockBytes;
+    if (whole == 0 || !input_.MoveTo(whole, blocks, true)) return false;
+    // out.pcm holds exactly the audio the service receives, in its order.
+    if (pcmFile_) {
+        std::fwrite(blocks.Data(), 1, whole, pcmFile_.get());
+        std::fflush(pcmFile_.get());
+    }
+    return true;
+}
+
+ServiceRequest VoiceTranslateSinkWebsocket::MakeRequest(int32_t action, std::string dataCtx) const {
+    ServiceRequest request;
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        request = request_;
+    }
+    request.Action = action;
+    request.Body.DataSize = static_cast<int32_t>(dataCtx.size());
+    request.Body.DataCtx = std::move(dataCtx);
+    return request;
+}
+
+bool VoiceTranslateSinkWebsocket::sendMsg(const std::string& text) {
+    return transport_.Send(text);
+}
+
+void VoiceTranslateSinkWebsocket::on_open() {
+    LOG_DEBUG(L"on_open");
+    // The session's values are in place before any audio is taken, so the
+    // sending thread only ever reads values that no longer change.
+    ServiceRequest request;
+    request.SessionID = std::to_string(static_cast<long long>(std::time(nullptr))) + "session_pc";
+    request.Key = g_allConfig ? g_allConfig->service_key : std::string();
+    request.Body.TaskType = 0;
+    request.Body.DataType = 1;
+    // The service transcribes English to Chinese whatever the settings hold.
+    request.Body.SrcCode = "en";
+    request.Body.DstCode = "zh";
+    request.Body.VadFlag = -1;
+    request.Length = 96;
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        request_ = std::move(request);
+    }
+    connected_ = true;
+    if (transSink_) transSink_->OnLinkOpened();
+    sendMsg(BuildServiceMessage(MakeRequest(0, std::string())));
+}
+
+void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
+    LOG_DEBUG(L"%s", Utf8ToWide(payload).c_str());
+    ServiceReply reply;
+    if (!ParseServiceMessage(payload, reply)) return;
+    if (!reply.Body.DataCtx.empty() && transSink_) {
+        transSink_->OnTransResult(Utf8ToWide(reply.Body.DataCtx), std::wstring(), reply.IsLast == 1,
+                                  static_cast<uint32_t>(finalCount_), 0);
+    }
+    if (reply.IsLast != 1) return;
+    ++finalCount_;
+    WriteSrtBlock(reply);
+    ++nextSrtIndex_;
+}
+
+void VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
+    const int32_t start = nextSrtIndex_ == 1 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
+    const std::wstring text = Utf8ToWide(reply.Body.DataCtx);
+    srtFile_.Write(std::to_wstring(nextSrtIndex_) + L"\n" + FormatSrtTime(start) + L" -->" +
+                   FormatSrtTime(reply.Body.EndTime) + L"\n" + text + L"\n");
+    txtFile_.Write(text + L"\n");
+    srtFile_.Write(L"\n");
+}
+
+void VoiceTranslateSinkWebsocket::on_fail() {
+    ReportLinkClosed();
+}
+
+void VoiceTranslateSinkWebsocket::on_close() {
+    ReportLinkClosed();
+}
+
+void VoiceTranslateSinkWebsocket::ReportLinkClosed() {
+    if (transSink_) transSink_->OnLinkClosed();
+}
+
+int VoiceTranslateSinkWebsocket::Stop(bool resetSession) {
+    (void)resetSession;
+    LOG_INFO(L"VoiceTranslateSinkWebsocket::Stop");
+    // Whatever arrives from now on would be thrown away with the session.
+    connected_ = false;
+    StopSendThread();
+    sendMsg(BuildServiceMessage(MakeRequest(2, std::string())));
+    CloseConnection();
+    txtFile_.Close();
+    srtFile_.Close();
+    pcmFile_.reset();
+    KeepOrDropJob();
+    ResetSession();
+    return 0;
+}
+
+void VoiceTranslateSinkWebsocket::StopSendThread() {
+    stopEvent_->Set();
+    if (!sendThread_.joinable()) return;
+    if (!sendThreadEnded_->Wait(kSendThreadWaitMs)) {
+        LOG_ERROR(L"wait filterdata thread end timeout, force kill.");
+    }
+    // A thread cannot be ended from outside without leaving the input lock
+    // or a send half done; the sending thread only waits or hands blocks to
+    // the transport, which never blocks, so it ends right after the signal.
+    sendThread_.join();
+}
+
+void VoiceTranslateSinkWebsocket::CloseConnection() {
+    const bool closing = transport_.Close();
+    transport_.WaitForEnd(closing ? kClosingWaitMs : kUnopenedWaitMs);
+}
+
+void VoiceTranslateSinkWebsocket::KeepOrDropJob() {
+    if (jobFolder_.empty()) return;
+    if (nextSrtIndex_ < 2) {
+        DeleteDirectory(jobFolder_.c_str());
+        return;
+    }
+    PendingRecord record;
+    record.uniqueName = Utf8ToWide(taskId_);
+    record.title = GetStringTableText(L"Realsubtitle", L"Live subtitle");
+    record.duration = static_cast<int>(static_cast<int64_t>(std::time(nullptr)) - startTime_);
+    std::lock_guard<std::mutex> lock(recordLock_);
+    pendingRecord_ = std::move(record);
+}
+
+void VoiceTranslateSinkWebsocket::ResetSession() {
+    {
+        std::lock_guard<std::mutex> lock(inputLock_);
+        input_.Resize(0);
+    }
+    audioLogged_ = false;
+    finalCount_ = 0;
+    taskId_.clear();
+    jobFolder_.clear();
+    startTime_ = 0;
+    nextSrtIndex_ = 1;
+}
+
+bool VoiceTranslateSinkWebsocket::Reconnect() {
+    LOG_INFO(L" tcp reconnect begin");
+    LOG_INFO(L" tcp reconnect end");
+    return true;
+}
+
+bool VoiceTranslateSinkWebsocket::TakeZhuanxieRecord(std::wstring& uniqueName, std::wstring& title, int& duration) {
+    std::lock_guard<std::mutex> lock(recordLock_);
+    if (!pendingRecord_) return false;
+    uniqueName = pendingRecord_->uniqueName;
+    title = pendingRecord_->title;
+    duration = pendingRecord_->duration;
+    pendingRecord_.reset();
+    return true;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/GrowableBuffer.h"
+#include "core/TextFile.h"
+#include "platform/base/Event.h"
+#include "speech/IAudioSink.h"
+#include "speech/ITransSink.h"
+#include "speech/ServiceMessage.h"
+#include "speech/ServiceTransport.h"
+
+// The link of real-time transcription: streams the captured audio, without
+// voice-activity detection, in blocks of 4096 bytes over one websocket session
+// with the transcription service, and hands the recognised sentences to the
+// subtitle window. Each session is kept as a transcription job: a folder in
+// the user's transcription history with "out.pcm" (the audio as sent), "0.srt"
+// and "0.txt" (the final sentences), and a history record that the window
+// takes after the stop. A session without a final sentence leaves nothing.
+//
+// Threads: the UI thread starts it and takes the record, the capture thread
+// hands audio, the sending thread streams it, the transport's I/O thread runs
+// every handler, and the window's stop thread stops it.
+class VoiceTranslateSinkWebsocket : public IAudioSink {
+public:
+    explicit VoiceTranslateSinkWebsocket(ITransSink* sink);
+    // The window stops a session before it destroys the link; a session still
+    // running is cut off here rather than left with threads behind.
+    ~VoiceTranslateSinkWebsocket() override;
+    VoiceTranslateSinkWebsocket(const VoiceTranslateSinkWebsocket&) = delete;
+    VoiceTranslateSinkWebsocket& operator=(const VoiceTranslateSinkWebsocket&) = delete;
+
+    void OnAudioData(const uint8_t* pcm, int bytes) override;
+    // 0, or 1 when the job folder, a file or the connection could not be made
+    // (5 when the sending thread did not start). After any other result than
+    // 0 the window calls Stop, which releases what was made.
+    int Start() override;
+    // Ends the session; always 0.
+    int Stop(bool resetSession) override;
+    // A lost connection stays lost until the window stops the session.
+    bool Reconnect() override;
+
+    // The history record the last stop prepared: hands it out once.
+    bool TakeZhuanxieRecord(std::wstring& uniqueName, std::wstring& title, int& duration);
+
+private:
+    struct PendingRecord {
+        std::wstring uniqueName;
+        std::wstring title;
+        int duration = 0;
+    };
+
+    static constexpr uint32_t kBlockBytes = 4096;
+
+    void on_open();
+    void on_message(const std::string& payload);
+    void on_fail();
+    void on_close();
+    bool sendMsg(const std::string& text);
+    void filterData();
+    bool TakeWholeBlocks(GrowableBuffer& blocks);
+    ServiceRequest MakeRequest(int32_t action, std::string dataCtx) const;
+    void WriteSrtBlock(const ServiceReply& reply);
+    int OpenJobFiles();
+    void StopSendThread();
+    void CloseConnection();
+    void KeepOrDropJob();
+    void ResetSession();
+    void ReportLinkClosed();
+
+    ITransSink* transSink_;
+    GrowableBuffer input_;
+    std::mutex inputLock_;
+    std::thread sendThread_;
+    std::unique_ptr<platform::Event> stopEvent_;
+    std::unique_ptr<platform::Event> dataEvent_;
+    std::unique_ptr<platform::Event> sendThreadEnded_;
+    std::atomic<bool> audioLogged_{false};
+    int32_t finalCount_ = 0;
+    mutable std::mutex requestLock_;  // request_ is set on the I/O thread, read by the others
+    ServiceRequest request_;
+    TextFile txtFile_;
+    TextFile srtFile_;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> pcmFile_;
+    std::string taskId_;
+    std::wstring jobFolder_;
+    int64_t startTime_ = 0;
+    int32_t nextSrtIndex_ = 1;
+    std::atomic<bool> connected_{false};
+    std::mutex recordLock_;
+    std::optional<PendingRecord> pendingRecord_;
+    // Last, so that it goes first: its handlers use everything above.
+    ServiceTransport transport_;
+};

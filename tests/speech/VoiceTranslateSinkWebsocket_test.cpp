@@ -1,0 +1,291 @@
+#include "speech/VoiceTranslateSinkWebsocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FileUtil.h"
+#include "core/StringUtil.h"
+#include "speech/ITransSink.h"
+#include "speech/ServiceMessage.h"
+#include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/speech/Eventually.h"
+#include "tests/fakes/TestCertificates.h"
+#include "tests/user/UserTestSupport.h"
+
+namespace {
+
+using fakes::FakeTranscriptionService;
+using Clock = std::chrono::steady_clock;
+using speechtest::Eventually;
+
+struct Result {
+    std::wstring rText;
+    std::wstring tText;
+    bool isLast;
+    uint32_t lineId;
+    uint32_t lineIndex;
+};
+
+class RecordingSink : public ITransSink {
+public:
+    void OnTransResult(const std::wstring& rText, std::wstring tText, bool isLast, uint32_t lineId,
+                       uint32_t lineIndex) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back({rText, tText, isLast, lineId, lineIndex});
+    }
+    void OnLinkClosed() override { ++closed; }
+    void OnLinkOpened() override { ++opened; }
+
+    std::vector<Result> Results() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_;
+    }
+
+    std::atomic<int> opened{0};
+    std::atomic<int> closed{0};
+
+private:
+    std::mutex mutex_;
+    std::vector<Result> results_;
+};
+
+std::vector<std::string> Texts(const FakeTranscriptionService& service) {
+    std::vector<std::string> texts;
+    for (const auto& request : service.Requests()) texts.push_back(request.text);
+    return texts;
+}
+
+class VoiceTranslateSinkWebsocketTest : public usertest::UserFixture {
+protected:
+    VoiceTranslateSinkWebsocketTest() {
+        SignIn("u1");
+        jobsFolder_ = dataFolder_ + "u1/转写记录/";
+    }
+
+    void UseService(const FakeTranscriptionService& service) {
+        service.WriteCaFile(dir_.File("ca.pem"));
+        config_->rt_host = service.Url("/rt");
+    }
+
+    // The one job folder the session made, or "" when there is none.
+    std::string JobFolder() {
+        std::string found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(jobsFolder_, ec)) {
+            if (entry.is_directory()) found = entry.path().string() + "/";
+        }
+        return found;
+    }
+
+    void StartStreaming(VoiceTranslateSinkWebsocket& link, FakeTranscriptionService& service) {
+        ASSERT_EQ(link.Start(), 0);
+        ASSERT_TRUE(Eventually([&] { return sink_.opened == 1; }));
+        ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Requests().size() == 1; }));
+    }
+
+    std::string jobsFolder_;
+    test::ScopedEnv caFile_{"SSL_CERT_FILE", dir_.File("ca.pem")};
+    RecordingSink sink_;
+};
+
+ServiceRequest Expected(const std::string& sessionId, int32_t action, const std::string& ctx) {
+    ServiceRequest request;
+    request.SessionID = sessionId;
+    request.Key = "orvsvx7k2";
+    request.Action = action;
+    request.Body.DataType = 1;
+    request.Body.DataCtx = ctx;
+    request.Body.DataSize = static_cast<int32_t>(ctx.size());
+    request.Body.SrcCode = "en";
+    request.Body.DstCode = "zh";
+    request.Body.VadFlag = -1;
+    return request;
+}
+
+TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob) {
+    FakeTranscriptionService service({});
+    UseService(service);
+    VoiceTranslateSinkWebsocket link(&sink_);
+    StartStreaming(link, service);
+    const std::string folder = JobFolder();
+    ASSERT_FALSE(folder.empty());
+
+    ServiceReply start;
+    ASSERT_TRUE(ParseServiceMessage(Texts(service)[0], start));
+    ASSERT_EQ(start.SessionID.size(), std::string("1714987200session_pc").size());
+    EXPECT_EQ(Texts(service)[0], BuildServiceMessage(Expected(start.SessionID, 0, "")));
+
+    // 3200-byte packets: nothing, one block with 2304 left, one block with
+    // 1408 left; out.pcm grows by 4096 at each send.
+    std::string audio;
+    for (int i = 0; i < 3 * 3200; ++i) audio += static_cast<char>(i * 7 % 251);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(audio.data());
+    link.OnAudioData(bytes, 3200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(service.Requests().size(), 1u);
+    for (size_t packet = 1; packet < 3; ++packet) {
+        link.OnAudioData(bytes + packet * 3200, 3200);
+        ASSERT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Requests().size() == 1 + packet; }));
+        int64_t size = 0;
+        EXPECT_TRUE(GetFileSize64(Utf8ToWide(folder + "out.pcm"), size));
+        EXPECT_EQ(size, static_cast<int64_t>(packet * 4096));
+    }
+    const std::string sent = audio.substr(0, 8192);
+    const auto* sentBytes = reinterpret_cast<const unsigned char*>(sent.data());
+    EXPECT_EQ(Texts(service)[1], BuildServiceMessage(Expected(start.SessionID, 1, Base64Encode(sentBytes, 4096))));
+    EXPECT_EQ(Texts(service)[2],
+              BuildServiceMessage(Expected(start.SessionID, 1, Base64Encode(sentBytes + 4096, 4096))));
+    EXPECT_EQ(Base64Encode(sentBytes, 4096).size(), 5464u);
+
+    service.SendText("{\"Body\":{\"DataCtx\":\"hello\"},\"IsLast\":0}");
+    service.SendText("{\"Body\":{\"DataCtx\":\"hi\",\"StartTime\":150,\"EndTime\":420},\"IsLast\":1}");
+    service.SendText("not json");
+    service.SendText("{\"Body\":{\"DataCtx\":\"w\\u00f6rld\",\"StartTime\":500,\"EndTime\":800},\"IsLast\":1}");
+    service.SendText("{\"Body\":{\"StartTime\":900,\"EndTime\":950},\"IsLast\":1}");
+    service.SendText("{\"Body\":{\"DataCtx\":\"next\"},\"IsLast\":0}");
+    ASSERT_TRUE(Eventually([&] { return sink_.Results().size() == 4; }));
+    const std::vector<Result> results = sink_.Results();
+    const std::wstring texts[] = {L"hello", L"hi", L"wörld", L"next"};
+    const bool lasts[] = {false, true, true, false};
+    const uint32_t lineIds[] = {0, 0, 1, 3};
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].rText, texts[i]);
+        EXPECT_EQ(results[i].tText, L"");
+        EXPECT_EQ(results[i].isLast, lasts[i]);
+        EXPECT_EQ(results[i].lineId, lineIds[i]);
+        EXPECT_EQ(results[i].lineIndex, 0u);
+    }
+
+    EXPECT_EQ(link.Stop(true), 0);
+    EXPECT_EQ(Texts(service).back(), BuildServiceMessage(Expected(start.SessionID, 2, "")));
+    EXPECT_EQ(service.Requests().size(), 4u);
+    EXPECT_EQ(sink_.closed, 0);
+
+    const std::string mark = "\xEF\xBB\xBF";
+    EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), mark +
+                                                        "1\r\n00:00:01,500 -->00:00:04,200\r\nhi\r\n\r\n"
+                                                        "2\r\n00:00:05,200 -->00:00:08,000\r\nw\xC3\xB6rld\r\n\r\n"
+                                                        "3\r\n00:00:09,200 -->00:00:09,500\r\n\r\n\r\n");
+    EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6rld\r\n\r\n");
+    // The 1408 bytes left over were neither sent nor kept.
+    EXPECT_EQ(test::ReadWholeFile(folder + "out.pcm"), sent);
+
+    std::wstring uniqueName, title;
+    int duration = -1;
+    ASSERT_TRUE(link.TakeZhuanxieRecord(uniqueName, title, duration));
+    EXPECT_EQ(WideToUtf8(uniqueName) + "/", folder.substr(jobsFolder_.size()));
+    EXPECT_EQ(uniqueName.rfind(L"win_task_", 0), 0u);
+    EXPECT_EQ(title, L"Live subtitle");
+    EXPECT_GE(duration, 0);
+    EXPECT_LE(duration, 5);
+    EXPECT_FALSE(link.TakeZhuanxieRecord(uniqueName, title, duration));
+}
+
+TEST_F(VoiceTranslateSinkWebsocketTest, SessionWithoutFinalSentenceLeavesNothing) {
+    FakeTranscriptionService service({});
+    UseService(service);
+    VoiceTranslateSinkWebsocket link(&sink_);
+    StartStreaming(link, service);
+    service.SendText("{\"Body\":{\"DataCtx\":\"hel\"},\"IsLast\":0}");
+    ASSERT_TRUE(Eventually([&] { return sink_.Results().size() == 1; }));
+    const std::string folder = JobFolder();
+    ASSERT_FALSE(folder.empty());
+    std::vector<uint8_t> waiting(1000, 1);
+    link.OnAudioData(waiting.data(), static_cast<int>(waiting.size()));
+
+    EXPECT_EQ(link.Stop(true), 0);
+    EXPECT_FALSE(IsDirectory(Utf8ToWide(folder)));
+    std::wstring uniqueName, title;
+    int duration = 0;
+    EXPECT_FALSE(link.TakeZhuanxieRecord(uniqueName, title, duration));
+    EXPECT_EQ(service.Requests().size(), 2u);  // start and end, no audio
+    // Audio after the stop goes nowhere.
+    link.OnAudioData(waiting.data(), static_cast<int>(waiting.size()));
+    EXPECT_TRUE(link.Reconnect());
+}
+
+TEST_F(VoiceTranslateSinkWebsocketTest, LostConnectionIsReportedOnceAndNormalCloseNotAtAll) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeTranscriptionService&)> act;
+        int closed;
+    };
+    const Case cases[] = {
+        {"service closes with 1000", [](FakeTranscriptionService& s) { s.Close(1000); }, 0},
+        {"service closes with 1011", [](FakeTranscriptionService& s) { s.Close(1011); }, 1},
+        {"TCP dropped (1006)", [](FakeTranscriptionService& s) { s.Drop(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.opened = 0;
+        sink_.closed = 0;
+        FakeTranscriptionService service({});
+        UseService(service);
+        VoiceTranslateSinkWebsocket link(&sink_);
+        StartStreaming(link, service);
+        c.act(service);
+        EXPECT_TRUE(Eventually([&] { return sink_.closed == c.closed; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Audio of a lost session is still taken; its sends fail quietly.
+        std::vector<uint8_t> audio(3 * 4096, 2);
+        link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        link.Stop(true);
+        EXPECT_EQ(sink_.closed, c.closed);
+        // Neither the audio nor the end request reached the service: the
+        // connection was gone before the stop.
+        EXPECT_EQ(service.Requests().size(), 1u);
+    }
+}
+
+TEST_F(VoiceTranslateSinkWebsocketTest, FailedConnectionsAreReportedOnceAndTheNextStartWorks) {
+    {
+        FakeTranscriptionService untrusted({});
+        fakes::TestCertificates().WriteCaFile(dir_.File("ca.pem"));
+        config_->rt_host = untrusted.Url("/rt");
+        VoiceTranslateSinkWebsocket link(&sink_);
+        ASSERT_EQ(link.Start(), 0);
+        EXPECT_TRUE(Eventually([&] { return sink_.closed == 1; }));
+        std::vector<uint8_t> audio(4096, 3);
+        link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
+        link.Stop(true);
+        EXPECT_EQ(sink_.opened, 0);
+        EXPECT_EQ(sink_.closed, 1);
+        EXPECT_EQ(untrusted.Opened(), 0);
+        EXPECT_TRUE(JobFolder().empty());
+    }
+    FakeTranscriptionService service({});
+    UseService(service);
+    VoiceTranslateSinkWebsocket link(&sink_);
+    config_->rt_host = "not a url";
+    EXPECT_EQ(link.Start(), 1);
+    link.Stop(true);
+    EXPECT_TRUE(JobFolder().empty());
+    config_->rt_host = service.Url("/rt");
+    StartStreaming(link, service);
+    link.Stop(true);
+    EXPECT_EQ(service.Requests().size(), 2u);
+}
+
+TEST_F(VoiceTranslateSinkWebsocketTest, StopDuringAStalledHandshakeReturnsInBoundedTime) {
+    FakeTranscriptionService service({FakeTranscriptionService::Handshake::kStall, {}});
+    UseService(service);
+    VoiceTranslateSinkWebsocket link(&sink_);
+    ASSERT_EQ(link.Start(), 0);
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Connections() == 1; }));
+    const auto start = Clock::now();
+    EXPECT_EQ(link.Stop(true), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(sink_.opened, 0);
+    EXPECT_TRUE(JobFolder().empty());
+}
+
+}  // namespace
