@@ -145,7 +145,7 @@ bool PcmDecoder::Open(const std::wstring& output) {
     int error = 0;
     format_ = OpenInput(source_, &error);
     if (!format_) {
-        LOG_ERROR(L"avformat_open_input %s 出错了 %s", source_.c_str(), ErrorText(error).c_str());
+        LOG_ERROR(L"avformat_open_input %s 出错了", source_.c_str());
         return false;
     }
     avformat_find_stream_info(format_.get(), nullptr);

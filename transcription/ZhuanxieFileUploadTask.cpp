@@ -103,7 +103,7 @@ void FileUploadTask::OnChunkAcknowledged() {
     }
     acked_ += kChunkBytes;
     if (acked_ < total) {
-        const int percent = static_cast<int>(static_cast<float>(acked_) / static_cast<float>(total) * 100.0f);
+        const int percent = UploadPercent(acked_, total);
         if (percent < 100) {
             PostProgress(percent);
         }
@@ -112,6 +112,13 @@ void FileUploadTask::OnChunkAcknowledged() {
     if (acked_ - kChunkBytes < total) {
         SendRequest(kActionEnd, std::string());
     }
+}
+
+int FileUploadTask::UploadPercent(int64_t acked, int64_t total) {
+    if (total <= 0) {
+        return 0;
+    }
+    return static_cast<int>(static_cast<float>(acked) / static_cast<float>(total) * 100.0f);
 }
 
 void FileUploadTask::OnEndAccepted() {

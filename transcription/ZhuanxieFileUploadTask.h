@@ -50,6 +50,11 @@ public:
     // posted after it returns.
     void Stop();
 
+    // The share of the file acknowledged, in whole percent, computed in
+    // single precision as the dialog has always shown it; sizes are 64-bit,
+    // so PCM over 2 GiB counts right.
+    static int UploadPercent(int64_t acked, int64_t total);
+
 private:
     void on_open();
     void on_message(const std::string& text);

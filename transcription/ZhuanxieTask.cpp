@@ -83,8 +83,11 @@ void ZhuanxieTask::on_message(const std::string& text) {
     if (!ParseServiceMessage(text, reply) || reply.MsgType != kMsgTypeLine || finished_) {
         return;
     }
-    if (!reply.Body.DataCtx.empty()) {
-        WriteLine(reply.Body);
+    // A transcript with lines missing must not be reported as complete.
+    if (!reply.Body.DataCtx.empty() && !WriteLine(reply.Body)) {
+        LOG_ERROR(L"can't write file %s", item_->srtPath.c_str());
+        PostFailure();
+        return;
     }
     if (reply.IsLast != 1) {
         PostProgress(EstimatePercent(reply.Body.EndTime, item_->duration));
@@ -95,11 +98,12 @@ void ZhuanxieTask::on_message(const std::string& text) {
     win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 1, 100);
 }
 
-void ZhuanxieTask::WriteLine(const ServiceBody& body) {
+bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
     const std::wstring line = Utf8ToWide(body.DataCtx);
-    srtFile_.Write(std::to_wstring(nextSrtIndex_++) + L"\n" + FormatSrtTime(body.StartTime) + L" -->" +
-                   FormatSrtTime(body.EndTime) + L"\n" + line + L"\n\n");
-    txtFile_.Write(line + L"\n");
+    const bool srtWritten = srtFile_.Write(std::to_wstring(nextSrtIndex_++) + L"\n" + FormatSrtTime(body.StartTime) +
+                                           L" -->" + FormatSrtTime(body.EndTime) + L"\n" + line + L"\n\n");
+    const bool txtWritten = txtFile_.Write(line + L"\n");
+    return srtWritten && txtWritten;
 }
 
 void ZhuanxieTask::on_fail() {

@@ -57,7 +57,7 @@ private:
     void on_close();
     void start_timer();
     void on_timer();
-    void WriteLine(const ServiceBody& body);
+    bool WriteLine(const ServiceBody& body);
     void PostProgress(int percent);
     void PostFailure();
 

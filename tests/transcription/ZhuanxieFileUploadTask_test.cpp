@@ -97,6 +97,20 @@ TEST_F(FileUploadTaskTest, OneFullChunkEndsWithoutAPercentage) {
     EXPECT_EQ(5464, requests[1].Body.DataSize);
 }
 
+TEST(FileUploadTaskPercent, SharesOfLargeAndSmallFiles) {
+    const int64_t gib = int64_t{1} << 30;
+    struct Case {
+        int64_t acked;
+        int64_t total;
+        int percent;
+    };
+    const Case cases[] = {{4096, 10000, 40},       {8192, 10000, 81},  {0, 10000, 0},
+                          {3 * gib, 4 * gib, 75}, {gib, 5 * gib, 20}, {4096, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.percent, FileUploadTask::UploadPercent(c.acked, c.total)) << c.acked << "/" << c.total;
+    }
+}
+
 struct FailureCase {
     const char* name;
     FakeTranscriptionService::Script script;

@@ -104,19 +104,20 @@ struct FailureCase {
     const char* name;
     FakeTranscriptionService::Script script;
     bool usableHost;
-    bool writableFiles;
+    const char* srtPath;  // null: the job's own
 };
 
 // Every way a transcription can go wrong ends in one (0, 0): the keep-alive
 // notices a session that the service ended normally before the last line.
 TEST_F(ZhuanxieTaskTest, EveryFailurePostsZeroOnce) {
     const FailureCase cases[] = {
-        {"unusable nrt_host", {Handshake::kAccept, {}}, false, true},
-        {"files cannot be created", {Handshake::kAccept, {}}, true, false},
-        {"handshake refused", {Handshake::kRefuse, {}}, true, true},
-        {"closed abnormally", {Handshake::kAccept, {Rule{1, {}, false, 1011}}}, true, true},
-        {"connection dropped", {Handshake::kAccept, {Rule{1, {}, false, 0, true}}}, true, true},
-        {"closed normally before the last line", {Handshake::kAccept, {Rule{1, {}, false, 1000}}}, true, true},
+        {"unusable nrt_host", {Handshake::kAccept, {}}, false, nullptr},
+        {"files cannot be created", {Handshake::kAccept, {}}, true, "missing/0.srt"},
+        {"a line cannot be written", {Handshake::kAccept, {Rule{1, {kHello}}}}, true, "/dev/full"},
+        {"handshake refused", {Handshake::kRefuse, {}}, true, nullptr},
+        {"closed abnormally", {Handshake::kAccept, {Rule{1, {}, false, 1011}}}, true, nullptr},
+        {"connection dropped", {Handshake::kAccept, {Rule{1, {}, false, 0, true}}}, true, nullptr},
+        {"closed normally before the last line", {Handshake::kAccept, {Rule{1, {}, false, 1000}}}, true, nullptr},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +126,7 @@ TEST_F(ZhuanxieTaskTest, EveryFailurePostsZeroOnce) {
         UseService(service);
         if (!c.usableHost) config_->nrt_host = "not a url";
         const std::wstring srtPath = item_->srtPath;
-        if (!c.writableFiles) item_->srtPath = item_->folder + L"missing/0.srt";
+        if (c.srtPath) item_->srtPath = c.srtPath[0] == '/' ? Utf8ToWide(c.srtPath) : item_->folder + Utf8ToWide(c.srtPath);
         auto task = StartTask(std::chrono::milliseconds(50));
         ASSERT_TRUE(WaitForPosts(1));
         Settle(std::chrono::milliseconds(150));
