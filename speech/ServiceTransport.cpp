@@ -211,6 +211,9 @@ void ServiceTransport::EndSession() {
     // Handlers still queued for the old connection die with its client
     // instead of running in the next session.
     s->client.stop();
+    // From a handler the loop ends once the handler returns; the thread is
+    // joined by the next Connect or the destructor.
+    if (ioThread_ && ioThread_->get_id() == std::this_thread::get_id()) return;
     if (ioThread_ && ioThread_->joinable()) ioThread_->join();
     ioThread_.reset();
     std::lock_guard<std::mutex> lock(sessionLock_);

@@ -68,6 +68,7 @@ public:
     // by itself.
     bool WaitForEnd(int maxMs);
     // Stops the I/O thread at once and drops the connection without a close.
+    // From a handler it only stops the event loop.
     void Abandon();
     bool Running() const;
 

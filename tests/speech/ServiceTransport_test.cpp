@@ -182,3 +182,23 @@ TEST_F(ServiceTransportTest, PingsOfTheServiceAreAnsweredAndTheSessionCanRunAgai
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceTransportTest, HandlerMayAbandonItsOwnSession) {
+    FakeTranscriptionService service({});
+    Trust(service);
+    ServiceTransport::Handlers handlers;
+    handlers.onOpen = [this] {
+        ++reports_.opened;
+        transport_->Abandon();
+    };
+    transport_ = std::make_unique<ServiceTransport>(__FILE__, handlers);
+    for (int session = 1; session <= 2; ++session) {
+        ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+        EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+        EXPECT_EQ(reports_.opened, session);
+    }
+}
+
+}  // namespace
