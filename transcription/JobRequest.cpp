@@ -2,19 +2,12 @@
 
 #include <ctime>
 
-namespace {
-
-// The service access key: the setting that the real-time link reads as well.
-std::string AccessKey() {
-    return std::string();
-}
-
-}  // namespace
+#include "core/AllConfig.h"
 
 ServiceRequest MakeJobRequest(const std::string& taskId) {
     ServiceRequest request;
     request.SessionID = std::to_string(static_cast<long long>(std::time(nullptr))) + "session_pc";
-    request.Key = AccessKey();
+    request.Key = g_allConfig ? g_allConfig->service_key : std::string();
     request.DataName = taskId;
     request.Body.TaskType = 0;
     request.Body.DataType = 1;

@@ -31,6 +31,7 @@ class TaskFixture : public ::testing::Test {
 protected:
     explicit TaskFixture(win::UINT message) : message_(message) {
         config_ = std::make_unique<AllConfig>(dir_.File("config"));
+        config_->service_key = "k3y9test0";
         g_allConfig = config_.get();
         window_ = win::CreateWindow(L"TaskTestDialog", nullptr,
                                     [this](win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {

@@ -70,6 +70,7 @@ TEST_F(FileUploadTaskTest, TenThousandBytesGoOutInThreeChunksAndPostFortyEightyO
     for (const auto& request : service.Requests()) {
         EXPECT_EQ("/nrt", request.path);
         EXPECT_EQ(2, request.opcode);
+        EXPECT_NE(std::string::npos, request.text.find("\"Key\":\"k3y9test0\",\"Action\""));
         EXPECT_NE(std::string::npos, request.text.find("\"DataName\":\"win_task_1714987200123\""));
         EXPECT_NE(std::string::npos, request.text.find("\"VadFlag\":-1 },\"Length\":96 }"));
     }
@@ -160,6 +161,9 @@ TEST_F(FileUploadTaskTest, StopEndsTheUploadAndPostsNothingMore) {
     auto task = StartTask();
     ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Requests().size() >= 3; }));
     task->Stop();
+    // What was already on the wire still arrives; once the service has seen
+    // the connection go, nothing more may come.
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); }));
     const size_t sent = service.Requests().size();
     Settle(std::chrono::milliseconds(100));
     EXPECT_EQ(sent, service.Requests().size());

@@ -57,6 +57,7 @@ TEST_F(ZhuanxieTaskTest, HelloWorldTranscriptPostsFiftyThenHundredAndWritesBothF
     ASSERT_TRUE(ParseServiceMessage(requests[0].text, sent));
     ServiceRequest expected;
     expected.SessionID = sent.SessionID;
+    expected.Key = "k3y9test0";
     expected.Action = 1;
     expected.DataName = "win_task_1714987200123";
     expected.Body.DataType = 1;
