@@ -164,7 +164,11 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
         EXPECT_EQ(results[i].lineIndex, 0u);
     }
 
+    // The record's title is the string table's "Realsubtitle" (a Chinese
+    // interface here).
+    SetStringTableLookup([](const std::wstring& id) { return id == L"Realsubtitle" ? L"实时字幕" : L""; });
     EXPECT_EQ(link.Stop(true), 0);
+    SetStringTableLookup(nullptr);
     EXPECT_EQ(Texts(service).back(), BuildServiceMessage(Expected(start.SessionID, 2, "")));
     EXPECT_EQ(service.Requests().size(), 4u);
     EXPECT_EQ(sink_.closed, 0);
@@ -183,7 +187,7 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     ASSERT_TRUE(link.TakeZhuanxieRecord(uniqueName, title, duration));
     EXPECT_EQ(WideToUtf8(uniqueName) + "/", folder.substr(jobsFolder_.size()));
     EXPECT_EQ(uniqueName.rfind(L"win_task_", 0), 0u);
-    EXPECT_EQ(title, L"Live subtitle");
+    EXPECT_EQ(title, L"实时字幕");
     EXPECT_GE(duration, 0);
     EXPECT_LE(duration, 5);
     EXPECT_FALSE(link.TakeZhuanxieRecord(uniqueName, title, duration));
