@@ -114,6 +114,27 @@ TEST_F(MediaDecoderTest, DecodesEveryKindOfInputToSixteenKilohertzMonoAtTheSameP
     }
 }
 
+// Every kind of file the transcription dialog offers decodes whole: none is
+// mistaken for a cut-off file because of its container's notion of length.
+TEST_F(MediaDecoderTest, EveryOfferedFileTypeDecodesWhole) {
+    const std::pair<const char*, std::vector<std::string>> kinds[] = {
+        {"wma", {"-c:a", "wmav2"}},     {"aac", {"-c:a", "aac"}},       {"3gp", {"-c:a", "aac", "-ar", "16000", "-ac", "1"}},
+        {"avi", {"-c:a", "libmp3lame"}}, {"mov", {"-c:a", "aac"}},       {"mkv", {"-c:a", "libopus"}},
+        {"mpeg", {"-c:a", "mp2"}},       {"ogg", {"-c:a", "libvorbis"}}, {"w4a", {"-f", "ipod", "-c:a", "aac"}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.first);
+        const std::string source = File(std::string("kind.") + kind.first);
+        std::vector<std::string> args = test::SineInput(440, 44100, kSeconds);
+        args.insert(args.end(), {"-ac", "2"});
+        args.insert(args.end(), kind.second.begin(), kind.second.end());
+        ASSERT_TRUE(test::MakeMedia(args, source));
+        const DecodeResult result = Decode(source, source + ".pcm");
+        EXPECT_TRUE(result.success);
+        EXPECT_NEAR(kSeconds * kRate, test::ReadWholeFile(source + ".pcm").size() / 2.0, 0.1 * kRate);
+    }
+}
+
 TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
     Truncate(File("movie.mp4"), File("cut.mp4"), 0.6);
     Truncate(File("stereo.wav"), File("cut.wav"), 0.5);
