@@ -268,3 +268,27 @@ TEST(ReplyRecordTest, LogTextListsTheExchangeWithItsSecretsMasked) {
 
 }  // namespace
 }  // namespace webapitest
+
+namespace webapitest {
+namespace {
+
+// Without its message window the controller cannot work: the process ends
+// with -1 after the error box.
+TEST(LogicControllerDeathTest, MessageWindowThatCannotBeMadeEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            win::MessageLoop loop;
+            FakeControllerWindows windows;
+            LogicController::Instance().SetWindows(&windows);
+            // Another window class of that name makes the registration fail.
+            win::RegisterClass(L"SvoxMsgHwnd", [](win::HWND, win::UINT, win::WPARAM, win::LPARAM) {
+                return win::LRESULT{0};
+            });
+            LogicController::Instance().Init();
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace webapitest
