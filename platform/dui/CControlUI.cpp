@@ -335,6 +335,13 @@ void CControlUI::DoEvent(TEventUI& event) {
         case UIEVENT_TIMER:
             if (manager_ != nullptr) manager_->SendNotify(this, L"timer", event.wParam, event.lParam);
             break;
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_RBUTTONDOWN:
+        case UIEVENT_SCROLLWHEEL:
+            // A press on a plain control counts for what holds it (a list
+            // row); whoever scrolls is further up.
+            if (parent_ != nullptr) parent_->DoEvent(event);
+            break;
         default:
             break;
     }
@@ -345,7 +352,9 @@ void CControlUI::Invalidate() {
 }
 
 void CControlUI::NeedUpdate() {
-    updateNeeded_ = true;
+    // Ancestors learn that something under them changed, so a list can tell
+    // which of its rows to measure again.
+    for (CControlUI* control = this; control != nullptr; control = control->parent_) control->updateNeeded_ = true;
     if (manager_ != nullptr) manager_->NeedUpdate();
 }
 

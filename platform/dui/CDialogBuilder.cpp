@@ -17,6 +17,7 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/CVerticalLayoutUI.h"
+#include "platform/dui/ExtendedControls.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
@@ -39,7 +40,7 @@ CControlUI* CreateBuiltin(const CDuiString& tag) {
     if (tag == L"Progress") return new CProgressUI;
     if (tag == L"Combo") return new CComboUI;
     if (tag == L"ListLabelElement") return new CListLabelElementUI;
-    return nullptr;
+    return CreateExtendedControl(tag);
 }
 
 bool IsResourceElement(const CDuiString& tag) {

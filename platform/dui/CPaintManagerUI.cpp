@@ -481,7 +481,7 @@ uint64_t CPaintManagerUI::GetTime() const {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam) {
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam, intptr_t lParam) {
     if (control == nullptr) return;
     TEventUI event;
     event.Type = type;
@@ -489,6 +489,7 @@ void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uin
     event.dwTimestamp = GetTime();
     event.ptMouse = pt;
     event.wParam = wParam;
+    event.lParam = lParam;
     event.chKey = static_cast<wchar_t>(wParam);
     control->Event(event);
 }
@@ -529,6 +530,22 @@ void CPaintManagerUI::HandleDoubleClick(CDuiPoint pt) {
     if (control == nullptr) return;
     capture_ = control;
     SendEvent(control, UIEVENT_DBLCLICK, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleRightButtonDown(CDuiPoint pt) {
+    HandleMouseMove(pt);
+    CControlUI* control = FindControl(pt);
+    if (control == nullptr) return;
+    SendEvent(control, UIEVENT_RBUTTONDOWN, pt);
+    DrainAsyncNotify();
+}
+
+void CPaintManagerUI::HandleScrollWheel(CDuiPoint pt, int delta) {
+    HandleMouseMove(pt);
+    CControlUI* control = FindControl(pt);
+    if (control == nullptr) return;
+    SendEvent(control, UIEVENT_SCROLLWHEEL, pt, 0, delta);
     DrainAsyncNotify();
 }
 

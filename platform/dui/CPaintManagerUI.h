@@ -158,6 +158,9 @@ public:
     void HandleButtonDown(CDuiPoint pt);
     void HandleButtonUp(CDuiPoint pt);
     void HandleDoubleClick(CDuiPoint pt);
+    void HandleRightButtonDown(CDuiPoint pt);
+    // delta > 0 turns the wheel away from the user (scrolls up).
+    void HandleScrollWheel(CDuiPoint pt, int delta);
     void HandleMouseLeaveWindow();
     void HandleKeyDown(uint32_t virtualKey);
     void HandleChar(wchar_t ch);
@@ -193,7 +196,7 @@ private:
         int scale = 0;
     };
     void DeliverNotify(TNotifyUI& msg);
-    void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0);
+    void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0);
     ITimerHost* TimerHost() const;
     bool LoadImage(const CDuiString& name, TImageInfo& info) const;
 

@@ -1,0 +1,354 @@
+#include "platform/dui/CListUI.h"
+
+#include <algorithm>
+
+#include <cairo.h>
+
+#include "platform/dui/CListContainerElementUI.h"
+#include "platform/dui/CListHeaderUI.h"
+#include "platform/dui/CListLabelElementUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CScrollBarUI.h"
+#include "platform/dui/UIAttribute.h"
+
+namespace DuiLib {
+
+namespace {
+const int kDefaultScrollStep = 30;
+}  // namespace
+
+CListUI::CListUI() = default;
+
+CListUI::~CListUI() {
+    delete header_;
+    header_ = nullptr;
+}
+
+void* CListUI::GetInterface(const CDuiString& name) {
+    if (name == L"List") return this;
+    return CVerticalLayoutUI::GetInterface(name);
+}
+
+bool CListUI::Add(CControlUI* control) {
+    auto* header = dynamic_cast<CListHeaderUI*>(control);
+    if (header == nullptr) return AddAt(control, GetCount());
+    delete header_;
+    header_ = header;
+    if (manager_ != nullptr) {
+        manager_->InitControls(header_, this);
+    } else {
+        header_->SetManager(nullptr, this, false);
+    }
+    NeedUpdate();
+    return true;
+}
+
+bool CListUI::AddAt(CControlUI* control, int index) {
+    if (!CVerticalLayoutUI::AddAt(control, index)) return false;
+    if (curSel_ >= index) ++curSel_;
+    if (auto* label = dynamic_cast<CListLabelElementUI*>(control)) {
+        // Entries of the label kind report their clicks; the list turns
+        // them into its selection.
+        label->OnNotify += [this, label](void* param) {
+            auto* msg = static_cast<TNotifyUI*>(param);
+            if (msg->sType == L"itemclick") SelectItem(label->GetIndex());
+            return true;
+        };
+    }
+    BindRows(index);
+    return true;
+}
+
+bool CListUI::RemoveAt(int index, bool doNotDestroy) {
+    CControlUI* row = GetItemAt(index);
+    if (row == nullptr) return false;
+    measured_.erase(row);
+    if (index == curSel_) {
+        curSel_ = -1;
+    } else if (index < curSel_) {
+        --curSel_;
+    }
+    if (auto* element = dynamic_cast<CListContainerElementUI*>(row); element != nullptr && doNotDestroy) {
+        element->SetOwner(nullptr);
+        element->SetSelectedFlag(false);
+    }
+    CVerticalLayoutUI::RemoveAt(index, doNotDestroy);
+    BindRows(index);
+    return true;
+}
+
+void CListUI::RemoveAll() {
+    measured_.clear();
+    slots_.clear();
+    curSel_ = -1;
+    CVerticalLayoutUI::RemoveAll();
+    ApplyScroll(0);
+}
+
+void CListUI::BindRows(int from) {
+    for (int i = std::max(0, from); i < GetCount(); ++i) {
+        CControlUI* row = items_[i];
+        if (auto* element = dynamic_cast<CListContainerElementUI*>(row)) {
+            element->SetOwner(this);
+            element->SetIndex(i);
+        } else if (auto* label = dynamic_cast<CListLabelElementUI*>(row)) {
+            label->SetIndex(i);
+        }
+    }
+}
+
+bool CListUI::SelectItem(int index, bool takeFocus) {
+    if (index >= GetCount()) return false;
+    if (index == curSel_) return true;
+    const int old = curSel_;
+    auto mark = [this](int at, bool selected) {
+        CControlUI* row = GetItemAt(at);
+        if (auto* element = dynamic_cast<CListContainerElementUI*>(row)) element->SetSelectedFlag(selected);
+        if (auto* label = dynamic_cast<CListLabelElementUI*>(row)) label->Select(selected);
+    };
+    mark(old, false);
+    curSel_ = index < 0 ? -1 : index;
+    if (curSel_ < 0) return true;
+    mark(curSel_, true);
+    if (takeFocus) SetFocus();
+    EnsureVisible(curSel_);
+    if (manager_ != nullptr) {
+        manager_->SendNotify(this, L"itemselect", static_cast<uintptr_t>(curSel_), static_cast<intptr_t>(old));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- scrolling
+
+void CListUI::EnableScrollBar(bool vertical) {
+    if (!vertical) {
+        vscroll_.reset();
+        NeedUpdate();
+        return;
+    }
+    if (vscroll_) return;
+    vscroll_ = std::make_unique<CScrollBarUI>();
+    vscroll_->SetManager(manager_, this, false);
+    vscroll_->SetScrollHook([this](int position) { ApplyScroll(position); });
+    NeedUpdate();
+}
+
+int CListUI::GetScrollStepSize() const { return ScaleValue(scrollStep_ > 0 ? scrollStep_ : kDefaultScrollStep); }
+
+void CListUI::SetScrollPos(CDuiSize pos) { ApplyScroll(std::clamp(pos.cy, 0, rangeY_)); }
+
+void CListUI::ApplyScroll(int position) {
+    if (position == scrollY_) return;
+    scrollY_ = position;
+    if (vscroll_) vscroll_->SetScrollPos(position);
+    NeedUpdate();
+    if (manager_ != nullptr) manager_->SendNotify(this, L"scroll");
+}
+
+void CListUI::LineUp() { SetScrollPos(CDuiSize{0, scrollY_ - GetScrollStepSize()}); }
+void CListUI::LineDown() { SetScrollPos(CDuiSize{0, scrollY_ + GetScrollStepSize()}); }
+void CListUI::PageUp() { SetScrollPos(CDuiSize{0, scrollY_ - body_.GetHeight()}); }
+void CListUI::PageDown() { SetScrollPos(CDuiSize{0, scrollY_ + body_.GetHeight()}); }
+void CListUI::HomeUp() { SetScrollPos(CDuiSize{0, 0}); }
+
+void CListUI::EndDown() {
+    endDownPending_ = true;
+    NeedUpdate();
+}
+
+void CListUI::EnsureVisible(int index) {
+    if (index < 0 || index >= GetCount()) return;
+    ensureVisible_ = index;
+    NeedUpdate();
+}
+
+// ---------------------------------------------------------------- layout
+
+void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
+    CControlUI::SetPos(rc, needInvalidate);
+    CDuiRect inner = rcItem_;
+    inner.Deflate(GetInset());
+    if (header_ != nullptr && header_->IsVisible()) {
+        const int height = header_->EstimateSize(CDuiSize{inner.GetWidth(), inner.GetHeight()}).cy;
+        header_->SetPos(CDuiRect(inner.left, inner.top, inner.right, inner.top + height), false);
+        inner.top = std::min(inner.bottom, inner.top + height);
+    }
+    body_ = inner;
+    if (vscroll_ && vscroll_->IsVisible()) {
+        body_.right = std::max(body_.left, body_.right - vscroll_->GetThickness());
+    }
+    const int total = LayOutRows(body_.GetWidth(), body_.GetHeight());
+    rangeY_ = std::max(0, total - body_.GetHeight());
+    int position = std::min(scrollY_, rangeY_);
+    if (endDownPending_) position = rangeY_;
+    endDownPending_ = false;
+    if (ensureVisible_ >= 0) {
+        const auto it = std::find_if(slots_.begin(), slots_.end(),
+                                     [this](const Slot& slot) { return slot.row == GetItemAt(ensureVisible_); });
+        if (it != slots_.end()) {
+            if (it->top < position) position = it->top;
+            if (it->bottom > position + body_.GetHeight()) position = std::min(rangeY_, it->bottom - body_.GetHeight());
+        }
+        ensureVisible_ = -1;
+    }
+    if (vscroll_) {
+        vscroll_->SetScrollRange(rangeY_);
+        vscroll_->SetPageSize(body_.GetHeight());
+        vscroll_->SetPos(CDuiRect(body_.right, body_.top, inner.right, body_.bottom), false);
+    }
+    const bool moved = position != scrollY_;
+    scrollY_ = position;
+    if (vscroll_) vscroll_->SetScrollPos(position);
+    PlaceRows();
+    PlaceFloats(rcItem_);
+    if (moved && manager_ != nullptr) manager_->SendNotify(this, L"scroll");
+}
+
+CDuiSize CListUI::MeasureRow(CControlUI* row, int width, int height, bool& remeasured) {
+    Measured& cache = measured_[row];
+    remeasured = cache.width != width || row->IsUpdateNeeded() || cache.text != row->GetText();
+    if (!remeasured) return cache.size;
+    cache.size = row->EstimateSize(CDuiSize{width, height});
+    cache.width = width;
+    cache.text = row->GetText();
+    return cache.size;
+}
+
+int CListUI::LayOutRows(int width, int height) {
+    slots_.clear();
+    slots_.reserve(items_.size());
+    const int gap = GetChildPadding();
+    int cursor = 0;
+    for (CControlUI* row : items_) {
+        if (!row->IsVisible() || row->IsFloat()) continue;
+        bool remeasured = false;
+        const CDuiRect pad = row->GetPadding();
+        int along = MeasureRow(row, width - pad.left - pad.right, height, remeasured).cy;
+        along = std::clamp(along, row->GetMinHeight(), std::max(row->GetMinHeight(), row->GetMaxHeight()));
+        if (!slots_.empty()) cursor += gap;
+        cursor += pad.top;
+        slots_.push_back(Slot{row, cursor, cursor + along, remeasured});
+        cursor += along + pad.bottom;
+    }
+    return cursor;
+}
+
+CDuiRect CListUI::RowRect(const Slot& slot) const {
+    const CDuiRect pad = slot.row->GetPadding();
+    const int top = body_.top + slot.top - scrollY_;
+    return CDuiRect(body_.left + pad.left, top, body_.right - pad.right, top + slot.bottom - slot.top);
+}
+
+void CListUI::PlaceRows() {
+    for (const Slot& slot : slots_) {
+        const CDuiRect rc = RowRect(slot);
+        // Rows out of view keep their old place until they come into view;
+        // a row measured again is placed at once so its layout settles.
+        const bool inView = rc.Intersects(body_);
+        if (slot.remeasured || (inView && (rc != slot.row->GetPos() || slot.row->IsUpdateNeeded()))) {
+            slot.row->SetPos(rc, false);
+        }
+    }
+}
+
+size_t CListUI::FirstSlotBelow(int y) const {
+    const auto it = std::upper_bound(slots_.begin(), slots_.end(), y,
+                                     [](int value, const Slot& slot) { return value < slot.bottom; });
+    return static_cast<size_t>(it - slots_.begin());
+}
+
+// ------------------------------------------------------- input and paint
+
+void CListUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        SetScrollPos(CDuiSize{0, scrollY_ + (event.lParam > 0 ? -GetScrollStepSize() : GetScrollStepSize())});
+        return;
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
+CControlUI* CListUI::FindControl(const FINDCONTROLPROC& proc, void* data, uint32_t flags) {
+    if ((flags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+    if ((flags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+    if ((flags & UIFIND_HITTEST) == 0) {
+        if (CControlUI* found = CVerticalLayoutUI::FindControl(proc, data, flags)) return found;
+        if (header_ != nullptr) {
+            if (CControlUI* found = header_->FindControl(proc, data, flags)) return found;
+        }
+        return vscroll_ ? vscroll_->FindControl(proc, data, flags) : nullptr;
+    }
+    const CDuiPoint pt = *static_cast<CDuiPoint*>(data);
+    if (!rcItem_.Contains(pt)) return nullptr;
+    if (vscroll_ && vscroll_->IsVisible() && vscroll_->GetPos().Contains(pt)) return vscroll_->FindControl(proc, data, flags);
+    if (header_ != nullptr && header_->IsVisible() && header_->GetPos().Contains(pt)) {
+        return header_->FindControl(proc, data, flags);
+    }
+    if (body_.Contains(pt) && IsMouseChildEnabled()) {
+        const size_t at = FirstSlotBelow(pt.y - body_.top + scrollY_);
+        if (at < slots_.size()) {
+            if (CControlUI* found = slots_[at].row->FindControl(proc, data, flags)) return found;
+        }
+    }
+    return IsMouseEnabled() ? proc(this, data) : nullptr;
+}
+
+bool CListUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopControl) {
+    if (!rcItem_.Intersects(rcPaint)) return true;
+    if (!CControlUI::DoPaint(cr, rcPaint, stopControl)) return false;
+    bool goOn = true;
+    cairo_save(cr);
+    cairo_rectangle(cr, body_.left, body_.top, body_.GetWidth(), body_.GetHeight());
+    cairo_clip(cr);
+    for (size_t i = FirstSlotBelow(scrollY_); i < slots_.size() && goOn; ++i) {
+        if (slots_[i].top - scrollY_ >= body_.GetHeight()) break;
+        goOn = slots_[i].row->DoPaint(cr, rcPaint, stopControl);
+    }
+    cairo_restore(cr);
+    if (goOn && header_ != nullptr && header_->IsVisible()) goOn = header_->DoPaint(cr, rcPaint, stopControl);
+    if (goOn && vscroll_ && vscroll_->IsVisible()) goOn = vscroll_->DoPaint(cr, rcPaint, stopControl);
+    return goOn;
+}
+
+// ----------------------------------------------------------- the rest
+
+void CListUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
+    if (header_ != nullptr) header_->SetManager(manager, this, init);
+    if (vscroll_) vscroll_->SetManager(manager, this, init);
+    CVerticalLayoutUI::SetManager(manager, parent, init);
+}
+
+void CListUI::SetVisible(bool visible) {
+    CVerticalLayoutUI::SetVisible(visible);
+    if (header_ != nullptr) header_->SetInternVisible(IsVisible());
+    if (vscroll_) vscroll_->SetInternVisible(IsVisible());
+}
+
+void CListUI::SetInternVisible(bool visible) {
+    CVerticalLayoutUI::SetInternVisible(visible);
+    if (header_ != nullptr) header_->SetInternVisible(IsVisible());
+    if (vscroll_) vscroll_->SetInternVisible(IsVisible());
+}
+
+void CListUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
+    if (name == L"vscrollbar") {
+        EnableScrollBar(ParseBool(value));
+    } else if (name == L"vscrollbarwidth" || name == L"scrollbarwidth") {
+        EnableScrollBar(true);
+        vscroll_->SetThickness(ParseInt(value));
+    } else if (name == L"vscrollbarstyle") {
+        EnableScrollBar(true);
+        vscroll_->ApplyAttributeList(value);
+    } else if (name == L"scrollstepsize") {
+        SetScrollStepSize(ParseInt(value));
+    } else if (name == L"itembkcolor") {
+        info_.dwBkColor = ParseColor(value);
+    } else if (name == L"itemhotbkcolor") {
+        info_.dwHotBkColor = ParseColor(value);
+    } else if (name == L"itemselectedbkcolor") {
+        info_.dwSelectedBkColor = ParseColor(value);
+    } else {
+        CVerticalLayoutUI::SetAttribute(name, value);
+    }
+}
+
+}  // namespace DuiLib

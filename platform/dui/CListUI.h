@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dui/CVerticalLayoutUI.h"
+
+namespace DuiLib {
+
+class CListHeaderUI;
+class CScrollBarUI;
+
+// The look every row of a list shares.
+struct TListInfoUI {
+    uint32_t dwBkColor = 0;
+    uint32_t dwHotBkColor = 0;
+    uint32_t dwSelectedBkColor = 0;
+};
+
+// A scrolling column of rows under an optional header. Rows are any
+// controls, usually CListContainerElementUI built from a template, whose
+// EstimateSize gives their height. A row is measured again only when its
+// width, its text or its layout changed, and only rows in view are placed,
+// so appending to a list of thousands of rows stays cheap.
+//
+// Notifications: "itemselect" (wParam the new index, lParam the old one),
+// "menu" (a right click that selected row wParam) and "scroll" (the vertical
+// scroll position changed, by the user or by the program).
+class CListUI : public CVerticalLayoutUI {
+public:
+    CListUI();
+    ~CListUI() override;
+
+    CDuiString GetClass() const override { return L"ListUI"; }
+    void* GetInterface(const CDuiString& name) override;
+
+    // A CListHeaderUI becomes the header; anything else is a row.
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool RemoveAt(int index, bool doNotDestroy = false) override;
+    void RemoveAll() override;
+    CListHeaderUI* GetHeader() const { return header_; }
+
+    int GetCurSel() const { return curSel_; }
+    // -1 clears the selection; "itemselect" only for a row.
+    bool SelectItem(int index, bool takeFocus = false);
+    const TListInfoUI& GetListInfo() const { return info_; }
+
+    // --- scrolling (positions in pixels; only the vertical axis scrolls)
+    void EnableScrollBar(bool vertical = true);
+    CScrollBarUI* GetVerticalScrollBar() const { return vscroll_.get(); }
+    CDuiSize GetScrollPos() const { return CDuiSize{0, scrollY_}; }
+    CDuiSize GetScrollRange() const { return CDuiSize{0, rangeY_}; }
+    void SetScrollPos(CDuiSize pos);
+    int GetScrollStepSize() const;
+    void SetScrollStepSize(int step) { scrollStep_ = step; }
+    void LineUp();
+    void LineDown();
+    void PageUp();
+    void PageDown();
+    void HomeUp();
+    // Scrolls to the end once the list is laid out again.
+    void EndDown();
+    // Scrolls as little as needed to show the row whole.
+    void EnsureVisible(int index);
+
+    void SetPos(CDuiRect rc, bool needInvalidate = true) override;
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
+    void SetAttribute(const CDuiString& name, const CDuiString& value) override;
+    void DoEvent(TEventUI& event) override;
+    CControlUI* FindControl(const FINDCONTROLPROC& proc, void* data, uint32_t flags) override;
+    bool DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopControl) override;
+
+private:
+    struct Measured {
+        int width = -1;
+        CDuiSize size;
+        CDuiString text;
+    };
+    struct Slot {
+        CControlUI* row;
+        int top;     // in content coordinates: 0 is the first row's top
+        int bottom;
+        bool remeasured;
+    };
+    void BindRows(int from);
+    int LayOutRows(int width, int height);
+    CDuiSize MeasureRow(CControlUI* row, int width, int height, bool& remeasured);
+    void PlaceRows();
+    CDuiRect RowRect(const Slot& slot) const;
+    // The first slot whose bottom is below content position y.
+    size_t FirstSlotBelow(int y) const;
+    void ApplyScroll(int position);
+
+    CListHeaderUI* header_ = nullptr;
+    std::unique_ptr<CScrollBarUI> vscroll_;
+    TListInfoUI info_;
+    int curSel_ = -1;
+    int scrollY_ = 0;
+    int rangeY_ = 0;
+    int scrollStep_ = 0;
+    bool endDownPending_ = false;
+    int ensureVisible_ = -1;
+    CDuiRect body_;
+    std::vector<Slot> slots_;
+    std::unordered_map<CControlUI*, Measured> measured_;
+};
+
+}  // namespace DuiLib

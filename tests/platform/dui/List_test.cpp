@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListContainerElementUI.h"
+#include "platform/dui/CListHeaderUI.h"
+#include "platform/dui/CListLabelElementUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CScrollBarUI.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// A row like a subtitle pair: its height is its label's text wrapped at the
+// row's width, and every measurement is counted.
+class WrappedRowUI : public CListContainerElementUI {
+public:
+    explicit WrappedRowUI(int& measured, int& inits) : measured_(measured), inits_(inits) {}
+    void DoInit() override {
+        ++inits_;
+        label_ = static_cast<CLabelUI*>(manager_->FindSubControlByName(this, L"lbl"));
+    }
+    CDuiSize EstimateSize(CDuiSize available) override {
+        ++measured_;
+        const CDuiRect rc = manager_->MeasureText(CDuiRect(0, 0, available.cx, 9999), label_->GetText(), -1,
+                                                  DT_WORDBREAK, false);
+        return CDuiSize{0, std::max(20, rc.GetHeight() + 4)};
+    }
+    CLabelUI* label() const { return label_; }
+
+private:
+    int& measured_;
+    int& inits_;
+    CLabelUI* label_ = nullptr;
+};
+
+const wchar_t kRowTemplate[] =
+    L"<WrappedRow><VerticalLayout><Label name='lbl' wordbreak='true'/></VerticalLayout></WrappedRow>";
+
+struct Listener : INotifyUI, IDialogBuilderCallback {
+    void Notify(TNotifyUI& msg) override {
+        if (msg.pSender == nullptr) return;
+        seen.push_back(msg.sType + L":" + std::to_wstring(static_cast<intptr_t>(msg.wParam)) + L":" +
+                       std::to_wstring(msg.lParam));
+        if (msg.sType == L"scroll") {
+            auto* list = static_cast<CListUI*>(msg.pSender->GetInterface(L"List"));
+            autoScroll = list->GetScrollPos().cy == list->GetScrollRange().cy;
+        }
+    }
+    CControlUI* CreateControl(const CDuiString& tag) override {
+        return tag == L"WrappedRow" ? new WrappedRowUI(measured, inits) : nullptr;
+    }
+    std::vector<std::wstring> seen;
+    bool autoScroll = true;
+    int measured = 0;
+    int inits = 0;
+};
+
+// A 400 x 300 window whose list has a 30-pixel header and a scroll bar.
+struct ListWindow {
+    ListWindow()
+        : window(L"<VerticalLayout><List name='list' vscrollbar='true' scrollstepsize='25' itemselectedbkcolor='#ff00ff00'>"
+                 L"<ListHeader height='30'><ListHeaderItem name='col' text='Title'/></ListHeader></List></VerticalLayout>") {
+        window.manager.AddNotifier(&listener);
+        list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+    }
+    WrappedRowUI* Append(const std::wstring& text) {
+        CControlUI* built = rows.IsLoaded() ? rows.Create(&listener, &window.manager)
+                                            : rows.Create(kRowTemplate, L"", &listener, &window.manager);
+        auto* row = static_cast<WrappedRowUI*>(built);
+        list->Add(row);
+        row->label()->SetText(text);
+        // Like the subtitle window: follow the end only while at the end.
+        if (listener.autoScroll) list->EndDown();
+        window.manager.UpdateLayout();
+        return row;
+    }
+    duitest::Window window;
+    Listener listener;
+    CDialogBuilder rows;
+    CListUI* list = nullptr;
+};
+
+int ExpectedHeight(CPaintManagerUI& manager, const std::wstring& text, int width) {
+    return std::max(20, manager.MeasureText(CDuiRect(0, 0, width, 9999), text, -1, DT_WORDBREAK, false).GetHeight() + 4);
+}
+
+TEST(List, ThousandWrappedRowsTakeTheirMeasuredHeightsAndFollowTheEndOnlyWhileAtIt) {
+    ListWindow w;
+    const std::wstring longText(180, L'x');
+    for (int i = 0; i < 1000; ++i) w.Append(i % 3 == 1 ? longText + L" " + longText : L"row " + std::to_wstring(i));
+    EXPECT_EQ(w.listener.inits, 1000);
+
+    // Rows are stacked under the header by their own wrapped heights; the
+    // scroll bar (8 wide) narrows them.
+    const int width = 400 - 8;
+    const int tall = ExpectedHeight(w.window.manager, longText + L" " + longText, width);
+    const int shortRow = ExpectedHeight(w.window.manager, L"row 1", width);
+    ASSERT_GT(tall, shortRow);
+    const int content = 333 * tall + 667 * shortRow;
+    EXPECT_EQ(w.list->GetScrollRange().cy, content - (300 - 30));
+    EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
+    const CDuiRect last = w.list->GetItemAt(999)->GetPos();
+    EXPECT_EQ(last.bottom, 300);
+    EXPECT_EQ(last.GetHeight(), shortRow);
+    EXPECT_EQ(last.GetWidth(), width);
+
+    // The user scrolls up: new rows no longer move the view.
+    w.window.manager.HandleScrollWheel(CDuiPoint{100, 200}, 120);
+    const int kept = w.list->GetScrollPos().cy;
+    EXPECT_EQ(kept, w.list->GetScrollRange().cy - 25);
+    EXPECT_FALSE(w.listener.autoScroll);
+    w.Append(L"while scrolled up");
+    EXPECT_EQ(w.list->GetScrollPos().cy, kept);
+    EXPECT_GT(w.list->GetScrollRange().cy, kept + 25);
+
+    // Back at the end, it follows again.
+    w.list->SetScrollPos(CDuiSize{0, w.list->GetScrollRange().cy});
+    EXPECT_TRUE(w.listener.autoScroll);
+    w.Append(L"followed");
+    EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
+    EXPECT_EQ(w.list->GetItemAt(w.list->GetCount() - 1)->GetPos().bottom, 300);
+}
+
+TEST(List, MeasuresARowAgainOnlyWhenItsTextOrWidthChanged) {
+    ListWindow w;
+    for (int i = 0; i < 50; ++i) w.Append(L"row " + std::to_wstring(i));
+    w.listener.measured = 0;
+
+    w.Append(L"one more");
+    EXPECT_EQ(w.listener.measured, 1) << "appending measures the new row only";
+
+    w.window.manager.NeedUpdate();
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.listener.measured, 1) << "a layout with nothing changed measures nothing";
+
+    auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(3));
+    row->label()->SetText(std::wstring(300, L'y'));
+    row->NeedUpdate();
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.listener.measured, 2) << "a changed row is measured again";
+    EXPECT_EQ(row->GetHeight(), ExpectedHeight(w.window.manager, std::wstring(300, L'y'), 392));
+
+    w.window.manager.SetClientSize(300, 300);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.listener.measured, 2 + 51) << "a new width measures every row";
+}
+
+TEST(List, ClicksSelectRowsAndARightClickSelectsAndAsksForTheMenu) {
+    ListWindow w;
+    for (int i = 0; i < 5; ++i) w.Append(L"row " + std::to_wstring(i));
+    w.list->HomeUp();
+    w.window.manager.UpdateLayout();
+    w.listener.seen.clear();
+
+    const CDuiRect second = w.list->GetItemAt(1)->GetPos();
+    w.window.manager.HandleButtonDown(CDuiPoint{50, second.top + 2});
+    w.window.manager.HandleButtonUp(CDuiPoint{50, second.top + 2});
+    EXPECT_EQ(w.list->GetCurSel(), 1);
+    const CDuiRect fourth = w.list->GetItemAt(3)->GetPos();
+    w.window.manager.HandleRightButtonDown(CDuiPoint{50, fourth.top + 2});
+    EXPECT_EQ(w.list->GetCurSel(), 3);
+    EXPECT_EQ(w.listener.seen, (std::vector<std::wstring>{L"itemselect:1:-1", L"itemselect:3:1", L"menu:3:0"}));
+    EXPECT_TRUE(static_cast<CListContainerElementUI*>(w.list->GetItemAt(3))->IsSelected());
+
+    w.listener.seen.clear();
+    EXPECT_TRUE(w.list->SelectItem(-1));
+    EXPECT_EQ(w.list->GetCurSel(), -1);
+    EXPECT_FALSE(static_cast<CListContainerElementUI*>(w.list->GetItemAt(3))->IsSelected());
+    EXPECT_TRUE(w.listener.seen.empty());
+
+    // Removing rows keeps the selection on the same row.
+    w.list->SelectItem(3);
+    w.list->RemoveAt(0);
+    EXPECT_EQ(w.list->GetCurSel(), 2);
+    EXPECT_EQ(static_cast<CListContainerElementUI*>(w.list->GetItemAt(2))->GetIndex(), 2);
+    w.list->RemoveAll();
+    EXPECT_EQ(w.list->GetCurSel(), -1);
+    EXPECT_EQ(w.list->GetCount(), 0);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.list->GetScrollRange().cy, 0);
+}
+
+TEST(List, EnsureVisibleScrollsTheRowIntoViewAndTheScrollBarFollowsItsWidth) {
+    ListWindow w;
+    for (int i = 0; i < 40; ++i) w.Append(L"row " + std::to_wstring(i));
+    w.list->HomeUp();
+    w.window.manager.UpdateLayout();
+    w.list->EnsureVisible(20);
+    w.window.manager.UpdateLayout();
+    const CDuiRect row = w.list->GetItemAt(20)->GetPos();
+    EXPECT_EQ(row.bottom, 300) << "scrolled just far enough down";
+    EXPECT_GT(w.list->GetScrollPos().cy, 0);
+    w.list->EnsureVisible(2);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.list->GetItemAt(2)->GetPos().top, 30) << "scrolled just far enough up, under the header";
+
+    EXPECT_EQ(w.window.Pos(L"col").GetHeight(), 30);
+    w.list->GetVerticalScrollBar()->SetThickness(20);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.list->GetItemAt(2)->GetPos().right, 380);
+    EXPECT_EQ(w.list->GetVerticalScrollBar()->GetPos(), CDuiRect(380, 30, 400, 300));
+
+    // Dragging the thumb to the bottom of the track scrolls to the end.
+    const CDuiRect thumb = w.list->GetVerticalScrollBar()->GetThumbRect();
+    w.window.manager.HandleButtonDown(CDuiPoint{390, thumb.top + 1});
+    w.window.manager.HandleMouseMove(CDuiPoint{390, thumb.top + 1 + 400});
+    w.window.manager.HandleButtonUp(CDuiPoint{390, thumb.top + 1 + 400});
+    EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
+    EXPECT_TRUE(w.listener.autoScroll);
+}
+
+TEST(List, LabelEntriesPlugIntoTheListAndSelectOnClick) {
+    duitest::Window window(
+        L"<List name='list' itemselectedbkcolor='#ff00ff00'><ListLabelElement name='a' text='A' height='30'/>"
+        L"<ListLabelElement name='b' text='B' height='30'/></List>");
+    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+    window.Click(L"b");
+    EXPECT_EQ(list->GetCurSel(), 1);
+    EXPECT_TRUE(static_cast<CListLabelElementUI*>(window[L"b"])->IsSelected());
+    EXPECT_EQ(window.Pos(L"b"), CDuiRect(0, 30, 400, 60));
+}
+
+}  // namespace
