@@ -52,8 +52,20 @@ void CComboWnd::InitWindow() {
         if (list->GetItemAt(i)->IsVisible()) height += list->GetItemAt(i)->GetFixedHeight();
     }
     if (height <= 0) height = 1;
-    MoveWindow(CDuiRect(combo.left, combo.bottom, combo.left + width, combo.bottom + height));
+    MoveWindow(Placement(combo, width, height));
     pm_.SetClientSize(width, height);
+}
+
+CDuiRect CComboWnd::Placement(const CDuiRect& combo, int width, int height) {
+    // Below the box when the list fits there, else above it when it fits
+    // there (a combo at the bottom of the screen), else wherever more of it
+    // shows.
+    const int screenBottom = CWindowWnd::GetScreenSize().cy;
+    const int roomBelow = screenBottom - combo.bottom;
+    const int roomAbove = combo.top;
+    const bool above = height > roomBelow && (height <= roomAbove || roomAbove > roomBelow);
+    const int top = above ? combo.top - height : combo.bottom;
+    return CDuiRect(combo.left, top, combo.left + width, top + height);
 }
 
 void CComboWnd::AddEntries(CContainerUI& list) {

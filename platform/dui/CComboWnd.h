@@ -8,7 +8,8 @@ namespace DuiLib {
 class CComboUI;
 
 // The drop-down window of a combo box: a borderless topmost window just
-// below the box that lists a copy of each entry. A click on an entry selects
+// below the box (above it when the screen ends below) that lists a copy of
+// each entry. A click on an entry selects
 // it in the combo and closes the list; so do losing the activation and
 // Escape. It deletes itself when its window is destroyed and then tells the
 // combo, unless the combo went first.
@@ -35,6 +36,7 @@ private:
     // The combo's rectangle on the screen.
     CDuiRect OwnerScreenRect() const;
     void AddEntries(CContainerUI& list);
+    static CDuiRect Placement(const CDuiRect& combo, int width, int height);
 
     CComboUI* owner_;
 };

@@ -41,6 +41,7 @@ CWindowWnd* CWindowWnd::FromHandle(win::HWND hwnd) {
 void CWindowWnd::SetMessageLoop(win::MessageLoop* loop) { g_loop = loop; }
 win::MessageLoop* CWindowWnd::GetMessageLoop() { return g_loop; }
 void CWindowWnd::SetScreenSize(int cx, int cy) { g_screen = CDuiSize{cx, cy}; }
+CDuiSize CWindowWnd::GetScreenSize() { return g_screen; }
 void CWindowWnd::SetDisplayMode(bool onDisplay) { g_onDisplay = onDisplay; }
 bool CWindowWnd::IsDisplayMode() { return g_onDisplay; }
 

@@ -112,6 +112,7 @@ public:
     static win::MessageLoop* GetMessageLoop();
     // The screen windows centre on when they have no owner.
     static void SetScreenSize(int cx, int cy);
+    static CDuiSize GetScreenSize();
     // Whether windows made from now on show on the display (GTK must be
     // initialised) or stay headless, the default.
     static void SetDisplayMode(bool onDisplay);

@@ -158,6 +158,18 @@ TEST_F(Combo, ClickOpensTheListUnderTheBoxAndAChoiceArrivesWhileItIsOpen) {
     EXPECT_EQ(combo->GetText(), L"Three");
 }
 
+TEST_F(Combo, ListOpensAboveABoxAtTheBottomOfTheScreen) {
+    CWindowWnd::SetScreenSize(1920, 1080);
+    host_->MoveWindow(CDuiRect(100, 1000, 500, 1300));
+    CComboUI* combo = host_->Combo();
+    ASSERT_TRUE(combo->Activate());
+    const CDuiRect box = combo->GetPos();
+    EXPECT_EQ(combo->GetDropWindow()->GetWindowRect(),
+              CDuiRect(100 + box.left, 1000 + box.top - 88, 100 + box.right, 1000 + box.top));
+    combo->CloseDropDown();
+    loop_.Pump();
+}
+
 TEST_F(Combo, ListClosesWithoutAChoiceOnEscapeOrDeactivation) {
     CComboUI* combo = host_->Combo();
     for (win::UINT message : {static_cast<win::UINT>(WM_KEYDOWN), static_cast<win::UINT>(WM_ACTIVATE)}) {
