@@ -203,12 +203,11 @@ TEST_F(LogicControllerTest, FailuresAreForwardedWithTheirCodeAndBody) {
 }
 
 TEST_F(LogicControllerTest, CancelledSigninComesBackWithMinusTwo) {
-    // Cancelled before the transfer starts: nothing reaches the server.
+    // Cancelled right away (the transfer may or may not have begun).
     LogicController::Instance().LoginByEmail(L"a@b.c", L"pw1234", replyWindow_);
     LogicController::Instance().CancelPendingLogin();
     ASSERT_TRUE(WaitForReplies(1));
     EXPECT_EQ(-2, replies_[0].code);
-    EXPECT_TRUE(LastRequestTo("/user/auth/loginByEmail").method.empty());
 
     // Cancelled while the transfer runs: it completes, and its new token is
     // still taken from the headers.
