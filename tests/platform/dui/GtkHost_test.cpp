@@ -1,11 +1,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <spawn.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,8 +15,7 @@
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
+#include "tests/support/Xvfb.h"
 
 using namespace DuiLib;
 
@@ -75,68 +69,17 @@ TEST(GtkHostChild, ShowsTheBoxAndSavesTheScreen) {
     CWindowWnd::SetMessageLoop(nullptr);
 }
 
-// Starts a program with extra environment entries; with passFd >= 0 that
-// descriptor becomes the child's descriptor 3.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int passFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed != 0 ? -1 : pid;
-}
-
-// Xvfb on a display number of its own choosing (-displayfd), so parallel
-// test runs never collide; stopped by its pid.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char ch = 0;
-        while (pid_ > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(GtkHost, PaintsTheWindowOnAnXvfbDisplay) {
     std::string shot;
-    int status = -1;
+    bool childPassed = false;
     test::TempDir dir;
     {
-        Xvfb xvfb;
+        test::Xvfb xvfb;
         ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
         shot = dir.File("screen.png");
-        // The child leaves GTK's process-wide allocations to the exit.
-        const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=GtkHostChild.*"},
-                                  {"DISPLAY=" + xvfb.display(), std::string(kChildEnv) + "=" + shot, "ASAN_OPTIONS=detect_leaks=0"});
-        if (child > 0) waitpid(child, &status, 0);
+        childPassed = test::RunSelfOnDisplay(xvfb.display(), "GtkHostChild.*", {std::string(kChildEnv) + "=" + shot});
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+    ASSERT_TRUE(childPassed) << "the child failed";
 
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());

@@ -1,0 +1,85 @@
+#pragma once
+
+// Starting programs and a private X display for the tests that show windows
+// on a real display. Header only, so only the test programs that show
+// windows pull it in.
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace test {
+
+// Starts a program with extra environment entries; with passFd >= 0 that
+// descriptor becomes the child's descriptor 3. -1 when it cannot start.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int passFd = -1) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed != 0 ? -1 : pid;
+}
+
+// Xvfb on a display number of its own choosing (-displayfd), so parallel
+// test runs never collide; stopped by its pid.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char ch = 0;
+        while (pid_ > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // ":N", or empty when Xvfb did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs this test program again on the display with only the tests of the
+// filter, the child's environment extended by extraEnv; true when it exited
+// with 0. The child leaves GTK's process-wide allocations to the exit.
+inline bool RunSelfOnDisplay(const std::string& display, const std::string& filter, std::vector<std::string> extraEnv) {
+    extraEnv.push_back("DISPLAY=" + display);
+    extraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=" + filter}, extraEnv);
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace test
