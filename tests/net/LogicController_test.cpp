@@ -229,6 +229,20 @@ TEST_F(LogicControllerTest, CancelledSigninComesBackWithMinusTwo) {
     EXPECT_EQ(2u, replies_.size());
 }
 
+// The QR-code replies go straight to the panel: no sign-out, no token taken.
+TEST_F(LogicControllerTest, QrCodeRepliesBypassTheController) {
+    windows_.mainWindowOpen = true;
+    UserController::Instance().accountInfo.token = "tok-old";
+    api_.SetRoute("/svox/user/getQrCode", FakeRoute::Failure(1001, {{"Authorization", "tok-qr"}}));
+    api_.SetRoute("/svox/user/checkVerify", FakeRoute::Success("", {{"Authorization", "tok-qr"}}));
+    LogicController::Instance().GetQrCode(replyWindow_);
+    LogicController::Instance().CheckQrCode("qr-1", replyWindow_);
+    ASSERT_TRUE(WaitForReplies(2));
+    EXPECT_EQ(0, windows_.closeAllCount);
+    EXPECT_EQ("tok-old", UserController::Instance().accountInfo.token);
+    EXPECT_FALSE(AccountFileExists());
+}
+
 TEST_F(LogicControllerTest, MessagesWithoutARecordAreIgnored) {
     const win::HWND controller = LogicController::Instance().messageWindow();
     EXPECT_TRUE(win::PostMessage(controller, WM_API_HELP_LIST, 0, 0));
