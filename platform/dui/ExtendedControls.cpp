@@ -4,6 +4,7 @@
 #include "platform/dui/CListHeaderItemUI.h"
 #include "platform/dui/CListHeaderUI.h"
 #include "platform/dui/CListUI.h"
+#include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CScrollBarUI.h"
 
 namespace DuiLib {
@@ -14,6 +15,7 @@ CControlUI* CreateExtendedControl(const CDuiString& tag) {
     if (tag == L"ListHeader") return new CListHeaderUI;
     if (tag == L"ListHeaderItem") return new CListHeaderItemUI;
     if (tag == L"ScrollBar") return new CScrollBarUI;
+    if (tag == L"RichEdit") return new CRichEditUI;
     return nullptr;
 }
 
