@@ -1,5 +1,8 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,9 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 
 using namespace DuiLib;
 
@@ -212,6 +218,98 @@ TEST_F(Combo, HostWindowClosedWhileTheListIsOpen) {
     win::DestroyWindow(host_->GetHWND());
     host_ = nullptr;
     loop_.Pump();
+}
+
+const char kComboShotEnv[] = "PARLANDO_DUI_COMBO_SHOT";
+
+// On a display, steps run on the host window's timers: open the list, save
+// the screen, pick the third entry, check and quit.
+class ComboDisplayWnd : public ComboHostWnd {
+public:
+    ComboDisplayWnd(Trace& trace, std::string shot) : ComboHostWnd(trace), shot_(std::move(shot)) {}
+    bool openAtShot = false;
+    bool picked = false;
+
+protected:
+    win::LRESULT HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) override {
+        if (message != win::WM_TIMER || wParam > 3) return ComboHostWnd::HandleCustomMessage(message, wParam, lParam, handled);
+        handled = true;
+        win::KillTimer(GetHWND(), wParam);
+        CComboUI* combo = Combo();
+        if (wParam == 1) {
+            combo->Activate();
+        } else if (wParam == 2) {
+            openAtShot = combo->IsDropDownOpen();
+            GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
+            if (screen != nullptr) {
+                gdk_pixbuf_save(screen, shot_.c_str(), "png", nullptr, nullptr);
+                g_object_unref(screen);
+            }
+            if (CComboWnd* drop = combo->GetDropWindow()) {
+                drop->GetPaintManager().UpdateLayout();
+                ClickAt(drop->GetPaintManager(), Entry(drop, 2)->GetPos());
+                picked = true;
+            }
+        } else {
+            win::PostQuitMessage(0);
+        }
+        return 0;
+    }
+
+private:
+    std::string shot_;
+};
+
+TEST(ComboOnDisplayChild, OpensTheListUnderTheBoxAndPicks) {
+    const char* shot = std::getenv(kComboShotEnv);
+    if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    CWindowWnd::SetDisplayMode(true);
+    CWindowWnd::SetScreenSize(640, 480);
+    win::MessageLoop loop;
+    ASSERT_TRUE(loop.AttachToGLib());
+    CWindowWnd::SetMessageLoop(&loop);
+    Trace trace;
+    auto* host = new ComboDisplayWnd(trace, shot);  // deletes itself with its window
+    ASSERT_TRUE(host->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 40, 30, 400, 300));
+    win::SetTimer(host->GetHWND(), 1, 500);
+    win::SetTimer(host->GetHWND(), 2, 1500);
+    win::SetTimer(host->GetHWND(), 3, 2000);
+    loop.Run();
+    EXPECT_TRUE(host->openAtShot) << "the list stays open on the display";
+    EXPECT_TRUE(host->picked);
+    EXPECT_FALSE(host->Combo()->IsDropDownOpen());
+    EXPECT_EQ(host->Combo()->GetText(), L"Three");
+    win::DestroyWindow(host->GetHWND());
+    loop.DetachFromGLib();
+    CWindowWnd::SetMessageLoop(nullptr);
+}
+
+TEST(ComboOnDisplay, ListShowsUnderTheBoxOnAnXvfbDisplay) {
+    test::TempDir dir;
+    const std::string shot = dir.File("screen.png");
+    bool childPassed = false;
+    {
+        test::Xvfb xvfb;
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        childPassed = test::RunSelfOnDisplay(xvfb.display(), "ComboOnDisplayChild.*", {std::string(kComboShotEnv) + "=" + shot});
+    }
+    ASSERT_TRUE(childPassed) << "the child failed";
+    duitest::Pixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+    // Host at 40,30 with a 20-pixel inset: the box is 60,50 to 260,80 and the
+    // white list, 88 high, lies under it.
+    EXPECT_EQ(pixels.At(62, 82) & 0xFFFFFF, 0xFFFFFFu) << "top of the list";
+    EXPECT_EQ(pixels.At(258, 165) & 0xFFFFFF, 0xFFFFFFu) << "bottom of the list";
+    EXPECT_NE(pixels.At(62, 175) & 0xFFFFFF, 0xFFFFFFu) << "below the list";
+    int text = 0;
+    for (int y = 82; y < 168; ++y) {
+        for (int x = 60; x < 260; ++x) {
+            const uint32_t pixel = pixels.At(x, y);
+            text += ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(text, 20) << "the entries' dark text";
 }
 
 }  // namespace
