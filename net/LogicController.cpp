@@ -15,9 +15,9 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
+#include "core/WindowRegistry.h"
 #include "net/CurlHttp.h"
 #include "net/GlobalDefine.h"
-#include "net/IControllerWindows.h"
 #include "net/ReplyRecord.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/Window.h"
@@ -93,9 +93,16 @@ void LogicController::CreateMessageWindow() {
     if (!messageWindow_) Fatal(L"create msg hwnd error");
 }
 
+LogicController::FatalErrorBox& LogicController::FatalBox() {
+    static FatalErrorBox box;
+    return box;
+}
+
+void LogicController::SetFatalErrorBox(FatalErrorBox box) { FatalBox() = std::move(box); }
+
 void LogicController::Fatal(const wchar_t* text) {
     LOG_ERROR(L"%s", text);
-    if (windows_) windows_->ShowFatalError(text, L"Error");
+    if (FatalBox()) FatalBox()(text, L"Error");
     Logger::Instance()->Stop();
     std::exit(-1);
 }
@@ -292,27 +299,22 @@ void LogicController::Dispatch(win::UINT message, ReplyRecord& record) {
 void LogicController::OnVersionReply(ReplyRecord& record) {
     LogRecord(Logger::kInfo, record);
     VersionUpdateRes reply;
-    const bool update = reply.Parse(record.body) && !reply.downloadUrl.empty();
-    if (!windows_) {
-        LOG_ERROR(L"no window registry to open the %hs", update ? "update dialog" : "sign-in window");
-        return;
-    }
-    if (update) {
-        windows_->ShowVersionUpdateDlg(reply);
+    if (reply.Parse(record.body) && !reply.downloadUrl.empty()) {
+        WindowRegistry::Instance().ShowVersionUpdateDlg(reply);
     } else {
-        windows_->ShowSigninWnd();
+        WindowRegistry::Instance().ShowSigninWnd();
     }
 }
 
 bool LogicController::IsForcedSignout(int reasonCode) const {
     bool listed = false;
     for (int code : kSignoutReasonCodes) listed = listed || code == reasonCode;
-    return listed && windows_ && windows_->IsMainWindowOpen();
+    return listed && WindowRegistry::Instance().GetMainDlg() != nullptr;
 }
 
 void LogicController::ForceSignout(int reasonCode, const std::wstring& errorText) {
     if (reasonCode == kSignoutWithNotice) pendingSignoutNotice = errorText;
-    windows_->CloseAll();
+    WindowRegistry::Instance().CloseAll();
 }
 
 void LogicController::RefreshToken(const std::string& responseHeaders) {

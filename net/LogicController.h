@@ -7,14 +7,14 @@
 #include "net/URLFetcher.h"
 #include "platform/win/WindowTypes.h"
 
-class IControllerWindows;
 struct ReplyRecord;
 
 // The client of the business web API. Each request operation builds its URL,
 // body and header lines and starts one URLFetcher; the fetch thread posts the
 // outcome as a ReplyRecord to the controller's message-only window, whose
 // procedure applies what concerns the whole program (forced sign-out, token
-// refresh, the start-up version check, nickname, speech-server routes) and
+// refresh, the start-up version check, nickname, speech-server routes; the
+// windows it opens and closes through the WindowRegistry) and
 // then forwards the reply to the window that asked: the same message id,
 // wParam the code, payload a std::string with the response body.
 //
@@ -26,8 +26,10 @@ public:
     LogicController(const LogicController&) = delete;
     LogicController& operator=(const LogicController&) = delete;
 
-    // Installs the windows the controller opens and closes (null: none yet).
-    void SetWindows(IControllerWindows* windows) { windows_ = windows; }
+    // Shows a fatal error (text, caption) before the process ends; the window
+    // toolkit installs its message box here.
+    using FatalErrorBox = std::function<void(const std::wstring&, const std::wstring&)>;
+    static void SetFatalErrorBox(FatalErrorBox box);
 
     // Creates the message window ("SvoxMsgHwnd") unless it exists and asks
     // the web API for a newer version; its reply opens the update dialog or
@@ -90,11 +92,11 @@ private:
     void OnVersionReply(ReplyRecord& record);
     bool IsForcedSignout(int reasonCode) const;
     void ForceSignout(int reasonCode, const std::wstring& errorText);
+    static FatalErrorBox& FatalBox();
     void RefreshToken(const std::string& responseHeaders);
     void StoreNickname(const std::string& body);
     void StoreEngineRoutes(const std::string& body);
 
-    IControllerWindows* windows_ = nullptr;
     URLFetcher::CancelFlag pendingLogin_;
     win::HWND messageWindow_;
 };

@@ -34,9 +34,10 @@ protected:
     // forwarded, or consumed by a sign-out.
     void AskForHelpList() {
         const size_t before = replies_.size();
-        const int closesBefore = windows_.closeAllCount;
+        const int closesBefore = windows_.mainDlg.closeRequests;
         LogicController::Instance().GetHelpList(replyWindow_);
-        ASSERT_TRUE(PumpUntil([&] { return replies_.size() > before || windows_.closeAllCount > closesBefore; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return replies_.size() > before || windows_.mainDlg.closeRequests > closesBefore; }));
     }
 };
 
@@ -59,14 +60,16 @@ TEST_F(LogicControllerTest, SignoutReasonCodesCloseEverythingOnlyWhileTheMainWin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reasonCode);
-        windows_ = FakeControllerWindows();
-        windows_.mainWindowOpen = c.mainWindowOpen;
+        ResetWindows();
+        if (c.mainWindowOpen) OpenMainWindow();
         LogicController::Instance().pendingSignoutNotice.clear();
         replies_.clear();
         ServeHelp(FakeRoute::Failure(c.reasonCode));
         AskForHelpList();
         loop_.Pump();
-        EXPECT_EQ(c.signedOut ? 1 : 0, windows_.closeAllCount);
+        // The sign-out cascade starts by closing the main window with its flag.
+        EXPECT_EQ(c.signedOut ? 1 : 0, windows_.mainDlg.signOutFlags);
+        EXPECT_EQ(c.signedOut ? 1 : 0, windows_.mainDlg.closeRequests);
         EXPECT_EQ(c.signedOut ? 0u : 1u, replies_.size());
         EXPECT_EQ(c.notice, LogicController::Instance().pendingSignoutNotice);
         if (!c.signedOut) {
@@ -142,7 +145,7 @@ TEST_F(LogicControllerTest, VersionReplyOpensTheUpdateDialogOrTheSigninWindowAnd
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        windows_ = FakeControllerWindows();
+        ResetWindows();
         ServeVersion(c.route);
         const auto started = std::chrono::steady_clock::now();
         LogicController::Instance().CheckVersion(replyWindow_);
@@ -231,14 +234,14 @@ TEST_F(LogicControllerTest, CancelledSigninComesBackWithMinusTwo) {
 
 // The QR-code replies go straight to the panel: no sign-out, no token taken.
 TEST_F(LogicControllerTest, QrCodeRepliesBypassTheController) {
-    windows_.mainWindowOpen = true;
+    OpenMainWindow();
     UserController::Instance().accountInfo.token = "tok-old";
     api_.SetRoute("/svox/user/getQrCode", FakeRoute::Failure(1001, {{"Authorization", "tok-qr"}}));
     api_.SetRoute("/svox/user/checkVerify", FakeRoute::Success("", {{"Authorization", "tok-qr"}}));
     LogicController::Instance().GetQrCode(replyWindow_);
     LogicController::Instance().CheckQrCode("qr-1", replyWindow_);
     ASSERT_TRUE(WaitForReplies(2));
-    EXPECT_EQ(0, windows_.closeAllCount);
+    EXPECT_EQ(0, windows_.mainDlg.signOutFlags);
     EXPECT_EQ("tok-old", UserController::Instance().accountInfo.token);
     EXPECT_FALSE(AccountFileExists());
 }
@@ -250,7 +253,6 @@ TEST_F(LogicControllerTest, MessagesWithoutARecordAreIgnored) {
     EXPECT_EQ(0, win::SendMessage(controller, 5000, 1, 2));
     loop_.Pump();
     EXPECT_TRUE(replies_.empty());
-    EXPECT_EQ(0, windows_.closeAllCount);
 }
 
 TEST(ReplyRecordTest, LogTextListsTheExchangeWithItsSecretsMasked) {
@@ -292,8 +294,6 @@ TEST(LogicControllerDeathTest, MessageWindowThatCannotBeMadeEndsTheProcess) {
     EXPECT_EXIT(
         {
             win::MessageLoop loop;
-            FakeControllerWindows windows;
-            LogicController::Instance().SetWindows(&windows);
             // Another window class of that name makes the registration fail.
             win::RegisterClass(L"SvoxMsgHwnd", [](win::HWND, win::UINT, win::WPARAM, win::LPARAM) {
                 return win::LRESULT{0};

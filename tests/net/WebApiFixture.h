@@ -12,10 +12,10 @@
 #include "core/AllConfig.h"
 #include "core/FileUtil.h"
 #include "core/StringUtil.h"
+#include "core/WindowRegistry.h"
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
 #include "net/GlobalDefine.h"
-#include "net/IControllerWindows.h"
 #include "net/LogicController.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/win/MessageLoop.h"
@@ -26,19 +26,41 @@
 
 namespace webapitest {
 
-// Stands in for the window registry: remembers what the controller asked of it.
-struct FakeControllerWindows : IControllerWindows {
-    bool IsMainWindowOpen() const override { return mainWindowOpen; }
-    void CloseAll() override { ++closeAllCount; }
-    void ShowVersionUpdateDlg(const VersionUpdateRes& reply) override { updates.push_back(reply); }
-    void ShowSigninWnd() override { ++signinCount; }
-    void ShowFatalError(const std::wstring& text, const std::wstring&) override { fatalText = text; }
+// The main window as the registry sees it: remembers being told to sign out.
+struct FakeMainDlg : IMainDlg {
+    bool IsLive() const override { return true; }
+    bool IsMinimized() const override { return false; }
+    void Restore() override {}
+    void BringToFront() override {}
+    void PostClose() override { ++closeRequests; }
+    void ShowPage(int) override {}
+    void SetSignOutFlag() override { ++signOutFlags; }
+    void SetQuitFlag() override {}
 
-    bool mainWindowOpen = false;
-    int closeAllCount = 0;
+    int closeRequests = 0;
+    int signOutFlags = 0;
+};
+
+// Stands in for the program's windows behind the window registry: remembers
+// what the controller had the registry open.
+struct FakeWindowFactory : IWindowFactory {
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec&) override {
+        updates.push_back(reply);
+    }
+    void ShowSigninWnd(const WindowCreateSpec&) override { ++signinCount; }
+    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateSpec&) override { return nullptr; }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override {
+        return nullptr;
+    }
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+        return nullptr;
+    }
+    IMainDlg* CreateMainDlg(int, const WindowCreateSpec&) override { return &mainDlg; }
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override { return nullptr; }
+
+    FakeMainDlg mainDlg;
     int signinCount = 0;
     std::vector<VersionUpdateRes> updates;
-    std::wstring fatalText;
 };
 
 // A message as a window that asked received it.
@@ -68,7 +90,7 @@ protected:
         g_macAddress = "0A1B2C3D4E5F";
         api_.ServeWebApi();
         UserController::Instance().accountInfo = AccountInfo();
-        LogicController::Instance().SetWindows(&windows_);
+        WindowRegistry::Instance().SetWindowFactory(&windows_);
         replyWindow_ = win::CreateWindow(L"TestReplyWnd", nullptr,
                                          [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
                                              return OnMessage(hwnd, message, wParam, lParam);
@@ -79,11 +101,26 @@ protected:
         EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
         loop_.Pump();
         if (stringTableLoaded_) DuiLib::CResourceManager::GetInstance()->ResetLanguage();
-        LogicController::Instance().SetWindows(nullptr);
+        CloseMainWindow();
+        WindowRegistry::Instance().SetWindowFactory(nullptr);
         LogicController::Instance().pendingSignoutNotice.clear();
         UserController::Instance().accountInfo = AccountInfo();
         g_allConfig = nullptr;
         g_macAddress.clear();
+    }
+
+    void OpenMainWindow() { WindowRegistry::Instance().ShowMainDlg(0); }
+    // The main window is destroyed, whatever cascade was running.
+    void CloseMainWindow() {
+        WindowRegistry::Instance().OnWindowDestroyed(&windows_.mainDlg);
+        WindowRegistry::Instance().ClearClosingAll();
+    }
+    // Back to a fresh factory with no window open.
+    void ResetWindows() {
+        CloseMainWindow();
+        windows_.mainDlg = FakeMainDlg();
+        windows_.signinCount = 0;
+        windows_.updates.clear();
     }
 
     // Makes the controller's window; the version check it sends is answered
@@ -159,7 +196,7 @@ protected:
     std::string dataFolder_;
     std::unique_ptr<AllConfig> config_;
     win::MessageLoop loop_;
-    FakeControllerWindows windows_;
+    FakeWindowFactory windows_;
     win::HWND replyWindow_;
     std::vector<ForwardedReply> replies_;
     bool stringTableLoaded_ = false;
