@@ -148,6 +148,16 @@ void CComboUI::SetEnabled(bool enabled) {
     }
 }
 
+void CComboUI::SetVisible(bool visible) {
+    CContainerUI::SetVisible(visible);
+    if (!IsVisible()) CloseDropDown();
+}
+
+void CComboUI::SetInternVisible(bool visible) {
+    CContainerUI::SetInternVisible(visible);
+    if (!IsVisible()) CloseDropDown();
+}
+
 void CComboUI::SetPos(CDuiRect rc, bool needInvalidate) {
     // The entries live in the drop-down window, not inside the box.
     CControlUI::SetPos(rc, needInvalidate);

@@ -56,6 +56,9 @@ public:
     CDuiSize GetDropBoxSize() const { return dropBoxSize_; }
 
     void SetEnabled(bool enabled = true) override;
+    // A combo that disappears takes its open list with it.
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
     void SetPos(CDuiRect rc, bool needInvalidate = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     CControlUI* FindControl(const FINDCONTROLPROC& proc, void* data, uint32_t flags) override;

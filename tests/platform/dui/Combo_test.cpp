@@ -191,7 +191,7 @@ TEST_F(Combo, ListClosesWithoutAChoiceOnEscapeOrDeactivation) {
     }
 }
 
-TEST_F(Combo, DisabledComboStaysClosedAndDisablingClosesTheList) {
+TEST_F(Combo, DisabledComboStaysClosedAndDisablingOrHidingClosesTheList) {
     auto* plain = static_cast<CComboUI*>(host_->FindControl(L"plain"));
     ClickAt(host_->GetPaintManager(), plain->GetPos());
     EXPECT_FALSE(plain->IsDropDownOpen());
@@ -201,6 +201,12 @@ TEST_F(Combo, DisabledComboStaysClosedAndDisablingClosesTheList) {
     combo->SetEnabled(false);
     loop_.Pump();
     EXPECT_FALSE(combo->IsDropDownOpen());
+
+    combo->SetEnabled(true);
+    ASSERT_TRUE(combo->Activate());
+    combo->GetParent()->SetVisible(false);
+    loop_.Pump();
+    EXPECT_FALSE(combo->IsDropDownOpen()) << "hidden with its parent";
 }
 
 TEST_F(Combo, ComboDeletedWhileItsListIsOpenTakesTheListWithIt) {
