@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/dui/CControlUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CWindowWnd.h"
@@ -59,7 +60,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
     }
     gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                        GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                       GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                       GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_SCROLL_MASK);
     gtk_widget_set_can_focus(widget_, TRUE);
     gtk_window_set_title(gtkWindow, WideToUtf8(window_.GetTitle()).c_str());
     gtk_window_set_skip_taskbar_hint(gtkWindow, (window_.GetExStyle() & WS_EX_TOOLWINDOW) != 0);
@@ -82,6 +83,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
     gtk_window_move(gtkWindow, rc.left, rc.top);
     im_ = gtk_im_multicontext_new();
     Connect();
+    SetAcceptFiles(window_.IsAcceptingFiles());
 }
 
 CGtkWindowHost::~CGtkWindowHost() {
@@ -107,6 +109,8 @@ void CGtkWindowHost::Connect() {
     g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusChange), this);
     g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
     g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+    g_signal_connect(widget_, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(widget_, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
 }
 
 bool CGtkWindowHost::AcceptsInput() const { return CWindowWnd::IsWindowEnabled(window_.GetHWND()); }
@@ -138,6 +142,60 @@ void CGtkWindowHost::SetTitle(const CDuiString& title) {
 }
 
 void CGtkWindowHost::Invalidate() { gtk_widget_queue_draw(widget_); }
+
+void CGtkWindowHost::SetAcceptFiles(bool accept) {
+    if (!accept) {
+        gtk_drag_dest_unset(widget_);
+        return;
+    }
+    static GtkTargetEntry uriList{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_dest_set(widget_, GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
+}
+
+void CGtkWindowHost::SetFullScreen(bool fullScreen) {
+    if (fullScreen) {
+        gtk_window_fullscreen(GTK_WINDOW(widget_));
+    } else {
+        gtk_window_unfullscreen(GTK_WINDOW(widget_));
+    }
+}
+
+void CGtkWindowHost::UpdateToolTip() {
+    const CControlUI* hot = manager_.GetHot();
+    const CDuiString text = hot != nullptr ? hot->GetToolTip() : CDuiString();
+    if (text == toolTip_) return;
+    toolTip_ = text;
+    gtk_widget_set_tooltip_text(widget_, text.empty() ? nullptr : WideToUtf8(text).c_str());
+}
+
+int CGtkWindowHost::OnScroll(GtkWidget*, void* data, void* self) {
+    auto* event = static_cast<GdkEventScroll*>(data);
+    CGtkWindowHost* host = Self(self);
+    if (!host->AcceptsInput()) return TRUE;
+    int delta = 0;
+    if (event->direction == GDK_SCROLL_UP) delta = 120;
+    if (event->direction == GDK_SCROLL_DOWN) delta = -120;
+    if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) delta = event->delta_y < 0 ? 120 : -120;
+    if (delta != 0) host->manager_.HandleScrollWheel(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)}, delta);
+    return TRUE;
+}
+
+void CGtkWindowHost::OnDragDataReceived(GtkWidget*, void* context, int, int, void* data, unsigned, unsigned time,
+                                        void* self) {
+    CGtkWindowHost* host = Self(self);
+    std::vector<std::wstring> paths;
+    gchar** uris = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(data));
+    for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+        // Only local files can be opened; other addresses are left out.
+        gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (path == nullptr) continue;
+        paths.push_back(Utf8ToWide(path));
+        g_free(path);
+    }
+    g_strfreev(uris);
+    const bool taken = host->window_.DeliverDroppedFiles(paths);
+    gtk_drag_finish(static_cast<GdkDragContext*>(context), taken, FALSE, time);
+}
 
 int CGtkWindowHost::OnDraw(GtkWidget* widget, void* data, void* self) {
     auto* cr = static_cast<cairo_t*>(data);
@@ -179,6 +237,10 @@ int CGtkWindowHost::OnButtonPress(GtkWidget* widget, void* data, void* self) {
         host->manager_.HandleDoubleClick(pt);
         return TRUE;
     }
+    if (event->type == GDK_BUTTON_PRESS && event->button == 3) {
+        host->manager_.HandleRightButtonDown(pt);
+        return TRUE;
+    }
     if (event->type != GDK_BUTTON_PRESS || event->button != 1) return TRUE;
     const win::LRESULT hit = win::SendMessage(host->window_.GetHWND(), WM_NCHITTEST, 0,
                                               MakePointParam(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
@@ -207,7 +269,9 @@ int CGtkWindowHost::OnButtonRelease(GtkWidget*, void* data, void* self) {
 int CGtkWindowHost::OnMotion(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventMotion*>(data);
     CGtkWindowHost* host = Self(self);
-    if (host->AcceptsInput()) host->manager_.HandleMouseMove(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+    if (!host->AcceptsInput()) return TRUE;
+    host->manager_.HandleMouseMove(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+    host->UpdateToolTip();
     return TRUE;
 }
 

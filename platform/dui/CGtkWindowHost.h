@@ -31,6 +31,8 @@ public:
     void Restore() override;
     void SetTitle(const CDuiString& title) override;
     void Invalidate() override;
+    void SetAcceptFiles(bool accept) override;
+    void SetFullScreen(bool fullScreen) override;
 
     GtkWidget* GetWidget() const { return widget_; }
 
@@ -49,12 +51,18 @@ private:
     static int OnFocusChange(GtkWidget* widget, void* event, void* self);
     static void OnRealize(GtkWidget* widget, void* self);
     static void OnCommit(GtkIMContext* context, const char* text, void* self);
+    static int OnScroll(GtkWidget* widget, void* event, void* self);
+    static void OnDragDataReceived(GtkWidget* widget, void* context, int x, int y, void* data, unsigned info,
+                                   unsigned time, void* self);
+    // The hot control's tooltip becomes the window's.
+    void UpdateToolTip();
     bool AcceptsInput() const;
 
     CWindowWnd& window_;
     CPaintManagerUI& manager_;
     GtkWidget* widget_ = nullptr;
     GtkIMContext* im_ = nullptr;
+    CDuiString toolTip_;
 };
 
 }  // namespace DuiLib

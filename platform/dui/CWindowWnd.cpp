@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/dui/CMonitorInfo.h"
+#include "platform/dui/DropFiles.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 
@@ -148,6 +150,34 @@ void CWindowWnd::Restore() {
     maximized_ = false;
     minimized_ = false;
     if (host_) host_->Restore();
+}
+
+void CWindowWnd::DragAcceptFiles(bool accept) {
+    exStyle_ = accept ? exStyle_ | WS_EX_ACCEPTFILES : exStyle_ & ~static_cast<uint32_t>(WS_EX_ACCEPTFILES);
+    if (host_) host_->SetAcceptFiles(accept);
+}
+
+bool CWindowWnd::DeliverDroppedFiles(const std::vector<std::wstring>& paths) {
+    if (!hwnd_ || !IsAcceptingFiles() || paths.empty()) return false;
+    auto drop = std::make_unique<DropFiles>();
+    drop->paths = paths;
+    const auto address = reinterpret_cast<win::WPARAM>(drop.get());
+    return win::PostMessage(hwnd_, win::WM_DROPFILES, address, 0, win::Payload(std::move(drop)));
+}
+
+void CWindowWnd::SetFullScreen(bool fullScreen) {
+    if (fullScreen == fullScreen_) return;
+    fullScreen_ = fullScreen;
+    if (fullScreen) {
+        normalRect_ = rect_;
+        const CDuiPoint centre{(rect_.left + rect_.right) / 2, (rect_.top + rect_.bottom) / 2};
+        rect_ = CMonitorInfo::GetNearestMonitor(centre).rect;
+    } else {
+        rect_ = normalRect_;
+    }
+    if (!host_) return;
+    host_->SetFullScreen(fullScreen);
+    if (!fullScreen) host_->Move(rect_);
 }
 
 bool CWindowWnd::EnableWindow(win::HWND hwnd, bool enable) {

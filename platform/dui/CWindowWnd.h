@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/dui/IWindowHost.h"
 #include "platform/dui/UIDefine.h"
@@ -19,6 +21,7 @@ enum : uint32_t {
     WS_POPUP = 0x80000000,
     WS_VISIBLE = 0x10000000,
     WS_EX_TOPMOST = 0x00000008,
+    WS_EX_ACCEPTFILES = 0x00000010,
     WS_EX_TOOLWINDOW = 0x00000080,
     WS_EX_LAYERED = 0x00080000,
 };
@@ -99,6 +102,17 @@ public:
     void Restore();
     bool IsMinimized() const { return minimized_; }
     bool IsMaximized() const { return maximized_; }
+    // Files dropped on a window that accepts them arrive as WM_DROPFILES
+    // (DropFiles.h); the choice can change at any time.
+    void DragAcceptFiles(bool accept);
+    bool IsAcceptingFiles() const { return (exStyle_ & WS_EX_ACCEPTFILES) != 0; }
+    // What a host (or a headless test) calls when files are dropped: posts
+    // WM_DROPFILES when the window accepts them; false when it does not.
+    bool DeliverDroppedFiles(const std::vector<std::wstring>& paths);
+    // Covers the whole monitor holding the window, or goes back to where it
+    // was.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const { return fullScreen_; }
     // A disabled window (the owner of a modal one) takes no input.
     static bool EnableWindow(win::HWND hwnd, bool enable);
     static bool IsWindowEnabled(win::HWND hwnd);
@@ -149,6 +163,8 @@ private:
     bool minimized_ = false;
     bool maximized_ = false;
     bool enabled_ = true;
+    bool fullScreen_ = false;
+    CDuiRect normalRect_;
     unsigned closeResult_ = IDCLOSE;
     std::shared_ptr<ModalState> modal_;
     std::unique_ptr<IWindowHost> host_;

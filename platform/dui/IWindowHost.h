@@ -17,6 +17,9 @@ public:
     virtual void SetTitle(const CDuiString& title) = 0;
     // The window's contents changed and want painting.
     virtual void Invalidate() = 0;
+    // Whether files dropped on the window reach it.
+    virtual void SetAcceptFiles(bool) {}
+    virtual void SetFullScreen(bool) {}
 };
 
 }  // namespace DuiLib

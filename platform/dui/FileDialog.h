@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/WindowTypes.h"
+
+// The system's open-file dialog with a filter list. The list is in the
+// shape the dialog has always taken: pairs of texts (a description, then
+// patterns separated by ";"), each ended by a NUL, the list ended by a
+// second NUL; it is kept in a buffer of 260 characters. On a display the
+// dialog is GTK's native file chooser; headless, an answer a test sets.
+class FileDialog {
+public:
+    static constexpr size_t kBufferSize = 260;
+
+    FileDialog();
+
+    // Copies the list, at most its first 259 characters.
+    void SetFilter(const wchar_t* filter);
+    void SetOwner(win::HWND owner) { owner_ = owner; }
+    win::HWND GetOwner() const { return owner_; }
+    // The chosen path (at most 259 characters).
+    std::wstring GetFileName() const { return file_; }
+    // The (description, patterns) pairs of the list as it is kept.
+    std::vector<std::pair<std::wstring, std::wstring>> GetFilters() const;
+
+    // Shows the dialog and waits; true when the user chose a file.
+    bool GetOpenFileName();
+
+    // What a headless dialog answers: true with a path chosen, false for a
+    // cancel. Without an answer a headless dialog is cancelled.
+    using HeadlessAnswer = std::function<bool(const FileDialog& dialog, std::wstring& path)>;
+    static void SetHeadlessAnswer(HeadlessAnswer answer);
+
+private:
+    bool RunOnDisplay(std::wstring& path) const;
+    void SetFileName(const std::wstring& path);
+
+    wchar_t filter_[kBufferSize];
+    wchar_t file_[kBufferSize];
+    wchar_t defaultExtension_[64];
+    win::HWND owner_;
+};
