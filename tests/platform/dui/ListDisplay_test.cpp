@@ -1,0 +1,114 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CRichEditUI.h"
+#include "platform/dui/WindowImplBase.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
+
+using namespace DuiLib;
+
+namespace {
+
+const char kShotEnv[] = "PARLANDO_DUI_LIST_SHOT";
+
+// A list of green rows beside a rich edit holding an agreement-like text,
+// on a white window at 20,20 of the screen.
+class ListAndTextWnd : public WindowImplBase {
+public:
+    const wchar_t* GetWindowClassName() const override { return L"ListAndTextWndClass"; }
+    CDuiString GetSkinFile() override {
+        return L"<Window size='600,400'><Font id='0' name='微软雅黑' size='16' default='true'/>"
+               L"<HorizontalLayout bkcolor='#ffffffff'>"
+               L"<List name='list' width='300' vscrollbar='true' childpadding='4' itembkcolor='#ff49b625'/>"
+               L"<RichEdit name='text' rich='true' readonly='true' vscrollbar='true' inset='10,10,10,10' textcolor='#ff262626'/>"
+               L"</HorizontalLayout></Window>";
+    }
+    void InitWindow() override {
+        auto* list = static_cast<CListUI*>(FindControl(L"list"));
+        CDialogBuilder rows;
+        for (int i = 0; i < 30; ++i) {
+            CControlUI* row = rows.IsLoaded() ? rows.Create(this, &pm_)
+                                              : rows.Create(L"<ListContainerElement height='30'><Label name='l'/></ListContainerElement>",
+                                                            L"", this, &pm_);
+            list->Add(row);
+        }
+        list->EndDown();
+        static_cast<CRichEditUI*>(FindControl(L"text"))
+            ->SetText(L"{\\rtf1\\ansi{\\colortbl;\\red38\\green38\\blue38;}\\pard\\cf1\\fs24\\b Agreement\\b0\\par"
+                      L"\\fs20 Please read this agreement before you use the software.\\par Second paragraph.}");
+    }
+};
+
+TEST(ListDisplayChild, ShowsAListAndARichEditAndSavesTheScreen) {
+    const char* shot = std::getenv(kShotEnv);
+    if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    CWindowWnd::SetDisplayMode(true);
+    win::MessageLoop loop;
+    ASSERT_TRUE(loop.AttachToGLib());
+    CWindowWnd::SetMessageLoop(&loop);
+    ListAndTextWnd window;
+    ASSERT_TRUE(window.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 20, 20, 600, 400));
+    window.ShowWindow(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(gdk_pixbuf_save(screen, shot, "png", nullptr, nullptr));
+    g_object_unref(screen);
+    win::DestroyWindow(window.GetHWND());
+    loop.DetachFromGLib();
+    CWindowWnd::SetMessageLoop(nullptr);
+}
+
+int CountColour(const duitest::Pixels& pixels, const DuiLib::CDuiRect& area, uint32_t rgb) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) count += (pixels.At(x, y) & 0xFFFFFF) == rgb ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(ListDisplay, AListAndARichEditPaintOnAnXvfbDisplay) {
+    test::TempDir dir;
+    const std::string shot = dir.File("screen.png");
+    bool childPassed = false;
+    {
+        test::Xvfb xvfb;
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        childPassed = test::RunSelfOnDisplay(xvfb.display(), "ListDisplayChild.*", {std::string(kShotEnv) + "=" + shot});
+    }
+    ASSERT_TRUE(childPassed) << "the child failed";
+    duitest::Pixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+    // The list's rows fill its left part in green, scrolled to the end: the
+    // last row ends at the window's bottom.
+    const DuiLib::CDuiRect list(20, 20, 20 + 292, 20 + 400);
+    EXPECT_GT(CountColour(pixels, list, 0x49B625), 292 * 300);
+    EXPECT_EQ(pixels.At(100, 20 + 399) & 0xFFFFFF, 0x49B625u);
+    // The rich edit's text is drawn: dark pixels on the white right part.
+    const DuiLib::CDuiRect text(20 + 310, 20 + 10, 20 + 590, 20 + 120);
+    int inked = 0;
+    for (int y = text.top; y < text.bottom; ++y) {
+        for (int x = text.left; x < text.right; ++x) inked += (pixels.At(x, y) & 0xFF) < 0x80 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 200);
+    EXPECT_GT(CountColour(pixels, text, 0xFFFFFF), 1000) << "on a white background";
+}
+
+}  // namespace
