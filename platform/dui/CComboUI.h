@@ -50,9 +50,8 @@ public:
     const std::map<CDuiString, CDuiString>& GetItemAttributes() const { return itemAttributes_; }
     // Attributes of the list's own container ("dropbox" attribute list).
     CDuiString GetDropBoxAttributeList() const { return dropBoxAttributes_; }
-    // The list's width at 100 % (0: the combo's). The list is as tall as its
-    // entries; the height given here is kept but not applied, as the list
-    // cannot scroll.
+    // The list's width and greatest height at 100 % (0: the combo's width;
+    // as tall as its entries). A list cut short scrolls.
     CDuiSize GetDropBoxSize() const { return dropBoxSize_; }
 
     void SetEnabled(bool enabled = true) override;

@@ -2,6 +2,7 @@
 
 #include "platform/dui/CComboUI.h"
 #include "platform/dui/CListLabelElementUI.h"
+#include "platform/dui/CListUI.h"
 
 namespace DuiLib {
 
@@ -12,7 +13,7 @@ constexpr int kDefaultEntryHeight = 30;
 
 }  // namespace
 
-CDuiString CComboWnd::GetSkinFile() { return L"<Window><VerticalLayout bkcolor='#ffffffff'/></Window>"; }
+CDuiString CComboWnd::GetSkinFile() { return L"<Window><List bkcolor='#ffffffff' vscrollbar='true'/></Window>"; }
 
 CDuiRect CComboWnd::OwnerScreenRect() const {
     CDuiRect rc = owner_->GetPos();
@@ -51,19 +52,29 @@ void CComboWnd::InitWindow() {
     for (int i = 0; i < list->GetCount(); ++i) {
         if (list->GetItemAt(i)->IsVisible()) height += list->GetItemAt(i)->GetFixedHeight();
     }
+    if (box.cy > 0 && height > dpi->Scale(box.cy)) height = dpi->Scale(box.cy);
     if (height <= 0) height = 1;
-    MoveWindow(Placement(combo, width, height));
-    pm_.SetClientSize(width, height);
+    const CDuiRect placed = Placement(combo, width, height);
+    MoveWindow(placed);
+    pm_.SetClientSize(placed.GetWidth(), placed.GetHeight());
+    // A list taller than its window scrolls; the selected entry shows.
+    if (auto* scrolling = static_cast<CListUI*>(list->GetInterface(L"List"))) {
+        pm_.UpdateLayout();
+        scrolling->EnsureVisible(owner_->GetCurSel());
+    }
 }
 
 CDuiRect CComboWnd::Placement(const CDuiRect& combo, int width, int height) {
     // Below the box when the list fits there, else above it when it fits
-    // there (a combo at the bottom of the screen), else wherever more of it
-    // shows.
+    // there (a combo at the bottom of the screen), else on the side with more
+    // room.
     const int screenBottom = CWindowWnd::GetScreenSize().cy;
     const int roomBelow = screenBottom - combo.bottom;
     const int roomAbove = combo.top;
     const bool above = height > roomBelow && (height <= roomAbove || roomAbove > roomBelow);
+    // What does not fit on the chosen side is scrolled to.
+    const int room = above ? roomAbove : roomBelow;
+    if (room > 0 && height > room) height = room;
     const int top = above ? combo.top - height : combo.bottom;
     return CDuiRect(combo.left, top, combo.left + width, top + height);
 }

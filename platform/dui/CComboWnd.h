@@ -9,7 +9,7 @@ class CComboUI;
 
 // The drop-down window of a combo box: a borderless topmost window just
 // below the box (above it when the screen ends below) that lists a copy of
-// each entry. A click on an entry selects
+// each entry, scrolling when they do not all fit. A click on an entry selects
 // it in the combo and closes the list; so do losing the activation and
 // Escape. It deletes itself when its window is destroyed and then tells the
 // combo, unless the combo went first.

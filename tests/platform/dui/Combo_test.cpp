@@ -50,7 +50,12 @@ public:
                L"<TraceCombo name='cmb' height='30' width='200' itemtextcolor='#ff112233' itemheight='24'>"
                L"<ListLabelElement text='One'/><ListLabelElement text='Two' height='40'/>"
                L"<ListLabelElement text='Three'/></TraceCombo>"
-               L"<Combo name='plain' height='30' enabled='false'/></VerticalLayout></Window>";
+               L"<Combo name='plain' height='30' enabled='false'/>"
+               L"<Combo name='long' height='30' itemheight='20' dropboxsize='0,60'>"
+               L"<ListLabelElement text='0'/><ListLabelElement text='1'/><ListLabelElement text='2'/>"
+               L"<ListLabelElement text='3'/><ListLabelElement text='4'/><ListLabelElement text='5'/>"
+               L"<ListLabelElement text='6'/><ListLabelElement text='7'/><ListLabelElement text='8'/>"
+               L"<ListLabelElement text='9'/></Combo></VerticalLayout></Window>";
     }
     CControlUI* CreateControl(const CDuiString& className) override {
         return className == L"TraceCombo" ? new TraceComboUI(trace_) : nullptr;
@@ -174,6 +179,28 @@ TEST_F(Combo, ListOpensAboveABoxAtTheBottomOfTheScreen) {
               CDuiRect(100 + box.left, 1000 + box.top - 88, 100 + box.right, 1000 + box.top));
     combo->CloseDropDown();
     loop_.Pump();
+}
+
+TEST_F(Combo, ACutShortListScrollsAndOpensOnTheSelectedEntry) {
+    auto* combo = static_cast<CComboUI*>(host_->FindControl(L"long"));
+    combo->SelectItem(7, false, false);
+    ASSERT_TRUE(combo->Activate());
+    CComboWnd* drop = combo->GetDropWindow();
+    EXPECT_EQ(drop->GetWindowRect().GetHeight(), 60) << "ten entries of 20, cut to the drop box's 60";
+    CPaintManagerUI& pm = drop->GetPaintManager();
+    pm.UpdateLayout();
+    const CDuiRect seventh = Entry(drop, 7)->GetPos();
+    EXPECT_GE(seventh.top, 0);
+    EXPECT_LE(seventh.bottom, 60) << "the selected entry shows";
+
+    // Wheel back to the top and pick the first entry there.
+    for (int i = 0; i < 10; ++i) pm.HandleScrollWheel(CDuiPoint{10, 30}, 120);
+    pm.UpdateLayout();
+    trace_.clear();
+    ClickAt(pm, CDuiRect(0, 0, 20, 20));
+    EXPECT_EQ(trace_, (Trace{L"itemselect:0<-7:listed"}));
+    loop_.Pump();
+    EXPECT_FALSE(combo->IsDropDownOpen());
 }
 
 TEST_F(Combo, ListClosesWithoutAChoiceOnEscapeOrDeactivation) {
