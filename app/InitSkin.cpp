@@ -1,0 +1,34 @@
+#include "app/InitSkin.h"
+
+#include "core/StringUtil.h"
+#include "platform/dui/CResourceManager.h"
+#include "skin/SkinResource.h"
+#include "ui/ProgramControls.h"
+
+namespace {
+
+std::wstring StringTablePath(const std::string& code) { return L"lang/" + Utf8ToWide(code) + L".xml"; }
+
+// The skin is handed to the toolkit once; the language check at start-up
+// needs it before the rest of the set-up.
+bool EnsureSkinZip() {
+    static const bool loaded = [] {
+        const skin::SkinResource resource = skin::LoadSkinResource();
+        if (resource.size == 0) return false;
+        return DuiLib::CResourceManager::GetInstance()->SetResourceZip(resource.data, resource.size);
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+void InitSkin(const std::string& language) {
+    DuiLib::RegisterProgramControls();
+    if (!EnsureSkinZip()) return;
+    DuiLib::CResourceManager::GetInstance()->LoadLanguage(StringTablePath(language));
+}
+
+bool SkinHasStringTable(const std::string& code) {
+    std::string bytes;
+    return EnsureSkinZip() && DuiLib::CResourceManager::GetInstance()->ReadFile(StringTablePath(code), bytes);
+}
