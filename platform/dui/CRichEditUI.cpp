@@ -227,6 +227,8 @@ void CRichEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) 
         SetReadOnly(ParseBool(value));
     } else if (name == L"rich") {
         SetRich(ParseBool(value));
+        // A document written before the switch is read now.
+        if (rich_ && CRtfReader::IsRtf(text_)) SetText(text_);
     } else if (name == L"multiline") {
         SetMultiLine(ParseBool(value));
     } else if (name == L"autovscroll") {
@@ -235,9 +237,6 @@ void CRichEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) 
         EnableScrollBar(ParseBool(value));
     } else if (name == L"inset") {
         SetMargins(ParseRect(value));
-    } else if (name == L"text") {
-        CLabelUI::SetAttribute(name, value);
-        SetText(text_);
     } else {
         CLabelUI::SetAttribute(name, value);
         if (name == L"font") layoutStale_ = true;
