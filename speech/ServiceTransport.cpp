@@ -56,6 +56,7 @@ bool ServiceTransport::Connect(const std::string& url) {
         return false;
     }
     client.set_close_handshake_timeout(options_.closeHandshakeTimeoutMs);
+    client.set_pong_timeout(options_.pongTimeoutMs);
     Session* s = session.get();
     client.set_socket_init_handler([this](websocketpp::connection_hdl, ssl::stream<boost::asio::ip::tcp::socket>&) {
         TRANSPORT_LOG(Logger::kDebug, L"on_socket_init");
@@ -75,6 +76,14 @@ bool ServiceTransport::Connect(const std::string& url) {
     });
     client.set_close_handler([this, s](websocketpp::connection_hdl hdl) { OnClose(s, hdl); });
     client.set_fail_handler([this, s](websocketpp::connection_hdl hdl) { OnFail(s, hdl); });
+    // The library waits for a pong only when someone listens for its absence.
+    if (handlers_.onPongTimeout) {
+        client.set_pong_timeout_handler([this](websocketpp::connection_hdl, std::string) {
+            TRANSPORT_LOG(Logger::kError, L"on_pong_timeout: no pong within %d ms",
+                          static_cast<int>(options_.pongTimeoutMs));
+            handlers_.onPongTimeout();
+        });
+    }
 
     Client::connection_ptr con = client.get_connection(url, ec);
     if (ec) {

@@ -32,6 +32,10 @@ public:
         std::function<void()> onFail;
         // The service closed the connection with a code other than 1000.
         std::function<void()> onClose;
+        // A ping of ours got no pong within the pong timeout: the connection
+        // is dead even though no socket error says so. Without this handler
+        // a missing pong goes unnoticed.
+        std::function<void()> onPongTimeout;
     };
 
     struct Options {
@@ -40,6 +44,8 @@ public:
         // The upload task names the request in its send failures (its key
         // masked).
         bool logRequestOnSendFailure = false;
+        // How long a ping may wait for its pong; 0 switches the wait off.
+        long pongTimeoutMs = 5000;
     };
 
     // sourceFile names the client in the log lines of the common handlers.
@@ -56,7 +62,8 @@ public:
     bool Connect(const std::string& url);
     // Sends text as one binary message. Failures are logged, never retried.
     bool Send(const std::string& text);
-    // A ping with an empty payload; the service answers with a pong.
+    // A ping with an empty payload; the service answers with a pong, or
+    // onPongTimeout reports that it did not. A new ping restarts the wait.
     bool Ping();
     // Calls done on the I/O thread after ms, unless the session ends first.
     void SetTimer(long ms, std::function<void()> done);

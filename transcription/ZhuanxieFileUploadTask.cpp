@@ -33,9 +33,12 @@ FileUploadTask::FileUploadTask(std::shared_ptr<ZhuanxieItem> item, win::HWND win
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
                                             [this](const std::string& text) { on_message(text); },
-                                            [this] { on_fail(); }, [this] { on_close(); }},
+                                            [this] { on_fail(); }, [this] { on_close(); },
+                                            [this] { on_fail(); }},
                  // The upload ends its session without waiting for the
-                 // service's side of the close handshake.
+                 // service's side of the close handshake. It sends no pings of
+                 // its own; a ping without its pong would count as a lost
+                 // connection.
                  ServiceTransport::Options{0, true}) {}
 
 FileUploadTask::~FileUploadTask() {

@@ -21,9 +21,12 @@ ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window,
     : item_(std::move(item)),
       window_(window),
       timing_(timing),
-      transport_(__FILE__, ServiceTransport::Handlers{[this] { on_open(); },
-                                                      [this](const std::string& text) { on_message(text); },
-                                                      [this] { on_fail(); }, [this] { on_close(); }}) {}
+      transport_(__FILE__,
+                 ServiceTransport::Handlers{[this] { on_open(); },
+                                            [this](const std::string& text) { on_message(text); },
+                                            [this] { on_fail(); }, [this] { on_close(); },
+                                            [this] { on_pong_timeout(); }},
+                 ServiceTransport::Options{5000, false, static_cast<long>(timing.pongTimeout.count())}) {}
 
 ZhuanxieTask::~ZhuanxieTask() {
     Stop();
@@ -114,6 +117,15 @@ void ZhuanxieTask::on_close() {
     if (!stopping_) {
         PostFailure();
     }
+}
+
+// A link that died without a word (a cable pulled, a peer gone) leaves the
+// socket open; only the missing pong tells, and the job must not wait on it.
+void ZhuanxieTask::on_pong_timeout() {
+    if (stopping_) {
+        return;
+    }
+    PostFailure();
 }
 
 void ZhuanxieTask::start_timer() {

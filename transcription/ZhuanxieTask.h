@@ -22,8 +22,8 @@
 // (1, percent 0..99) for each line, estimated from the line's end against the
 // job's duration, (1, 100) for the last line, (0, 0) once on any failure. A
 // ping every keep-alive interval keeps the connection open; a connection that
-// is gone before the last line also ends in (0, 0), so the job never waits for
-// ever.
+// is gone before the last line, or a ping that gets no pong, also ends in
+// (0, 0), so the job never waits for ever.
 //
 // Created, started, stopped and deleted on the UI thread; the handlers, the
 // keep-alive and all writes to the files run on the transport's I/O thread.
@@ -31,6 +31,9 @@ class ZhuanxieTask {
 public:
     struct Timing {
         std::chrono::milliseconds keepAliveInterval{10000};
+        // How long a keep-alive ping may go without its pong before the
+        // connection counts as dead.
+        std::chrono::milliseconds pongTimeout{5000};
     };
 
     ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window);
@@ -55,6 +58,7 @@ private:
     void on_message(const std::string& text);
     void on_fail();
     void on_close();
+    void on_pong_timeout();
     void start_timer();
     void on_timer();
     bool WriteLine(const ServiceBody& body);

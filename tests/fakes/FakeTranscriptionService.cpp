@@ -14,7 +14,20 @@
 namespace fakes {
 namespace {
 
-using WsServer = websocketpp::server<websocketpp::config::asio_tls>;
+// The library's TLS server, but one that waits only a moment for the
+// client's TLS close_notify once a websocket close is done. The client leaves
+// it unanswered, so the shutdown used to end by the library's timer, 5 s
+// later, and with it the close handler that records the client's close code.
+struct ServiceConfig : public websocketpp::config::asio_tls {
+    using type = ServiceConfig;
+    using base = websocketpp::config::asio_tls;
+    struct transport_config : public base::transport_config {
+        static const long timeout_socket_shutdown = 100;
+    };
+    using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+};
+
+using WsServer = websocketpp::server<ServiceConfig>;
 using ErrorCode = websocketpp::lib::error_code;
 using Tcp = boost::asio::ip::tcp;
 
@@ -112,6 +125,12 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
         closeCodes_.push_back(con ? con->get_remote_close_code() : -1);
         Changed();
     });
+    ws.set_ping_handler([this](websocketpp::connection_hdl, std::string) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pings_;
+        Changed();
+        return script_.answerPings;
+    });
     ws.set_pong_handler([this](websocketpp::connection_hdl, std::string) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++pongs_;
@@ -169,6 +188,11 @@ std::vector<int> FakeTranscriptionService::ClientCloseCodes() const {
 int FakeTranscriptionService::Pongs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pongs_;
+}
+
+int FakeTranscriptionService::Pings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pings_;
 }
 
 void FakeTranscriptionService::Changed() {

@@ -39,6 +39,8 @@ public:
     struct Script {
         Handshake handshake = Handshake::kAccept;
         std::vector<Rule> rules;
+        // false: the client's pings go unanswered, as over a dead link.
+        bool answerPings = true;
     };
 
     struct Request {
@@ -64,6 +66,8 @@ public:
     std::vector<int> ClientCloseCodes() const;
     // Pongs the client sent to the service's pings.
     int Pongs() const;
+    // Pings the client sent, answered or not.
+    int Pings() const;
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
@@ -88,6 +92,7 @@ private:
     int connections_ = 0;
     int opened_ = 0;
     int pongs_ = 0;
+    int pings_ = 0;
     std::vector<int> closeCodes_;
     std::unique_ptr<Server> server_;
     uint16_t port_ = 0;

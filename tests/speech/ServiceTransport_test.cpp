@@ -202,3 +202,36 @@ TEST_F(ServiceTransportTest, HandlerMayAbandonItsOwnSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ping of ours that gets no pong reports a dead connection once the pong
+// timeout has passed; an answered one reports nothing.
+TEST_F(ServiceTransportTest, PingWithoutPongIsReportedAfterThePongTimeout) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {}, answered});
+        Trust(service);
+        std::atomic<int> opened{0};
+        std::atomic<int> pongTimeouts{0};
+        ServiceTransport::Handlers handlers;
+        handlers.onOpen = [&] { ++opened; };
+        handlers.onPongTimeout = [&] { ++pongTimeouts; };
+        ServiceTransport::Options options;
+        options.pongTimeoutMs = 100;
+        ServiceTransport transport(__FILE__, handlers, options);
+        ASSERT_TRUE(transport.Connect(service.Url("/nrt")));
+        ASSERT_TRUE(Eventually([&] { return opened == 1; }));
+        ASSERT_TRUE(transport.Ping());
+        ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Pings() == 1; }));
+        if (answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_EQ(0, pongTimeouts);
+        } else {
+            EXPECT_TRUE(Eventually([&] { return pongTimeouts == 1; }));
+        }
+        transport.Abandon();
+    }
+}
+
+}  // namespace

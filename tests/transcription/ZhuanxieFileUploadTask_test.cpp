@@ -74,10 +74,7 @@ TEST_F(FileUploadTaskTest, TenThousandBytesGoOutInThreeChunksAndPostFortyEightyO
         EXPECT_NE(std::string::npos, request.text.find("\"DataName\":\"win_task_1714987200123\""));
         EXPECT_NE(std::string::npos, request.text.find("\"VadFlag\":-1 },\"Length\":96 }"));
     }
-    // Without a close-handshake timer the service ends its side of the
-    // close by its own timer, which takes a few seconds.
-    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); },
-                                  15000));
+    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); }));
     EXPECT_EQ(std::vector<int>{1000}, service.ClientCloseCodes());
     task->Stop();
     Settle(std::chrono::milliseconds(50));

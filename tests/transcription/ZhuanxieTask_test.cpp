@@ -30,8 +30,9 @@ class ZhuanxieTaskTest : public test::TaskFixture {
 protected:
     ZhuanxieTaskTest() : TaskFixture(WM_ZHUANXIE_PROGRESS) {}
 
-    std::unique_ptr<ZhuanxieTask> StartTask(std::chrono::milliseconds keepAlive = std::chrono::seconds(10)) {
-        auto task = std::make_unique<ZhuanxieTask>(item_, window_, ZhuanxieTask::Timing{keepAlive});
+    std::unique_ptr<ZhuanxieTask> StartTask(std::chrono::milliseconds keepAlive = std::chrono::seconds(10),
+                                            std::chrono::milliseconds pongTimeout = std::chrono::seconds(5)) {
+        auto task = std::make_unique<ZhuanxieTask>(item_, window_, ZhuanxieTask::Timing{keepAlive, pongTimeout});
         task->Start();
         return task;
     }
@@ -168,9 +169,22 @@ TEST_F(ZhuanxieTaskTest, KeepAliveHoldsAQuietSessionOpenUntilTheLastLine) {
     ASSERT_TRUE(WaitForPosts(2));
     Settle(std::chrono::milliseconds(100));
     EXPECT_EQ((std::vector<Post>{{1, 50}, {1, 100}}), posts_);
-    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); },
-                                  15000));
+    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); }));
     EXPECT_EQ(std::vector<int>{1000}, service.ClientCloseCodes());
+}
+
+// A service that stops answering pings has gone without closing anything:
+// the first keep-alive ping without its pong ends the job with (0, 0).
+TEST_F(ZhuanxieTaskTest, KeepAlivePingWithoutPongEndsInFailure) {
+    FakeTranscriptionService::Script script{Handshake::kAccept, {Rule{1, {kHello}}}, false};
+    FakeTranscriptionService service(script);
+    UseService(service);
+    auto task = StartTask(std::chrono::milliseconds(300), std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForPosts(2));
+    Settle(std::chrono::milliseconds(400));
+    EXPECT_EQ((std::vector<Post>{{1, 50}, {0, 0}}), posts_);
+    EXPECT_GE(service.Pings(), 1);
+    EXPECT_EQ(1u, service.Requests().size());
 }
 
 }  // namespace
