@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/WindowMessages.h"
+#include "platform/dui/CComboUI.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "speech/TransResult.h"
+#include "tests/ui/SubtitleTestSupport.h"
+#include "ui/CSubtitleItemUI.h"
+
+using namespace DuiLib;
+using subtitletest::SubtitleFixture;
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kBreak[] = "\r\r\n";
+
+std::string Pair(const std::string& recognised, const std::string& translated) {
+    return recognised + kBreak + translated + kBreak + kBreak;
+}
+
+std::string LocalName(int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "%Y-%m-%d-%H-%M-%S.txt", &local);
+    return name;
+}
+
+struct Line {
+    std::wstring src;
+    std::wstring dest;
+    bool srcShown;
+    bool destShown;
+};
+
+class SubtitleWndTest : public SubtitleFixture {
+protected:
+    void Result(const std::wstring& r, const std::wstring& t, bool isLast, uint32_t id, uint32_t index = 0) {
+        wnd_->OnTransResult(r, t, isLast, id, index);
+        loop_.Pump();
+    }
+
+    CListUI* List() const { return static_cast<CListUI*>(driver_->Find(L"listSubtitle")); }
+
+    std::vector<Line> Lines() const {
+        std::vector<Line> lines;
+        CListUI* list = List();
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto* pair = dynamic_cast<CSubtitleItemUI*>(list->GetItemAt(i));
+            if (pair == nullptr) continue;
+            lines.push_back({pair->GetSrcLabel()->GetText(), pair->GetDestLabel()->GetText(),
+                             pair->GetSrcLabel()->IsVisible(), pair->GetDestLabel()->IsVisible()});
+        }
+        return lines;
+    }
+
+    CSubtitleItemUI* PairAt(int index) const { return dynamic_cast<CSubtitleItemUI*>(List()->GetItemAt(index)); }
+
+    std::string RecordBytes() const { return test::ReadWholeFile(userFolder_ + LocalName(now_Start_)); }
+
+    bool StartAt() {
+        now_Start_ = now_;
+        return Start();
+    }
+
+    std::string Toast() const { return driver_->IsVisible(L"lblErr") ? Text(L"lblErr") : std::string(); }
+
+    int starts() {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        return link_->starts;
+    }
+    int stops() {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        return link_->stops;
+    }
+    int reconnects() {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        return link_->reconnects;
+    }
+
+    int64_t now_Start_ = 0;
+};
+
+TEST_F(SubtitleWndTest, OpensOnTheWelcomeAtTheBottomOfTheWorkArea) {
+    Open();
+    EXPECT_EQ(wnd_->GetWindowRect(), CDuiRect(384, 910, 384 + 1152, 1040)) << "0.6 of the width, 130 high, centred";
+    EXPECT_EQ(Text(L"lblDefault"), "Orvanta Live translation");
+    EXPECT_FALSE(driver_->IsVisible(L"listSubtitle"));
+    EXPECT_FALSE(driver_->IsVisible(L"horTop")) << "the bar waits for the cursor";
+    for (int id = 20; id <= 34; ++id) {
+        EXPECT_EQ(wnd_->GetPaintManager().GetFontInfo(id).iSize, 16 + 4 * (id - 20));
+        EXPECT_EQ(wnd_->GetPaintManager().GetFontInfo(id).sFontName, L"Arial");
+    }
+    ShowBar();
+    EXPECT_TRUE(driver_->IsVisible(L"btnPlay"));
+    EXPECT_TRUE(driver_->IsVisible(L"cmbSrc"));
+    EXPECT_FALSE(driver_->IsVisible(L"btnStop"));
+    cursor_.reset();
+    Advance(300);
+    EXPECT_FALSE(driver_->IsVisible(L"horTop"));
+}
+
+TEST_F(SubtitleWndTest, ASessionWritesItsRecordFileByteForByteAndOneHistoryRecord) {
+    Open();
+    ASSERT_TRUE(StartAt());
+    EXPECT_EQ(Text(L"lblDefault"), "Listening to English…");
+    EXPECT_TRUE(driver_->IsVisible(L"btnStop"));
+
+    Result(L"Hel", L"", false, 7, 0);
+    Result(L"Hello", L"Hola", true, 7, 0);
+    Result(L"你好", L"", false, 7, 1);  // cached only, written at the stop
+    Advance(2000);
+    ASSERT_TRUE(Stop());
+
+    EXPECT_EQ(RecordBytes(), std::string(kBom) + Pair("Hello", "Hola") + Pair("你好", ""));
+    const auto& records = HistoryController::Instance().tongchuanRecords;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].title, L"Note");
+    EXPECT_EQ(records[0].content, L"Hola");
+    EXPECT_EQ(records[0].begin_time, now_Start_);
+    EXPECT_EQ(records[0].end_time, now_Start_ + 2);
+    EXPECT_EQ(WideToUtf8(records[0].path), LocalName(now_Start_));
+    EXPECT_EQ(wnd_->GetRecordFileName(), records[0].path);
+    EXPECT_TRUE(driver_->IsVisible(L"listSubtitle")) << "the finished session stays on view";
+    EXPECT_FALSE(wnd_->IsRunning());
+}
+
+TEST_F(SubtitleWndTest, ShortOrUntranslatedSessionsKeepTheirFileButMakeNoRecord) {
+    Open();
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 1);
+    ASSERT_TRUE(Stop());  // under one clock tick
+    ASSERT_TRUE(StartAt());  // the same second: the same file, appended
+    Result(L"Again", L"", true, 2);
+    Advance(1000);
+    ASSERT_TRUE(Stop());
+    EXPECT_EQ(RecordBytes(), std::string(kBom) + Pair("Hello", "Hola") + Pair("Again", ""));
+    EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
+}
+
+TEST_F(SubtitleWndTest, ResultsBecomeLinePairsAsTheSettingsSay) {
+    Open();
+    ASSERT_TRUE(Start());
+    for (int i = 1; i <= 5; ++i) Result(std::wstring(i, L'a'), std::wstring(i, L'b'), false, 3, 0);
+    Result(L"final", L"", true, 3, 0);
+    Result(L"next", L"siguiente", true, 3, 1);
+    ASSERT_EQ(Lines().size(), 2u) << "partials of one sentence rewrite one pair";
+    EXPECT_EQ(Lines()[0].src, L"final");
+    EXPECT_TRUE(Lines()[0].srcShown);
+    EXPECT_FALSE(Lines()[0].destShown) << "an empty translation is not shown";
+    EXPECT_FALSE(driver_->IsVisible(L"conDefault"));
+    EXPECT_TRUE(driver_->IsVisible(L"listSubtitle"));
+
+    g_allConfig->SetSubtitleShow(1);
+    EXPECT_FALSE(Lines()[1].srcShown);
+    EXPECT_TRUE(Lines()[1].destShown);
+    g_allConfig->SetSubtitleShow(0);
+    EXPECT_TRUE(Lines()[1].srcShown && Lines()[1].destShown);
+
+    g_allConfig->show_middle = false;
+    Result(L"partial", L"", false, 4, 0);
+    EXPECT_EQ(Lines().size(), 2u) << "without show_middle partials are not shown";
+    Result(L"one", L"uno", true, 4, 0);
+    Result(L"one", L"uno", true, 4, 0);
+    EXPECT_EQ(Lines().size(), 4u) << "and every final adds a pair";
+}
+
+TEST_F(SubtitleWndTest, ColoursFontsAndOpacityFollowTheConfiguration) {
+    g_allConfig->SetSrcColor(2);
+    Open();
+    ASSERT_TRUE(Start());
+    Result(L"Hello", L"Hola", true, 1);
+    CSubtitleItemUI* pair = PairAt(0);
+    EXPECT_EQ(pair->GetSrcLabel()->GetTextColor(), 0xFF83CF77u);
+    EXPECT_EQ(pair->GetDestLabel()->GetTextColor(), 0xFF58DCFFu);
+    EXPECT_EQ(pair->GetSrcLabel()->GetFont(), 21);
+
+    g_allConfig->SetDestColor(4);
+    g_allConfig->SetSrcColor(3);
+    g_allConfig->SetFontSize(14);
+    EXPECT_EQ(pair->GetDestLabel()->GetTextColor(), 0xFFCC8BFFu);
+    EXPECT_EQ(pair->GetSrcLabel()->GetTextColor(), 0xFFFFCF66u);
+    EXPECT_EQ(pair->GetDestLabel()->GetFont(), 34);
+
+    const struct {
+        int alpha;
+        uint32_t color;
+    } alphas[] = {{80, 0xCC000000u}, {30, 0x4C000000u}, {0, 0u}};
+    for (const auto& c : alphas) {
+        cursor_.reset();
+        g_allConfig->SetAlpha(c.alpha);
+        Advance(300);
+        EXPECT_EQ(driver_->Find(L"conBk")->GetBkColor(), c.color) << c.alpha;
+    }
+    ShowBar();
+    EXPECT_EQ(driver_->Find(L"conBk")->GetBkColor(), 0x26FFFFFFu) << "a clear bar lightens under the cursor";
+}
+
+TEST_F(SubtitleWndTest, APairIsAsHighAsItsWrappedLines) {
+    g_allConfig->SetFontSize(14);
+    Open();
+    ASSERT_TRUE(Start());
+    Result(L"short", L"", true, 1);
+    Result(L"a long sentence that wraps over more than one line of the subtitle bar for sure", L"x", true, 2);
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    const int scale30 = pm.GetDPIObj()->Scale(30);
+    const CDuiSize one = PairAt(0)->EstimateSize(CDuiSize{400, 1000});
+    const CDuiRect text = pm.MeasureText(CDuiRect(0, 0, 400, 100000), L"short", 34, DT_WORDBREAK, false);
+    EXPECT_EQ(one.cy, std::max(scale30, text.GetHeight() + pm.GetDPIObj()->Scale(5)) + 1);
+    const CDuiSize two = PairAt(1)->EstimateSize(CDuiSize{400, 1000});
+    EXPECT_GT(two.cy, 3 * scale30) << "the long line wraps and the pair grows";
+    g_allConfig->SetSubtitleShow(3);
+    EXPECT_EQ(PairAt(1)->EstimateSize(CDuiSize{400, 1000}).cy, 1) << "nothing shown";
+}
+
+TEST_F(SubtitleWndTest, RealtimeModeShowsRecognisedLinesOnlyAndWritesNoLiveRecord) {
+    Open(true);
+    EXPECT_EQ(Text(L"lblDefault"), "Orvanta Real-time transcription");
+    ShowBar();
+    EXPECT_FALSE(driver_->IsVisible(L"cmbSrc"));
+    ASSERT_TRUE(StartAt());
+    EXPECT_EQ(Text(L"lblDefault"), "Listening to English…");
+    Result(L"hello", L"ignored", true, 1);
+    Advance(2000);
+    ASSERT_TRUE(Stop());
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_TRUE(Lines()[0].srcShown);
+    EXPECT_FALSE(Lines()[0].destShown);
+    EXPECT_FALSE(FileExists(Utf8ToWide(userFolder_ + LocalName(now_Start_))));
+    EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
+}
+
+TEST_F(SubtitleWndTest, FailedStartsShowTheirToastAndLeaveStartUsable) {
+    const struct {
+        const char* name;
+        std::vector<int> codes;
+        bool holdOpening;
+        bool closeWhileConnecting;
+        const char* toast;
+    } cases[] = {
+        {"code 4", {4}, false, false, "Please check network access."},
+        {"code 2", {2}, false, false, "Failed to start the recognition component."},
+        {"closed while connecting", {}, true, true, "Please check network access."},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_->startCodes.assign(c.codes.begin(), c.codes.end());
+        link_->openAtOnce = !c.holdOpening;
+        const int stopsBefore = stops();
+        ShowBar();
+        ASSERT_TRUE(driver_->Click(L"btnPlay"));
+        loop_.Pump();
+        if (c.closeWhileConnecting) {
+            EXPECT_TRUE(wnd_->IsRunning()) << "connecting counts as running";
+            wnd_->OnLinkClosed();
+            loop_.Pump();
+        }
+        EXPECT_NE(Toast().find(c.toast), std::string::npos) << Toast();
+        EXPECT_EQ(stops(), stopsBefore + 1) << "the link is released";
+        EXPECT_FALSE(wnd_->IsRunning());
+        EXPECT_TRUE(driver_->Find(L"btnPlay")->IsEnabled());
+        Advance(3000);
+        EXPECT_FALSE(driver_->IsVisible(L"lblErr")) << "the toast goes after three seconds";
+    }
+}
+
+TEST_F(SubtitleWndTest, NoAudioDeviceShowsItsToast) {
+    platform::ScriptedAudioSystem empty;
+    SubtitleWnd::Services services = FakeServices();
+    services.makeListener = [&empty](IAudioListenerSink* sink) {
+        return std::make_unique<AudioListener>(sink, [&empty] { return empty.CreateEnumerator(); });
+    };
+    Open(false, services);
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+    EXPECT_NE(Toast().find("Failed to find an audio device"), std::string::npos);
+    EXPECT_EQ(starts(), 0);
+    EXPECT_TRUE(driver_->Find(L"btnPlay")->IsEnabled());
+    CloseWindow();
+}
+
+TEST_F(SubtitleWndTest, ALostLinkStopsAtOnceWithoutReconnectionAndTheRecordIsSaved) {
+    Open();
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 1);
+    Advance(1000);
+    wnd_->OnLinkClosed();
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_NE(Toast().find("Disconnected. Please restart translation"), std::string::npos);
+    EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), 1u);
+    EXPECT_EQ(reconnects(), 0);
+}
+
+TEST_F(SubtitleWndTest, ReconnectionTriesThreeTimesFiveSecondsApartThenStops) {
+    g_allConfig->tcp_reconnect = true;
+    Open();
+    ASSERT_TRUE(Start());
+
+    // A reconnection that works resets the count.
+    wnd_->OnLinkClosed();
+    loop_.Pump();
+    Advance(4900);
+    EXPECT_EQ(reconnects(), 0);
+    Advance(100);
+    EXPECT_EQ(reconnects(), 1);
+    EXPECT_EQ(wnd_->GetReconnectTries(), 0);
+
+    link_->reconnectAnswers = {false, false, false};
+    wnd_->OnLinkClosed();
+    loop_.Pump();
+    Advance(10000);
+    EXPECT_EQ(reconnects(), 3);
+    EXPECT_TRUE(wnd_->IsRunning());
+    Advance(5000);
+    EXPECT_EQ(reconnects(), 4);
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_NE(Toast().find("Disconnected."), std::string::npos);
+    Advance(10000);
+    EXPECT_EQ(reconnects(), 4) << "the timer ended with the session";
+}
+
+TEST_F(SubtitleWndTest, SixtySilentSecondsEndInTheNotRecognisedView) {
+    Open();
+    ASSERT_TRUE(Start());
+    Advance(50000);
+    Result(L"a", L"", false, 1);  // any result restarts the count
+    Advance(50000);
+    EXPECT_TRUE(wnd_->IsRunning());
+    Advance(10000);
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_EQ(Text(L"lblDefault"), "English Not recognized. Please restart!");
+    EXPECT_TRUE(driver_->IsVisible(L"conDefault"));
+    EXPECT_FALSE(driver_->IsVisible(L"listSubtitle"));
+}
+
+TEST_F(SubtitleWndTest, CloseAndHideDuringASessionWaitForItsStop) {
+    Open();
+    ASSERT_TRUE(Start());
+    Result(L"Hello", L"Hola", true, 1);
+    Advance(1000);
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"subtitleclosebtn"));
+    EXPECT_TRUE(wnd_->IsWindowVisible()) << "hidden only after the stop";
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_TRUE(wnd_->IsWindowVisible());
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsWindowVisible(); }, 3000)) << "500 ms after the stop";
+
+    wnd_->ShowWindow(true, false);
+    ASSERT_TRUE(Start());
+    Result(L"Bye", L"Adios", true, 2);
+    Advance(1000);
+    wnd_->PostClose();
+    loop_.Pump();
+    EXPECT_TRUE(Alive()) << "the close waits for the stop";
+    ASSERT_TRUE(PumpUntil([&] { return !Alive(); }));
+    EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), 2u);
+    hwnd_ = nullptr;
+}
+
+TEST_F(SubtitleWndTest, ConnectingCountsAsRunningForCloseAndModeSwitch) {
+    Open();
+    link_->openAtOnce = false;
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+    ASSERT_TRUE(wnd_->IsRunning());
+
+    // The registry's switch of a running window.
+    wnd_->SetPendingSwitch(true);
+    wnd_->StopTranslate(false);
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_TRUE(wnd_->IsRealtimeMode());
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(link_->made, 2);
+    EXPECT_TRUE(link_->lastRealtime);
+    EXPECT_EQ(Text(L"lblDefault"), "Orvanta Real-time transcription");
+    wnd_->OnLinkOpened();  // the old link's late opening starts nothing
+    loop_.Pump();
+    EXPECT_FALSE(wnd_->IsRunning());
+
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+    wnd_->PostClose();
+    ASSERT_TRUE(PumpUntil([&] { return !Alive(); }));
+    EXPECT_EQ(stops(), 2);
+    EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
+    hwnd_ = nullptr;
+}
+
+TEST_F(SubtitleWndTest, LanguageChoicesSwapAndRestartTheLinkDuringASession) {
+    Open();
+    auto* src = static_cast<CComboUI*>(driver_->Find(L"cmbSrc"));
+    EXPECT_EQ(src->GetCount(), static_cast<int>(g_allConfig->language_codes.size()));
+    EXPECT_EQ(WideToUtf8(src->GetItemAt(1)->GetText()), "English (US)");
+    EXPECT_EQ(src->GetCurSel(), 1);
+
+    src->SelectItem(0);  // the target's language: the two swap
+    loop_.Pump();
+    EXPECT_EQ(g_allConfig->src_code, 0);
+    EXPECT_EQ(g_allConfig->dest_code, 1);
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"btnArrow"));
+    EXPECT_EQ(g_allConfig->src_code, 1);
+    EXPECT_EQ(g_allConfig->dest_code, 0);
+    EXPECT_EQ(src->GetCurSel(), 1);
+
+    ASSERT_TRUE(StartAt());
+    Result(L"cached", L"guardado", false, 1);
+    g_allConfig->SetLangCode(2, 0);
+    EXPECT_EQ(starts(), 2);
+    EXPECT_EQ(Text(L"lblDefault"), "Listening to Spanish…");
+    EXPECT_TRUE(wnd_->IsRunning());
+
+    // A restart that fails ends the session cleanly and saves it.
+    Result(L"more", L"más", true, 2);
+    Advance(1000);
+    link_->startCodes = {4};
+    g_allConfig->SetCurrentHostIndex(0);
+    g_allConfig->SetLangCode(3, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_NE(Toast().find("Please check network access."), std::string::npos);
+    EXPECT_EQ(RecordBytes(), std::string(kBom) + Pair("cached", "guardado") + Pair("more", "más"));
+    EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), 1u);
+    const int startsNow = starts();
+    Advance(20000);
+    EXPECT_EQ(starts(), startsNow);
+    EXPECT_FALSE(wnd_->IsRunning());
+}
+
+TEST_F(SubtitleWndTest, EscapeTogglesFullScreenWhereLinesCannotBeDragged) {
+    Open();
+    ASSERT_TRUE(Start());
+    Result(L"Hello", L"Hola", true, 1);
+    const CDuiRect normal = wnd_->GetWindowRect();
+    win::SendMessage(hwnd_, WM_KEYDOWN, 27, 0);
+    EXPECT_TRUE(wnd_->IsFullScreen());
+    const CDuiSize screen = CWindowWnd::GetScreenSize();
+    EXPECT_EQ(wnd_->GetWindowRect(), CDuiRect(0, 0, screen.cx, screen.cy));
+
+    cursor_ = CDuiPoint{100, 200};
+    Advance(300);
+    EXPECT_FALSE(driver_->IsVisible(L"horTop"));
+    cursor_ = CDuiPoint{100, 5};
+    Advance(300);
+    EXPECT_TRUE(driver_->IsVisible(L"horTop")) << "the bar shows at the very top of the screen";
+
+    wnd_->GetPaintManager().SetClientSize(screen.cx, screen.cy);
+    const CDuiRect pairRect = PairAt(0)->GetPos();
+    const win::LPARAM point = MakePointParam((pairRect.left + pairRect.right) / 2, (pairRect.top + pairRect.bottom) / 2);
+    EXPECT_EQ(win::SendMessage(hwnd_, WM_NCHITTEST, 0, point), HTNOWHERE);
+
+    win::SendMessage(hwnd_, WM_KEYDOWN, 27, 0);
+    EXPECT_FALSE(wnd_->IsFullScreen());
+    EXPECT_EQ(wnd_->GetWindowRect(), normal);
+}
+
+TEST_F(SubtitleWndTest, AResultForAGoneWindowIsFreed) {
+    Open();
+    const win::HWND gone = hwnd_;
+    wnd_->OnTransResult(L"late", L"tarde", true, 1, 0);  // queued, never delivered
+    CloseWindow();
+    loop_.Pump();
+    // The leak checker of the sanitiser run fails the test if a record stayed.
+    EXPECT_FALSE(win::PostMessage(gone, WM_TRANS_RESULT, 0, 1, win::MakePayload<TransResult>()));
+}
+
+TEST(SubtitleWndText, OnlyTheLanguageNameIsSubstituted) {
+    EXPECT_EQ(SubtitleWnd::FormatText(L"Listening to %s…", L"English"), L"Listening to English…");
+    EXPECT_EQ(SubtitleWnd::FormatText(L"%d%% %s %s", L"x"), L"%d%% x %s");
+    EXPECT_EQ(SubtitleWnd::FormatText(L"no conversion", L"x"), L"no conversion");
+    EXPECT_EQ(SubtitleWnd::LineColor(7), 0xFFFFFFFFu);
+}
+
+}  // namespace
