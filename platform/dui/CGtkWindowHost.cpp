@@ -180,8 +180,7 @@ int CGtkWindowHost::OnScroll(GtkWidget*, void* data, void* self) {
     return TRUE;
 }
 
-void CGtkWindowHost::OnDragDataReceived(GtkWidget*, void* context, int, int, void* data, unsigned, unsigned time,
-                                        void* self) {
+void CGtkWindowHost::OnDragDataReceived(GtkWidget*, void*, int, int, void* data, unsigned, unsigned, void* self) {
     CGtkWindowHost* host = Self(self);
     std::vector<std::wstring> paths;
     gchar** uris = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(data));
@@ -193,8 +192,8 @@ void CGtkWindowHost::OnDragDataReceived(GtkWidget*, void* context, int, int, voi
         g_free(path);
     }
     g_strfreev(uris);
-    const bool taken = host->window_.DeliverDroppedFiles(paths);
-    gtk_drag_finish(static_cast<GdkDragContext*>(context), taken, FALSE, time);
+    // GTK finishes the drop itself (the destination's default handling).
+    host->window_.DeliverDroppedFiles(paths);
 }
 
 int CGtkWindowHost::OnDraw(GtkWidget* widget, void* data, void* self) {

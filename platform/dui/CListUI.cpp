@@ -48,10 +48,11 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     if (curSel_ >= index) ++curSel_;
     if (auto* label = dynamic_cast<CListLabelElementUI*>(control)) {
         // Entries of the label kind report their clicks; the list turns
-        // them into its selection.
-        label->OnNotify += [this, label](void* param) {
+        // them into its selection, while they are still its rows.
+        std::weak_ptr<bool> alive = alive_;
+        label->OnNotify += [this, label, alive](void* param) {
             auto* msg = static_cast<TNotifyUI*>(param);
-            if (msg->sType == L"itemclick") SelectItem(label->GetIndex());
+            if (msg->sType == L"itemclick" && !alive.expired() && GetItemIndex(label) >= 0) SelectItem(GetItemIndex(label));
             return true;
         };
     }

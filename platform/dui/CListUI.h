@@ -107,6 +107,8 @@ private:
     CDuiRect body_;
     std::vector<Slot> slots_;
     std::unordered_map<CControlUI*, Measured> measured_;
+    // Lets handlers left on rows taken out of the list see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace DuiLib

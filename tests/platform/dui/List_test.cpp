@@ -10,6 +10,7 @@
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CScrollBarUI.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace DuiLib;
 
@@ -212,6 +213,21 @@ TEST(List, EnsureVisibleScrollsTheRowIntoViewAndTheScrollBarFollowsItsWidth) {
     w.window.manager.HandleButtonUp(CDuiPoint{390, thumb.top + 1 + 400});
     EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
     EXPECT_TRUE(w.listener.autoScroll);
+}
+
+TEST(List, RowsPaintTheListsHotAndSelectedColours) {
+    duitest::Window window(
+        L"<List name='list' itembkcolor='#ff0000ff' itemhotbkcolor='#ffff0000' itemselectedbkcolor='#ff00ff00'>"
+        L"<ListContainerElement height='30'/><ListContainerElement height='30'/><ListContainerElement height='30'/></List>");
+    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+    list->SelectItem(0);
+    window.manager.HandleMouseMove(CDuiPoint{10, 45});
+    test::TempDir dir;
+    ASSERT_TRUE(window.manager.RenderToPng(dir.File("list.png")));
+    duitest::Pixels pixels(dir.File("list.png"));
+    EXPECT_EQ(pixels.At(10, 15) & 0xFFFFFF, 0x00FF00u) << "selected";
+    EXPECT_EQ(pixels.At(10, 45) & 0xFFFFFF, 0xFF0000u) << "under the mouse";
+    EXPECT_EQ(pixels.At(10, 75) & 0xFFFFFF, 0x0000FFu) << "plain";
 }
 
 TEST(List, LabelEntriesPlugIntoTheListAndSelectOnClick) {
