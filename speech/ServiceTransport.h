@@ -35,7 +35,7 @@ public:
         // A ping of ours got no pong within the pong timeout: the connection
         // is dead even though no socket error says so. Without this handler
         // a missing pong goes unnoticed.
-        std::function<void()> onPongTimeout;
+        std::function<void()> onPongTimeout = nullptr;
     };
 
     struct Options {
