@@ -29,6 +29,10 @@ const char kDefaultApiHost[] = "https://api.orvanta.example:30013/svox";
 const char kDefaultRtHost[] = "wss://asr.orvanta.example/rt";
 const char kDefaultNrtHost[] = "wss://asr.orvanta.example/nrt";
 const char kDefaultServiceKey[] = "orvsvx7k2";
+// The live-translation service knows these two; a service of one's own may
+// want others.
+const char kDefaultSubscriptionPrefix[] = "5A0C3E19B7D24F68A1C09E7B3D5F2A84.";
+const char kDefaultSubscriptionKey[] = "orvantasubtx";
 // The credential-and-log key; absent, the program's default serves.
 const char kCredentialKeyMember[] = "credential_key";
 
@@ -82,6 +86,8 @@ AllConfig::AllConfig(std::string path) : path_(std::move(path)) {
     rt_host = kDefaultRtHost;
     nrt_host = kDefaultNrtHost;
     service_key = kDefaultServiceKey;
+    subscription_prefix = kDefaultSubscriptionPrefix;
+    subscription_key = kDefaultSubscriptionKey;
     Load();
     FixUp();
     SetCredentialKey(credentialKey_);  // empty keeps the program's default
@@ -161,6 +167,8 @@ void AllConfig::ReadMembers() {
     ReadString(d, "rt_host", rt_host);
     ReadString(d, "nrt_host", nrt_host);
     ReadString(d, "service_key", service_key);
+    ReadString(d, "subscription_prefix", subscription_prefix);
+    ReadString(d, "subscription_key", subscription_key);
     ReadBool(d, "multi_open", multi_open);
 
     ReadString(d, kCredentialKeyMember, credentialKey_);

@@ -97,6 +97,10 @@ public:
     // The transcription service's access key, sent in every request of its
     // sessions; never logged.
     std::string service_key;
+    // The live-translation link's subscription prefix and key, from which
+    // each session's subscription key is derived; never logged.
+    std::string subscription_prefix;
+    std::string subscription_key;
 
 private:
     void Load();

@@ -17,9 +17,6 @@ std::string CodeAt(const std::vector<std::string>& codes, int index, const std::
 
 }  // namespace
 
-const char VoiceLinkSettings::kDefaultSubscriptionPrefix[] = "5A0C3E19B7D24F68A1C09E7B3D5F2A84.";
-const char VoiceLinkSettings::kDefaultSubscriptionKey[] = "orvantasubtx";
-
 VoiceLinkSettings VoiceLinkSettings::FromConfig(const AllConfig& config) {
     VoiceLinkSettings settings;
     settings.host = config.GetCurrentHost();
@@ -37,5 +34,7 @@ VoiceLinkSettings VoiceLinkSettings::FromConfig(const AllConfig& config) {
     // can name it; until then the dumps go to the application-data folder.
     settings.dumpFolder = WideToUtf8(GetUserDataFolder());
     settings.threadNum = config.thread_num;
+    settings.subscriptionPrefix = config.subscription_prefix;
+    settings.subscriptionKey = config.subscription_key;
     return settings;
 }

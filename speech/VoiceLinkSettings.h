@@ -8,11 +8,6 @@ class AllConfig;
 // copy when the link starts, so that the link's threads never read settings
 // that the UI thread may be changing.
 struct VoiceLinkSettings {
-    // Defaults of the two subscription-key settings ("subscription_prefix" and
-    // "subscription_key" in the configuration); the service must know them.
-    static const char kDefaultSubscriptionPrefix[];
-    static const char kDefaultSubscriptionKey[];
-
     std::string host;  // the current speech server: an address, ":" and a port
     std::string srcCode = "en-US";
     std::string dstCode = "zh-CN";
@@ -26,13 +21,14 @@ struct VoiceLinkSettings {
     bool writePcm = false;
     std::string dumpFolder;  // the signed-in user's folder, ending with "/"
     int threadNum = 10;
-    std::string subscriptionPrefix = kDefaultSubscriptionPrefix;
-    std::string subscriptionKey = kDefaultSubscriptionKey;
+    // "subscription_prefix" and "subscription_key" of the configuration.
+    std::string subscriptionPrefix;
+    std::string subscriptionKey;
     // How long an utterance task waits without any event before it gives up.
     int paragraphQuietMs = 10000;
 
     // The configuration's values: the current server, the language pair from
-    // the language-code list, the voice-activity tuning, the dump switch and
-    // the pool size. Called on the UI thread.
+    // the language-code list, the voice-activity tuning, the dump switch, the
+    // pool size and the subscription settings. Called on the UI thread.
     static VoiceLinkSettings FromConfig(const AllConfig& config);
 };

@@ -26,4 +26,13 @@ TEST(VoiceLinkSettingsTest, TakesTheLinkValuesFromTheConfiguration) {
     EXPECT_EQ(12u, settings.subscriptionKey.size());
 }
 
+TEST(VoiceLinkSettingsTest, SubscriptionSettingsOfTheFileReplaceTheDefaults) {
+    test::TempDir dir;
+    test::WriteWholeFile(dir.File("config"), R"({"subscription_prefix":"PRE.","subscription_key":"own-key"})");
+    AllConfig config(dir.File("config"));
+    VoiceLinkSettings settings = VoiceLinkSettings::FromConfig(config);
+    EXPECT_EQ("PRE.", settings.subscriptionPrefix);
+    EXPECT_EQ("own-key", settings.subscriptionKey);
+}
+
 }  // namespace
