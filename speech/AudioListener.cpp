@@ -17,6 +17,7 @@ extern "C" {
 #include "core/AllConfig.h"
 #include "core/Logger.h"
 #include "platform/base/Utf8.h"
+#include "user/UserController.h"
 
 using platform::AudioFailed;
 using platform::AudioResult;
@@ -48,10 +49,7 @@ AudioListener::AudioListener(IAudioListenerSink* listenerSink, EnumeratorFactory
 
 AudioListener::~AudioListener() { UnInit(); }
 
-void AudioListener::SetPcmDump(bool enabled, const std::string& folder) {
-    writePcm_ = enabled;
-    pcmFolder_ = folder;
-}
+void AudioListener::SetPcmDump(bool enabled) { writePcm_ = enabled; }
 
 void AudioListener::SetLoopbackPolling(bool polling) { loopbackPolling_ = polling; }
 
@@ -239,12 +237,14 @@ void AudioListener::OpenPcmDump() {
     if (!writePcm_ && !configured) {
         return;
     }
-    // Without the user's folder the dump would land wherever we were started.
-    if (pcmFolder_.empty()) {
+    // Init runs on the UI thread, where the user's folder may be asked for.
+    // Without it the dump would land wherever we were started.
+    const std::string folder = platform::WideToUtf8(UserController::Instance().GetUserDataPath());
+    if (folder.empty()) {
         LOG_ERROR(L"Unable to create pcm record file.: %d.", ENOENT);
         return;
     }
-    const std::string name = PcmDumpName(pcmFolder_, mixFormat_, std::time(nullptr));
+    const std::string name = PcmDumpName(folder, mixFormat_, std::time(nullptr));
     dumpFile_.reset(std::fopen(name.c_str(), "ab+"));
     if (!dumpFile_) {
         LOG_ERROR(L"Unable to create pcm record file.: %d.", errno);

@@ -48,10 +48,10 @@ public:
     void UnInit();
     void ChangeDevice(int deviceType);
 
-    // The folder of the diagnostic dump of raw packets (the signed-in user's
-    // folder). Sessions dump when `write_pcm` is set in the configuration, or
-    // when enabled here.
-    void SetPcmDump(bool enabled, const std::string& folder);
+    // The diagnostic dump of raw packets into the signed-in user's folder.
+    // Sessions dump when `write_pcm` is set in the configuration, or when
+    // enabled here.
+    void SetPcmDump(bool enabled);
     // Loopback capture that is polled every half buffer instead of woken by
     // the audio system, as on systems whose loopback cannot signal an event.
     void SetLoopbackPolling(bool polling);
@@ -128,6 +128,5 @@ private:
     std::vector<int16_t> converted_;
 
     bool writePcm_ = false;
-    std::string pcmFolder_;
     std::unique_ptr<std::FILE, FileCloser> dumpFile_;
 };

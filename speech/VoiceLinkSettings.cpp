@@ -4,7 +4,7 @@
 
 #include "core/AllConfig.h"
 #include "core/StringUtil.h"
-#include "platform/win/UserFolders.h"
+#include "user/UserController.h"
 
 namespace {
 
@@ -30,9 +30,10 @@ VoiceLinkSettings VoiceLinkSettings::FromConfig(const AllConfig& config) {
     settings.vadValidCount = config.vad_valid_count;
     settings.vadInvalidCount = config.vad_invalid_count;
     settings.writePcm = config.write_pcm;
-    // The signed-in user's own folder takes this place once the user store
-    // can name it; until then the dumps go to the application-data folder.
-    settings.dumpFolder = WideToUtf8(GetUserDataFolder());
+    // Only a dump needs the user's folder, which exists only after sign-in.
+    if (settings.writePcm) {
+        settings.dumpFolder = WideToUtf8(UserController::Instance().GetUserDataPath());
+    }
     settings.threadNum = config.thread_num;
     settings.subscriptionPrefix = config.subscription_prefix;
     settings.subscriptionKey = config.subscription_key;

@@ -19,7 +19,8 @@ struct VoiceLinkSettings {
     int vadValidCount = 16;
     int vadInvalidCount = 100;
     bool writePcm = false;
-    std::string dumpFolder;  // the signed-in user's folder, ending with "/"
+    // The signed-in user's folder, ending with "/", when writePcm is set.
+    std::string dumpFolder;
     int threadNum = 10;
     // "subscription_prefix" and "subscription_key" of the configuration.
     std::string subscriptionPrefix;

@@ -104,6 +104,11 @@ int VoiceTranslateSink::Start() {
 }
 
 bool VoiceTranslateSink::OpenDumpFile() {
+    // Without the user's folder the dumps would land wherever we were started.
+    if (settings_.dumpFolder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     std::string path = settings_.dumpFolder + dumpPrefix_ + ".pcm";
     dumpFile_.reset(std::fopen(path.c_str(), "ab+"));
     return dumpFile_ != nullptr;

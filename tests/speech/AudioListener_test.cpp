@@ -11,6 +11,7 @@
 #include "core/AllConfig.h"
 #include "platform/audio/capture_scripted.h"
 #include "tests/support/TempDir.h"
+#include "user/UserController.h"
 
 namespace {
 
@@ -343,28 +344,34 @@ TEST_F(AudioListenerTest, ACaptureClientFailureEndsCaptureWithTheError) {
     EXPECT_FALSE(listenerSink_.switchFailed.IsSet());
 }
 
+// The dump goes into the signed-in user's folder.
 TEST_F(AudioListenerTest, DumpsTheRawPacketsOfLoudPacketsOnlyWhenWritePcmIsSet) {
-    test::TempDir folder;
-    AllConfig config(folder.File("config"));
+    test::TempDir data;
+    test::ScopedEnv dataHome("XDG_DATA_HOME", data.path());
+    AllConfig config(data.File("config"));
     config.write_pcm = true;
     g_allConfig = &config;
     struct ConfigReset {
         ~ConfigReset() { g_allConfig = nullptr; }
     } reset;
-    listener_.SetPcmDump(false, folder.path());
+    auto user = std::make_shared<User>();
+    user->id = "dumper";
+    ASSERT_TRUE(UserController::Instance().SetUser(user));
+    const std::string userFolder = data.path() + "/Orvanta Subtivox/dumper/";
+    listener_.SetPcmDump(false);
     StartCapture(0);
     ASSERT_TRUE(system_.Wake({ScriptedPacket::Tone(480, 2, 48000), ScriptedPacket::Silent(480)}));
     ASSERT_TRUE(system_.WaitForDrained(kWaitMs));
     listener_.Stop();
     listener_.UnInit();
 
-    const std::string name = AudioListener::PcmDumpName(folder.path(), kStereo48k, std::time(nullptr));
+    const std::string name = AudioListener::PcmDumpName(userFolder, kStereo48k, std::time(nullptr));
     const std::string suffix = "-48000-32-2-origin.pcm";
     ASSERT_EQ(suffix, name.substr(name.size() - suffix.size()));
     // The file carries the time it was opened at; find it by its suffix.
     std::string dump;
     for (int back = 0; back < 5 && dump.empty(); ++back) {
-        dump = test::ReadWholeFile(AudioListener::PcmDumpName(folder.path(), kStereo48k, std::time(nullptr) - back));
+        dump = test::ReadWholeFile(AudioListener::PcmDumpName(userFolder, kStereo48k, std::time(nullptr) - back));
     }
     EXPECT_EQ(480u * 8, dump.size());
 }

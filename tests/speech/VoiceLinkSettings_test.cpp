@@ -4,6 +4,7 @@
 
 #include "core/AllConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/user/UserTestSupport.h"
 
 namespace {
 
@@ -33,6 +34,19 @@ TEST(VoiceLinkSettingsTest, SubscriptionSettingsOfTheFileReplaceTheDefaults) {
     VoiceLinkSettings settings = VoiceLinkSettings::FromConfig(config);
     EXPECT_EQ("PRE.", settings.subscriptionPrefix);
     EXPECT_EQ("own-key", settings.subscriptionKey);
+}
+
+class VoiceLinkDumpFolderTest : public usertest::UserFixture {};
+
+// Dumps go into the signed-in user's folder; without write_pcm the folder is
+// not asked for at all.
+TEST_F(VoiceLinkDumpFolderTest, DumpFolderIsTheUsersFolderWhenWritePcmIsSet) {
+    const std::string userFolder = SignIn("dumper");
+    EXPECT_EQ("", VoiceLinkSettings::FromConfig(*config_).dumpFolder);
+    config_->write_pcm = true;
+    VoiceLinkSettings settings = VoiceLinkSettings::FromConfig(*config_);
+    EXPECT_TRUE(settings.writePcm);
+    EXPECT_EQ(userFolder, settings.dumpFolder);
 }
 
 }  // namespace

@@ -470,4 +470,14 @@ TEST_F(VoiceTranslateSinkTest, DumpsTheCapturedStreamAndEachUtterance) {
     EXPECT_EQ(Range(8, 136), Indexes(test::ReadWholeFile(dumps.File(names[1]))));
 }
 
+// Without the user's folder a dump would land in the working folder; the
+// start is refused instead.
+TEST_F(VoiceTranslateSinkTest, DumpWithoutAFolderRefusesTheStart) {
+    settings_.writePcm = true;
+    settings_.dumpFolder.clear();
+    link_ = std::make_unique<VoiceTranslateSink>(&sink_, [this] { return settings_; });
+    EXPECT_EQ(VoiceTranslateSink::kDumpFileFailed, link_->Start());
+    EXPECT_EQ(0, server_.Connections());
+}
+
 }  // namespace
