@@ -10,6 +10,8 @@
 #include "core/WindowRegistry.h"
 #include "net/LogicController.h"
 #include "platform/dui/CDPI.h"
+#include "platform/dui/CMenuWnd.h"
+#include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTabLayoutUI.h"
@@ -24,7 +26,12 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr win::LPARAM kTrayLeftButtonUp = 0x202;
+// What the shell's notification-icon record holds, terminator excluded.
+constexpr size_t kMaxTipChars = 127;
+constexpr size_t kMaxBalloonChars = 255;
+const wchar_t kTrayImage[] = L"logo52.png";
+const wchar_t kTrayMenu[] = L"tray_menu.xml";
+const wchar_t kTrayMenuExitItem[] = L"menu_exit";
 
 CDuiString Text(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
 
@@ -45,6 +52,7 @@ CMainDlg::~CMainDlg() {
     WindowRegistry& registry = WindowRegistry::Instance();
     registry.ClearClosingAll();
     registry.OnWindowDestroyed(this);
+    trayIcon_.Remove();
     if (!signingOut_) {
         win::PostQuitMessage(0);
         return;
@@ -115,6 +123,23 @@ void CMainDlg::InitWindow() {
     LogicController::Instance().SaveLoginInfo(GetHWND());
     LogicController::Instance().GetEngineRoutes(GetHWND());
     ShowPage(initialPage_);
+    AddTrayIcon();
+}
+
+void CMainDlg::AddTrayIcon() {
+    const std::wstring tip = Text(L"orvanta_translate").substr(0, kMaxTipChars);
+    if (!trayIcon_.Add(GetHWND(), WM_TRAY_NOTIFY, kTrayImage, tip)) LOG_ERROR(L"adding the tray icon failed");
+}
+
+void CMainDlg::ShowTrayMenu() {
+    if (CMenuWnd::CreateMenu(nullptr, kTrayMenu, CMonitorInfo::GetCursorPos(), &pm_) == nullptr) {
+        LOG_ERROR(L"the tray menu could not be opened");
+    }
+}
+
+void CMainDlg::OnMenuCommand(const std::wstring& name) {
+    // The history tab's record menu joins this window with the history tab.
+    if (name == kTrayMenuExitItem) WindowRegistry::Instance().Quit();
 }
 
 void CMainDlg::LoadLicense() {
@@ -227,13 +252,8 @@ void CMainDlg::ShowLicense(bool show) {
 void CMainDlg::ShowHideTrayTip() {
     if (g_allConfig == nullptr || !g_allConfig->hide_tray_tip) return;
     const std::wstring tip = Text(L"first_hide_tip");
-    if (!tip.empty()) ShowTrayBalloon(tip);
+    if (!tip.empty()) trayIcon_.ShowBalloon(L"", tip.substr(0, kMaxBalloonChars));
     g_allConfig->SetHideTrayTip(false);
-}
-
-void CMainDlg::ShowTrayBalloon(const std::wstring& text) {
-    ++trayBalloons_;
-    LOG_INFO(L"tray balloon: %s", text.c_str());
 }
 
 win::LRESULT CMainDlg::OnClose(win::UINT, win::WPARAM, win::LPARAM, bool& handled) {
@@ -257,7 +277,11 @@ win::LRESULT CMainDlg::HandleMessage(win::UINT message, win::WPARAM wParam, win:
 }
 
 void CMainDlg::OnTrayNotify(win::LPARAM mouseMessage) {
-    if (mouseMessage == kTrayLeftButtonUp) BringToFront();
+    if (mouseMessage == CTrayIcon::kLeftButtonUp) {
+        BringToFront();
+    } else if (mouseMessage == CTrayIcon::kRightButtonUp) {
+        ShowTrayMenu();
+    }
 }
 
 void CMainDlg::OnOpenTongchuanRecord(win::WPARAM index) {
@@ -290,9 +314,12 @@ void CMainDlg::OnPanelReply(win::UINT message, int code, const std::string&) {
 
 win::LRESULT CMainDlg::HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
     switch (message) {
-        case WM_MENU_COMMAND:
+        case WM_MENU_COMMAND: {
             handled = true;
+            const std::unique_ptr<MenuCmd> command = win::TakePayload<MenuCmd>();
+            if (command != nullptr) OnMenuCommand(command->szName);
             return 0;
+        }
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
             return 0;

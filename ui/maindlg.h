@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/IMainDlg.h"
+#include "platform/dui/CTrayIcon.h"
 #include "platform/dui/WindowImplBase.h"
 #include "ui/ToastLabel.h"
 
@@ -48,8 +49,7 @@ public:
     // The balloon of the first hide to the notification area, once per
     // installation.
     void ShowHideTrayTip();
-    // How many balloons the notification-area icon has shown.
-    int GetTrayBalloonCount() const { return trayBalloons_; }
+    const DuiLib::CTrayIcon& GetTrayIcon() const { return trayIcon_; }
 
 protected:
     win::LRESULT HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) override;
@@ -69,13 +69,15 @@ private:
     void OnAvatar(win::WPARAM wParam, win::LPARAM lParam);
     void OnPanelReply(win::UINT message, int code, const std::string& body);
     bool IsExitCopyData(win::LPARAM lParam) const;
-    void ShowTrayBalloon(const std::wstring& text);
+    void AddTrayIcon();
+    void ShowTrayMenu();
+    void OnMenuCommand(const std::wstring& name);
 
     int initialPage_;
     bool signingOut_ = false;
     bool quitting_ = false;
     ToastLabel toast_;
-    int trayBalloons_ = 0;
+    DuiLib::CTrayIcon trayIcon_;
 
     DuiLib::CTabLayoutUI* mainTabLayout_ = nullptr;
     DuiLib::COptionUI* optSetting_ = nullptr;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/WindowMessages.h"
+#include "platform/dui/CMenuWnd.h"
+#include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "tests/ui/WindowFlowFixture.h"
@@ -80,21 +82,43 @@ TEST_F(MainDlgTest, PagesShowTheirPaneTabAndOption) {
 TEST_F(MainDlgTest, ClosingHidesToTheTrayAndShowsTheBalloonOnlyTheFirstTime) {
     CMainDlg* main = OpenMainDlg();
     ASSERT_NE(main, nullptr);
+    const DuiLib::CTrayIcon& tray = main->GetTrayIcon();
+    EXPECT_TRUE(tray.IsAdded());
+    EXPECT_EQ(L"Orvanta Subtivox ", tray.GetToolTip());
     ASSERT_TRUE(config_->hide_tray_tip);
     ASSERT_TRUE(CHeadlessDriver(main->GetPaintManager()).Click(L"closebtn"));
     loop_.Pump();
     ASSERT_EQ(FindMainDlg(), main);
     EXPECT_FALSE(main->IsWindowVisible());
-    EXPECT_EQ(1, main->GetTrayBalloonCount());
+    ASSERT_EQ(1u, tray.GetBalloons().size());
+    EXPECT_EQ(L"Minimized to tray", tray.GetBalloons()[0].text);
     EXPECT_NE(std::string::npos, ConfigFileText().find("\"hide_tray_tip\" : false")) << ConfigFileText();
 
     // The tray icon's left click brings it back; the next close is silent.
-    main->SendMessage(WM_TRAY_NOTIFY, 0, 0x202);
+    tray.Click(DuiLib::CTrayIcon::kLeftButtonUp);
+    loop_.Pump();
     EXPECT_TRUE(main->IsWindowVisible());
     main->SendMessage(win::WM_CLOSE, 0, 0);
     EXPECT_FALSE(main->IsWindowVisible());
-    EXPECT_EQ(1, main->GetTrayBalloonCount());
+    EXPECT_EQ(1u, tray.GetBalloons().size());
     EXPECT_FALSE(loop_.quitReceived());
+}
+
+TEST_F(MainDlgTest, TrayMenuExitEndsTheProgram) {
+    CMainDlg* main = OpenMainDlg();
+    ASSERT_NE(main, nullptr);
+    main->SendMessage(win::WM_CLOSE, 0, 0);
+    DuiLib::CMonitorInfo::SetHeadlessCursorPos(DuiLib::CDuiPoint{1800, 1000});
+    main->GetTrayIcon().Click(DuiLib::CTrayIcon::kRightButtonUp);
+    loop_.Pump();
+    auto* menu = static_cast<DuiLib::CMenuWnd*>(DuiLib::CWindowWnd::FromHandle(win::FindWindow(L"MenuWnd")));
+    ASSERT_NE(menu, nullptr);
+    CHeadlessDriver driver(menu->GetPaintManager());
+    EXPECT_EQ(L"Exit", driver.GetText(L"menu_exit"));
+    ASSERT_TRUE(driver.Click(L"menu_exit"));
+    EXPECT_TRUE(PumpUntil([this] { return loop_.quitReceived(); }));
+    EXPECT_EQ(FindMainDlg(), nullptr);
+    EXPECT_EQ(win::FindWindow(L"MenuWnd"), nullptr);
 }
 
 TEST_F(MainDlgTest, TrayExitAndTheExitRequestOfASecondCopyEndTheProgram) {
@@ -104,7 +128,7 @@ TEST_F(MainDlgTest, TrayExitAndTheExitRequestOfASecondCopyEndTheProgram) {
         bool quits;
     };
     const std::vector<Case> cases = {
-        {"tray exit", "", true},
+        {"tray command", "", true},
         {"exit request", "exit", true},
         {"exit with its terminator", std::string("exit", 5), false},
         {"other request", "stop", false},
