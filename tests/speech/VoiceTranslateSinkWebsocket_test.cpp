@@ -16,6 +16,7 @@
 #include "speech/ServiceMessage.h"
 #include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/speech/Eventually.h"
+#include "tests/speech/RecordingTransSink.h"
 #include "tests/fakes/TestCertificates.h"
 #include "tests/user/UserTestSupport.h"
 
@@ -25,36 +26,8 @@ using fakes::FakeTranscriptionService;
 using Clock = std::chrono::steady_clock;
 using speechtest::Eventually;
 
-struct Result {
-    std::wstring rText;
-    std::wstring tText;
-    bool isLast;
-    uint32_t lineId;
-    uint32_t lineIndex;
-};
-
-class RecordingSink : public ITransSink {
-public:
-    void OnTransResult(const std::wstring& rText, std::wstring tText, bool isLast, uint32_t lineId,
-                       uint32_t lineIndex) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        results_.push_back({rText, tText, isLast, lineId, lineIndex});
-    }
-    void OnLinkClosed() override { ++closed; }
-    void OnLinkOpened() override { ++opened; }
-
-    std::vector<Result> Results() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return results_;
-    }
-
-    std::atomic<int> opened{0};
-    std::atomic<int> closed{0};
-
-private:
-    std::mutex mutex_;
-    std::vector<Result> results_;
-};
+using speechtest::RecordingTransSink;
+using speechtest::Result;
 
 std::vector<std::string> Texts(const FakeTranscriptionService& service) {
     std::vector<std::string> texts;
@@ -86,13 +59,13 @@ protected:
 
     void StartStreaming(VoiceTranslateSinkWebsocket& link, FakeTranscriptionService& service) {
         ASSERT_EQ(link.Start(), 0);
-        ASSERT_TRUE(Eventually([&] { return sink_.opened == 1; }));
+        ASSERT_TRUE(Eventually([&] { return sink_.opened() == 1; }));
         ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Requests().size() == 1; }));
     }
 
     std::string jobsFolder_;
     test::ScopedEnv caFile_{"SSL_CERT_FILE", dir_.File("ca.pem")};
-    RecordingSink sink_;
+    RecordingTransSink sink_;
 };
 
 ServiceRequest Expected(const std::string& sessionId, int32_t action, const std::string& ctx) {
@@ -150,8 +123,8 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     service.SendText("{\"Body\":{\"DataCtx\":\"w\\u00f6rld\",\"StartTime\":500,\"EndTime\":800},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"StartTime\":900,\"EndTime\":950},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"DataCtx\":\"next\"},\"IsLast\":0}");
-    ASSERT_TRUE(Eventually([&] { return sink_.Results().size() == 4; }));
-    const std::vector<Result> results = sink_.Results();
+    ASSERT_TRUE(Eventually([&] { return sink_.results().size() == 4; }));
+    const std::vector<Result> results = sink_.results();
     const std::wstring texts[] = {L"hello", L"hi", L"wörld", L"next"};
     const bool lasts[] = {false, true, true, false};
     const uint32_t lineIds[] = {0, 0, 1, 3};
@@ -171,7 +144,7 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     SetStringTableLookup(nullptr);
     EXPECT_EQ(Texts(service).back(), BuildServiceMessage(Expected(start.SessionID, 2, "")));
     EXPECT_EQ(service.Requests().size(), 4u);
-    EXPECT_EQ(sink_.closed, 0);
+    EXPECT_EQ(sink_.closed(), 0);
 
     const std::string mark = "\xEF\xBB\xBF";
     EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), mark +
@@ -199,7 +172,7 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionWithoutFinalSentenceLeavesNothing
     VoiceTranslateSinkWebsocket link(&sink_);
     StartStreaming(link, service);
     service.SendText("{\"Body\":{\"DataCtx\":\"hel\"},\"IsLast\":0}");
-    ASSERT_TRUE(Eventually([&] { return sink_.Results().size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return sink_.results().size() == 1; }));
     const std::string folder = JobFolder();
     ASSERT_FALSE(folder.empty());
     std::vector<uint8_t> waiting(1000, 1);
@@ -229,21 +202,20 @@ TEST_F(VoiceTranslateSinkWebsocketTest, LostConnectionIsReportedOnceAndNormalClo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sink_.opened = 0;
-        sink_.closed = 0;
+        sink_.Reset();
         FakeTranscriptionService service({});
         UseService(service);
         VoiceTranslateSinkWebsocket link(&sink_);
         StartStreaming(link, service);
         c.act(service);
-        EXPECT_TRUE(Eventually([&] { return sink_.closed == c.closed; }));
+        EXPECT_TRUE(Eventually([&] { return sink_.closed() == c.closed; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Audio of a lost session is still taken; its sends fail quietly.
         std::vector<uint8_t> audio(3 * 4096, 2);
         link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         link.Stop(true);
-        EXPECT_EQ(sink_.closed, c.closed);
+        EXPECT_EQ(sink_.closed(), c.closed);
         // Neither the audio nor the end request reached the service: the
         // connection was gone before the stop.
         EXPECT_EQ(service.Requests().size(), 1u);
@@ -257,12 +229,12 @@ TEST_F(VoiceTranslateSinkWebsocketTest, FailedConnectionsAreReportedOnceAndTheNe
         config_->rt_host = untrusted.Url("/rt");
         VoiceTranslateSinkWebsocket link(&sink_);
         ASSERT_EQ(link.Start(), 0);
-        EXPECT_TRUE(Eventually([&] { return sink_.closed == 1; }));
+        EXPECT_TRUE(Eventually([&] { return sink_.closed() == 1; }));
         std::vector<uint8_t> audio(4096, 3);
         link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
         link.Stop(true);
-        EXPECT_EQ(sink_.opened, 0);
-        EXPECT_EQ(sink_.closed, 1);
+        EXPECT_EQ(sink_.opened(), 0);
+        EXPECT_EQ(sink_.closed(), 1);
         EXPECT_EQ(untrusted.Opened(), 0);
         EXPECT_TRUE(JobFolder().empty());
     }
@@ -288,7 +260,7 @@ TEST_F(VoiceTranslateSinkWebsocketTest, StopDuringAStalledHandshakeReturnsInBoun
     const auto start = Clock::now();
     EXPECT_EQ(link.Stop(true), 0);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(sink_.opened, 0);
+    EXPECT_EQ(sink_.opened(), 0);
     EXPECT_TRUE(JobFolder().empty());
 }
 

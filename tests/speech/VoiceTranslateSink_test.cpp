@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/fakes/FakeSpeechServer.h"
+#include "tests/speech/RecordingTransSink.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -70,55 +71,8 @@ struct Plan {
     std::string All() const { return Bytes(0, static_cast<int>(speech.size())); }
 };
 
-struct Result {
-    std::wstring rText;
-    std::wstring tText;
-    bool isLast;
-    uint32_t lineId;
-    uint32_t lineIndex;
-};
-
-class RecordingTransSink : public ITransSink {
-public:
-    void OnTransResult(const std::wstring& rText, std::wstring tText, bool isLast, uint32_t lineId,
-                       uint32_t lineIndex) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        results_.push_back({rText, std::move(tText), isLast, lineId, lineIndex});
-        changed_.notify_all();
-    }
-    void OnLinkClosed() override { Count(closed_); }
-    void OnLinkOpened() override { Count(opened_); }
-
-    bool WaitOpened(int count) { return WaitFor([&] { return opened_ >= count; }); }
-    bool WaitClosed(int count) { return WaitFor([&] { return closed_ >= count; }); }
-    bool WaitResults(size_t count) { return WaitFor([&] { return results_.size() >= count; }); }
-    int closed() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return closed_;
-    }
-    std::vector<Result> results() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return results_;
-    }
-
-private:
-    void Count(int& counter) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++counter;
-        changed_.notify_all();
-    }
-    template <typename Predicate>
-    bool WaitFor(Predicate predicate) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), predicate);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Result> results_;
-    int opened_ = 0;
-    int closed_ = 0;
-};
+using speechtest::RecordingTransSink;
+using speechtest::Result;
 
 class VoiceTranslateSinkTest : public ::testing::Test {
 protected:
