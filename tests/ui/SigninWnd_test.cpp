@@ -86,6 +86,8 @@ TEST_F(SigninWndTest, RefusedOrFailedSigninShowsItsToastAndUnlocksTheForm) {
         {"reason without a text", FakeRoute::Failure(4242), false, L"Network error"},
         {"gateway page", FakeRoute::HtmlPage(502), false, L"Unknown error ： 502"},
         {"no server", FakeRoute::Failure(2003), true, L"Network error"},
+        // An id that would name a folder outside the data folder signs nobody in.
+        {"unsafe user id", FakeRoute::Success(R"({"id":"..","email":"user@example.com"})"), false, L"Network error"},
     };
     SigninWnd* signin = StartUp();
     ASSERT_NE(signin, nullptr);
