@@ -422,7 +422,6 @@ TEST_F(SubtitleWndTest, LanguageChoicesSwapAndRestartTheLinkDuringASession) {
     Result(L"more", L"más", true, 2);
     Advance(1000);
     link_->startCodes = {4};
-    g_allConfig->SetCurrentHostIndex(0);
     g_allConfig->SetLangCode(3, 0);
     ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
     EXPECT_NE(Toast().find("Please check network access."), std::string::npos);
@@ -459,6 +458,56 @@ TEST_F(SubtitleWndTest, EscapeTogglesFullScreenWhereLinesCannotBeDragged) {
     win::SendMessage(hwnd_, WM_KEYDOWN, 27, 0);
     EXPECT_FALSE(wnd_->IsFullScreen());
     EXPECT_EQ(wnd_->GetWindowRect(), normal);
+}
+
+TEST_F(SubtitleWndTest, AUserWhoScrolledUpStaysThereUntilBackAtTheEnd) {
+    Open();
+    ASSERT_TRUE(Start());
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    auto addPairs = [&](uint32_t from, uint32_t count) {
+        for (uint32_t id = from; id < from + count; ++id) Result(L"line " + std::to_wstring(id), L"x", true, id);
+        pm.UpdateLayout();
+        loop_.Pump();
+    };
+    addPairs(1, 10);
+    CListUI* list = List();
+    ASSERT_GT(list->GetScrollRange().cy, 0);
+    EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy) << "new pairs keep the end in view";
+
+    list->LineUp();
+    loop_.Pump();
+    EXPECT_FALSE(wnd_->IsAutoScroll());
+    const int held = list->GetScrollPos().cy;
+    addPairs(11, 5);
+    Advance(400);  // the delayed scroll after the size change does not move it either
+    pm.UpdateLayout();
+    EXPECT_EQ(list->GetScrollPos().cy, held);
+    EXPECT_LT(held, list->GetScrollRange().cy);
+
+    list->SetScrollPos(CDuiSize{0, list->GetScrollRange().cy});
+    loop_.Pump();
+    EXPECT_TRUE(wnd_->IsAutoScroll());
+    addPairs(16, 3);
+    EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
+}
+
+TEST_F(SubtitleWndTest, LatencyShowsInItsColourWhileCapturingUnderTheCursor) {
+    Open();
+    win::SendMessage(hwnd_, WM_SUBTITLE_HOVER_CHECK, 0, 50);
+    EXPECT_FALSE(driver_->IsVisible(L"lblRtt")) << "idle: nothing";
+    ASSERT_TRUE(Start());
+    const struct {
+        int ms;
+        uint32_t color;
+    } cases[] = {{79, 0xFF00FF00u}, {80, 0xFFFE9800u}, {199, 0xFFFE9800u}, {200, 0xFFFF0000u}};
+    for (const auto& c : cases) {
+        win::SendMessage(hwnd_, WM_SUBTITLE_HOVER_CHECK, 0, c.ms);
+        EXPECT_EQ(Text(L"lblRtt"), std::to_string(c.ms) + "ms");
+        EXPECT_EQ(static_cast<CLabelUI*>(driver_->Find(L"lblRtt"))->GetTextColor(), c.color) << c.ms;
+    }
+    cursor_.reset();
+    win::SendMessage(hwnd_, WM_SUBTITLE_HOVER_CHECK, 0, 500);
+    EXPECT_EQ(Text(L"lblRtt"), "200ms") << "outside the window nothing changes";
 }
 
 TEST_F(SubtitleWndTest, AResultForAGoneWindowIsFreed) {
