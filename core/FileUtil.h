@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 // File and folder helpers. Paths are wide strings, UTF-8 on disk, "/" the
@@ -13,6 +15,12 @@
 // as a file name). 1 when every such folder exists afterwards, 0 for a null or
 // empty path or when one is missing (for example because it is a file).
 int CreateDirectories(const wchar_t* path);
+
+// A C stream that closes itself with its owner.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Deletes the folder with everything in it. Symbolic links inside are removed
 // as links, never followed, so nothing outside the folder is touched; a

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/FileUtil.h"
+
 // A UTF-8 text file in the form the job files "0.srt" and "0.txt" keep on disk:
 // a byte-order mark at the start and CR LF line breaks. Callers write and read
 // wide text with LF line breaks; the file does the conversions both ways.
@@ -35,9 +37,5 @@ public:
     static bool ReadAll(const std::wstring& path, std::wstring& text);
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    UniqueFile file_;
 };

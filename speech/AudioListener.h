@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/FileUtil.h"
 #include "platform/audio/capture.h"
 #include "platform/base/Event.h"
 #include "speech/IAudioListenerSink.h"
@@ -71,9 +72,6 @@ private:
     struct SwrContextDeleter {
         void operator()(SwrContext* context) const;
     };
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
 
     platform::AudioFlow Flow() const;
     bool EventModeFor(int deviceType) const;
@@ -128,5 +126,5 @@ private:
     std::vector<int16_t> converted_;
 
     bool writePcm_ = false;
-    std::unique_ptr<std::FILE, FileCloser> dumpFile_;
+    UniqueFile dumpFile_;
 };

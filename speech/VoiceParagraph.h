@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/FileUtil.h"
 #include "core/GrowableBuffer.h"
 #include "core/ThreadPoolTask.h"
 #include "platform/base/Event.h"
@@ -45,7 +46,6 @@ public:
     int64_t sessionId() const { return sessionId_; }
 
 private:
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
     void OpenSession();
     void OpenDumpFile();
@@ -68,7 +68,7 @@ private:
     const int64_t sessionId_;
     GrowableBuffer audio_;
     std::mutex lock_;  // guards audio_ and the events
-    File dumpFile_{nullptr, &std::fclose};
+    UniqueFile dumpFile_;
     std::unique_ptr<platform::Event> stopEvent_;
     std::unique_ptr<platform::Event> endEvent_;
     std::unique_ptr<platform::Event> dataEvent_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/FileUtil.h"
 #include "core/GrowableBuffer.h"
 #include "core/ThreadPool.h"
 #include "platform/base/Event.h"
@@ -101,7 +102,6 @@ private:
     std::shared_ptr<VoiceParagraph> FindParagraph(int64_t sessionId);
     int64_t NextSessionId();
 
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
     SettingsSource settingsSource_;
     SpeechClassifier classifier_;
@@ -118,7 +118,7 @@ private:
     std::atomic<bool> filterStopping_{false};
     std::unique_ptr<platform::Event> stopEvent_;
     std::unique_ptr<platform::Event> dataEvent_;
-    File dumpFile_{nullptr, &std::fclose};
+    UniqueFile dumpFile_;
 
     // Frame reassembly, used by the receive callbacks of one connection.
     struct ReceiveContext {

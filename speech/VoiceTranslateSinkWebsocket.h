@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/FileUtil.h"
 #include "core/GrowableBuffer.h"
 #include "core/TextFile.h"
 #include "platform/base/Event.h"
@@ -88,10 +89,7 @@ private:
     ServiceRequest request_;
     TextFile txtFile_;
     TextFile srtFile_;
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> pcmFile_;
+    UniqueFile pcmFile_;
     std::string taskId_;
     std::wstring jobFolder_;
     int64_t startTime_ = 0;

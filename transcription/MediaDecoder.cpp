@@ -14,6 +14,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 
@@ -43,16 +44,12 @@ struct PacketFreer {
 struct SwrFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::wstring ErrorText(int code) {
     char text[1024] = {};
@@ -121,7 +118,7 @@ private:
 
     const std::atomic<bool>& closing_;
     const std::wstring source_;
-    FilePtr file_;
+    UniqueFile file_;
     FormatPtr format_;
     CodecPtr codec_;
     FramePtr frame_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/AllConfig.h"
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
@@ -16,10 +17,6 @@ constexpr int kChunkBytes = 4096;
 constexpr int kActionStart = 0;
 constexpr int kActionEnd = 2;
 constexpr int kActionChunk = 3;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -168,7 +165,7 @@ void FileUploadTask::on_watchdog() {
 
 void FileUploadTask::uploadFile() {
     LOG_INFO(L"uploadFile thread start");
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(WideToUtf8(item_->pcmPath).c_str(), "rb"));
+    UniqueFile file(std::fopen(WideToUtf8(item_->pcmPath).c_str(), "rb"));
     if (!file) {
         LOG_ERROR(L"can't open file %s", item_->pcmPath.c_str());
         PostFailure();
