@@ -201,8 +201,6 @@ void CRichEditUI::EnableScrollBar(bool vertical) {
     NeedUpdate();
 }
 
-CDuiSize CRichEditUI::EstimateSize(CDuiSize available) { return CControlUI::EstimateSize(available); }
-
 void CRichEditUI::SetPos(CDuiRect rc, bool needInvalidate) {
     CLabelUI::SetPos(rc, needInvalidate);
     if (vscroll_) {

@@ -58,7 +58,6 @@ public:
     void SetScrollPos(CDuiSize pos);
     void EndDown();
 
-    CDuiSize EstimateSize(CDuiSize available) override;
     void SetPos(CDuiRect rc, bool needInvalidate = true) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
