@@ -26,6 +26,8 @@ PangoLayout* NewLayout() {
 }
 
 const int kWheelStep = 30;
+// 200 points: larger sizes in a document are shown at this size.
+const int kMaxHalfPoints = 400;
 
 }  // namespace
 
@@ -132,7 +134,10 @@ void CRichEditUI::Restyle() {
         };
         if (run.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
         // Half points at 96 dots per inch, then the window's scale.
-        if (run.halfPoints > 0) add(pango_attr_size_new_absolute(manager_->GetDPIObj()->Scale(run.halfPoints * 2 / 3) * PANGO_SCALE));
+        if (run.halfPoints > 0) {
+            const int pixels = std::clamp(run.halfPoints, 2, kMaxHalfPoints) * 2 / 3;
+            add(pango_attr_size_new_absolute(manager_->GetDPIObj()->Scale(pixels) * PANGO_SCALE));
+        }
         if (run.color != 0) {
             auto channel = [&run](int shift) { return static_cast<guint16>(((run.color >> shift) & 0xFF) * 257); };
             add(pango_attr_foreground_new(channel(16), channel(8), channel(0)));

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -98,13 +99,15 @@ size_t CRtfReader::ControlWord(const std::string& rtf, size_t at) {
     if (numberEnd < rtf.size() && rtf[numberEnd] == '-') ++numberEnd;
     while (numberEnd < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[numberEnd]))) ++numberEnd;
     const bool hasValue = numberEnd > end && !(numberEnd == end + 1 && rtf[end] == '-');
-    const int value = hasValue ? std::atoi(rtf.substr(end, numberEnd - end).c_str()) : 0;
+    // Numbers beyond any sensible parameter are clamped, never overflowed.
+    const long parsed = hasValue ? std::strtol(rtf.substr(end, numberEnd - end).c_str(), nullptr, 10) : 0;
+    const int value = static_cast<int>(std::clamp(parsed, -1000000L, 1000000L));
     if (numberEnd < rtf.size() && rtf[numberEnd] == ' ') ++numberEnd;
 
     if (word == "u") {
         if (!state.skipped) {
             FlushBytes();
-            Append(CDuiString(1, static_cast<wchar_t>(value < 0 ? value + 65536 : value)));
+            AppendUnit(value < 0 ? value + 65536 : value);
             skipChars_ = state.unicodeSkip;
         }
         return numberEnd;
@@ -165,8 +168,33 @@ void CRtfReader::FlushBytes() {
     Append(Utf8ToWide(decoded));
 }
 
+void CRtfReader::AppendUnit(int unit) {
+    // \u gives UTF-16 units: a surrogate pair becomes one character, a unit
+    // out of range or a lone half the replacement character.
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        FlushSurrogate();
+        highSurrogate_ = unit;
+        return;
+    }
+    if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate_ != 0) {
+        const int combined = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+        highSurrogate_ = 0;
+        Append(CDuiString(1, static_cast<wchar_t>(combined)));
+        return;
+    }
+    const bool valid = unit >= 0 && unit <= 0xFFFF && !(unit >= 0xD800 && unit <= 0xDFFF);
+    Append(valid ? CDuiString(1, static_cast<wchar_t>(unit)) : CDuiString(L"\uFFFD"));
+}
+
+void CRtfReader::FlushSurrogate() {
+    if (highSurrogate_ == 0) return;
+    highSurrogate_ = 0;
+    Append(L"\uFFFD");
+}
+
 void CRtfReader::Append(const CDuiString& text) {
     if (text.empty()) return;
+    FlushSurrogate();
     const State& state = stack_.back();
     const uint32_t color = state.colorIndex > 0 && state.colorIndex < static_cast<int>(colors_.size()) ? colors_[state.colorIndex] : 0;
     const size_t begin = text_.size();

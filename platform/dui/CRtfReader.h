@@ -41,6 +41,8 @@ private:
     };
     size_t ControlWord(const std::string& rtf, size_t at);
     void Append(const CDuiString& text);
+    void AppendUnit(int unit);
+    void FlushSurrogate();
     void FlushBytes();
     void ColorTableWord(const std::string& word, int value, bool hasValue);
 
@@ -52,6 +54,7 @@ private:
     int codePage_ = 1252;
     std::string bytes_;
     int skipChars_ = 0;
+    int highSurrogate_ = 0;
     CDuiString text_;
     std::vector<TRichTextRun> runs_;
 };

@@ -53,6 +53,8 @@ const RtfCase kRtfCases[] = {
      "{\\rtf1\\ansi\\uc1 \\u20351?\\u-29768?x}", L"使许x", {{0, 3, false, 0, 0}}},
     {"hex bytes decode in the document's code page; escaped braces and backslash stay",
      "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\{a\\\\b\\}}", L"café {a\\b}", {{0, 10, false, 0, 0}}},
+    {"surrogate pairs join, lone halves and huge numbers become the replacement character",
+     "{\\rtf1 \\u-10179?\\u-8704?\\u-10179?x\\u99999999999?}", L"\U0001F600\uFFFDx\uFFFD", {{0, 4, false, 0, 0}}},
     {"groups restore the look they changed; ignorable destinations vanish",
      "{\\rtf1 a{\\b b}c{\\*\\generator x;}}", L"abc", {{0, 1, false, 0, 0}, {1, 2, true, 0, 0}, {2, 3, false, 0, 0}}},
 };
