@@ -116,7 +116,11 @@ win::LRESULT WindowImplBase::OnDpiChanged(win::UINT, win::WPARAM wParam, win::LP
 
 bool WindowImplBase::IsInStaticControl(CControlUI* control) {
     if (control == nullptr) return true;
-    return control->GetInterface(L"Button") == nullptr && control->GetInterface(L"Edit") == nullptr;
+    // Controls worked with the mouse keep their presses, also in a caption.
+    for (const wchar_t* active : {L"Button", L"Edit", L"RichEdit", L"ScrollBar", L"Slider"}) {
+        if (control->GetInterface(active) != nullptr) return false;
+    }
+    return true;
 }
 
 win::LRESULT WindowImplBase::OnNcHitTest(win::UINT, win::WPARAM, win::LPARAM lParam, bool& handled) {

@@ -41,7 +41,8 @@ protected:
     // controls that take clicks), else the client area.
     virtual win::LRESULT OnNcHitTest(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled);
     // Whether a control in the caption area lets the window be dragged by
-    // it: labels, layouts and plain controls do, buttons and edits do not.
+    // it: labels, layouts and plain controls do; buttons, edits, rich edits,
+    // scroll bars and sliders do not.
     virtual bool IsInStaticControl(CControlUI* control);
     // A key pressed in the window (WM_KEYDOWN), before the focused control
     // sees it; true swallows it.
