@@ -8,7 +8,6 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
-#include "platform/win/Window.h"
 #include "transcription/JobRequest.h"
 
 namespace {
@@ -25,7 +24,6 @@ FileUploadTask::FileUploadTask(std::shared_ptr<ZhuanxieItem> item, win::HWND win
 
 FileUploadTask::FileUploadTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing)
     : item_(std::move(item)),
-      window_(window),
       timing_(timing),
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
@@ -36,7 +34,8 @@ FileUploadTask::FileUploadTask(std::shared_ptr<ZhuanxieItem> item, win::HWND win
                  // service's side of the close handshake. It sends no pings of
                  // its own; a ping without its pong would count as a lost
                  // connection.
-                 ServiceTransport::Options{0, true}) {}
+                 ServiceTransport::Options{0, true}),
+      progress_(window, WM_UPLOAD_PROGRESS) {}
 
 FileUploadTask::~FileUploadTask() {
     Stop();
@@ -105,7 +104,7 @@ void FileUploadTask::OnChunkAcknowledged() {
     if (acked_ < total) {
         const int percent = UploadPercent(acked_, total);
         if (percent < 100) {
-            PostProgress(percent);
+            progress_.Post(percent);
         }
         return;
     }
@@ -122,11 +121,7 @@ int FileUploadTask::UploadPercent(int64_t acked, int64_t total) {
 }
 
 void FileUploadTask::OnEndAccepted() {
-    if (finished_.exchange(true)) {
-        return;
-    }
-    transport_.Close();
-    win::PostMessage(window_, WM_UPLOAD_PROGRESS, 1, 100);
+    progress_.Complete([this] { transport_.Close(); });
 }
 
 void FileUploadTask::on_fail() {
@@ -147,7 +142,7 @@ void FileUploadTask::ArmWatchdog() {
 // watchdog also outlives a connection that the service closed normally too
 // early, since its timer keeps the event loop running.
 void FileUploadTask::on_watchdog() {
-    if (finished_ || stopping_) {
+    if (progress_.Finished() || stopping_) {
         return;
     }
     bool silent = false;
@@ -213,16 +208,4 @@ bool FileUploadTask::SendRequest(int action, std::string dataCtx) {
     return transport_.Send(BuildServiceMessage(std::move(request)));
 }
 
-void FileUploadTask::PostProgress(int percent) {
-    if (finished_) {
-        return;
-    }
-    win::PostMessage(window_, WM_UPLOAD_PROGRESS, 1, percent);
-}
-
-void FileUploadTask::PostFailure() {
-    if (finished_.exchange(true)) {
-        return;
-    }
-    win::PostMessage(window_, WM_UPLOAD_PROGRESS, 0, 0);
-}
+void FileUploadTask::PostFailure() { progress_.Fail(); }

@@ -12,6 +12,7 @@
 #include "platform/win/WindowTypes.h"
 #include "speech/ServiceMessage.h"
 #include "speech/ServiceTransport.h"
+#include "transcription/JobProgress.h"
 #include "transcription/ZhuanxieItem.h"
 
 // Uploads a job's "out.pcm" to the transcription service (the configuration's
@@ -67,18 +68,15 @@ private:
     bool SendChunks(std::FILE* file);
     bool SendRequest(int action, std::string dataCtx);
     void ArmWatchdog();
-    void PostProgress(int percent);
     void PostFailure();
 
     using Clock = std::chrono::steady_clock;
 
     const std::shared_ptr<ZhuanxieItem> item_;
-    const win::HWND window_;
     const Timing timing_;
     ServiceTransport transport_;
     std::atomic<bool> stopping_{false};
-    // Set by the first final report (100 or a failure); nothing is posted after it.
-    std::atomic<bool> finished_{false};
+    JobProgress progress_;
     std::unique_ptr<std::thread> uploadThread_;  // started and read on the I/O thread, joined by Stop
     ServiceRequest request_;                     // set in on_open, before any request is sent
     std::atomic<int64_t> total_{0};              // size of "out.pcm", measured before the first chunk

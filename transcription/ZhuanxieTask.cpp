@@ -4,7 +4,6 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
-#include "platform/win/Window.h"
 #include "transcription/JobRequest.h"
 
 namespace {
@@ -19,14 +18,14 @@ ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window)
 
 ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing)
     : item_(std::move(item)),
-      window_(window),
       timing_(timing),
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
                                             [this](const std::string& text) { on_message(text); },
                                             [this] { on_fail(); }, [this] { on_close(); },
                                             [this] { on_pong_timeout(); }},
-                 ServiceTransport::Options{5000, false, static_cast<long>(timing.pongTimeout.count())}) {}
+                 ServiceTransport::Options{5000, false, static_cast<long>(timing.pongTimeout.count())}),
+      progress_(window, WM_ZHUANXIE_PROGRESS) {}
 
 ZhuanxieTask::~ZhuanxieTask() {
     Stop();
@@ -83,7 +82,7 @@ void ZhuanxieTask::on_open() {
 void ZhuanxieTask::on_message(const std::string& text) {
     LOG_DEBUG(L"%s", Utf8ToWide(text).c_str());
     ServiceReply reply;
-    if (!ParseServiceMessage(text, reply) || reply.MsgType != kMsgTypeLine || finished_) {
+    if (!ParseServiceMessage(text, reply) || reply.MsgType != kMsgTypeLine || progress_.Finished()) {
         return;
     }
     // A transcript with lines missing must not be reported as complete.
@@ -93,12 +92,10 @@ void ZhuanxieTask::on_message(const std::string& text) {
         return;
     }
     if (reply.IsLast != 1) {
-        PostProgress(EstimatePercent(reply.Body.EndTime, item_->duration));
+        progress_.Post(EstimatePercent(reply.Body.EndTime, item_->duration));
         return;
     }
-    finished_ = true;
-    transport_.Close();
-    win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 1, 100);
+    progress_.Complete([this] { transport_.Close(); });
 }
 
 bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
@@ -135,7 +132,7 @@ void ZhuanxieTask::start_timer() {
 // The timer outlives the connection, so a session that the service ended
 // without the last line is noticed here instead of leaving the job waiting.
 void ZhuanxieTask::on_timer() {
-    if (finished_ || stopping_) {
+    if (progress_.Finished() || stopping_) {
         return;
     }
     if (!transport_.Ping()) {
@@ -146,14 +143,4 @@ void ZhuanxieTask::on_timer() {
     start_timer();
 }
 
-void ZhuanxieTask::PostProgress(int percent) {
-    if (!finished_) {
-        win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 1, percent);
-    }
-}
-
-void ZhuanxieTask::PostFailure() {
-    if (!finished_.exchange(true)) {
-        win::PostMessage(window_, WM_ZHUANXIE_PROGRESS, 0, 0);
-    }
-}
+void ZhuanxieTask::PostFailure() { progress_.Fail(); }

@@ -10,6 +10,7 @@
 #include "platform/win/WindowTypes.h"
 #include "speech/ServiceMessage.h"
 #include "speech/ServiceTransport.h"
+#include "transcription/JobProgress.h"
 #include "transcription/ZhuanxieItem.h"
 
 // Turns a job whose audio the service already holds into a transcript: the
@@ -62,17 +63,14 @@ private:
     void start_timer();
     void on_timer();
     bool WriteLine(const ServiceBody& body);
-    void PostProgress(int percent);
     void PostFailure();
 
     const std::shared_ptr<ZhuanxieItem> item_;
-    const win::HWND window_;
     const Timing timing_;
     ServiceTransport transport_;
     TextFile txtFile_;
     TextFile srtFile_;
     std::atomic<bool> stopping_{false};
-    // Set by the first final report (100 or a failure); nothing is posted after it.
-    std::atomic<bool> finished_{false};
+    JobProgress progress_;
     int32_t nextSrtIndex_ = 1;
 };
