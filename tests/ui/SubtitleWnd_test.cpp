@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/WindowMessages.h"
+#include "core/WindowRegistry.h"
 #include "platform/dui/CComboUI.h"
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListUI.h"
@@ -518,6 +519,99 @@ TEST_F(SubtitleWndTest, AResultForAGoneWindowIsFreed) {
     loop_.Pump();
     // The leak checker of the sanitiser run fails the test if a record stayed.
     EXPECT_FALSE(win::PostMessage(gone, WM_TRANS_RESULT, 0, 1, win::MakePayload<TransResult>()));
+}
+
+// A main window that only records what the registry and the subtitle
+// window ask of it, and a factory that makes the real subtitle window.
+class RecordingMain : public IMainDlg {
+public:
+    bool IsLive() const override { return true; }
+    bool IsMinimized() const override { return false; }
+    void Restore() override {}
+    void BringToFront() override {}
+    void PostClose() override { ++closes; }
+    void ShowPage(int) override {}
+    void SetSignOutFlag() override { signOut = true; }
+    void SetQuitFlag() override { quit = true; }
+    int closes = 0;
+    bool signOut = false;
+    bool quit = false;
+};
+
+class SubtitleFactory : public IWindowFactory {
+public:
+    explicit SubtitleFactory(std::function<ISubtitleWnd*(bool)> make) : make_(std::move(make)) {}
+    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) override {}
+    void ShowSigninWnd(const WindowCreateSpec&) override {}
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec&) override { return make_(realtimeMode); }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override { return nullptr; }
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+        return nullptr;
+    }
+    IMainDlg* CreateMainDlg(int, const WindowCreateSpec&) override { return &main; }
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override { return nullptr; }
+    RecordingMain main;
+
+private:
+    std::function<ISubtitleWnd*(bool)> make_;
+};
+
+class SubtitleRegistryTest : public SubtitleWndTest {
+protected:
+    SubtitleRegistryTest()
+        : factory_([this](bool realtime) {
+              Open(realtime);
+              return wnd_;
+          }) {
+        registry_.SetWindowFactory(&factory_);
+        registry_.ShowMainDlg(0);
+    }
+    ~SubtitleRegistryTest() override {
+        CloseWindow();
+        loop_.Pump();
+        registry_.OnWindowDestroyed(&factory_.main);
+        registry_.ClearQuitting();
+        registry_.ClearClosingAll();
+        registry_.SetWindowFactory(nullptr);
+    }
+    WindowRegistry& registry_ = WindowRegistry::Instance();
+    SubtitleFactory factory_;
+};
+
+TEST_F(SubtitleRegistryTest, TheRegistrySwitchesModesAndItsCascadesGoOnThroughTheWindow) {
+    registry_.ShowSubtitleWnd(false);
+    ASSERT_EQ(registry_.GetSubtitleWnd(), wnd_);
+    registry_.ShowSubtitleWnd(true);  // idle: at once
+    EXPECT_TRUE(wnd_->IsRealtimeMode());
+    EXPECT_EQ(Text(L"lblDefault"), "Orvanta Real-time transcription");
+    EXPECT_TRUE(link_->lastRealtime);
+
+    ASSERT_TRUE(Start());
+    registry_.ShowSubtitleWnd(false);  // running: after the stop
+    EXPECT_TRUE(wnd_->IsRealtimeMode());
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+    EXPECT_FALSE(wnd_->IsRealtimeMode());
+    EXPECT_FALSE(link_->lastRealtime);
+
+    const struct {
+        const char* name;
+        bool quit;
+    } cascades[] = {{"exit", true}, {"sign-out", false}};
+    for (const auto& c : cascades) {
+        SCOPED_TRACE(c.name);
+        factory_.main = RecordingMain();
+        if (!Alive()) registry_.ShowSubtitleWnd(false);
+        ASSERT_TRUE(Start());
+        c.quit ? registry_.Quit() : registry_.CloseAll();
+        ASSERT_TRUE(PumpUntil([&] { return !Alive(); }));
+        hwnd_ = nullptr;
+        EXPECT_EQ(registry_.GetSubtitleWnd(), nullptr);
+        EXPECT_EQ(factory_.main.quit, c.quit);
+        EXPECT_EQ(factory_.main.signOut, !c.quit);
+        EXPECT_EQ(factory_.main.closes, 1) << "the cascade reaches the main window";
+        registry_.ClearQuitting();
+        registry_.ClearClosingAll();
+    }
 }
 
 TEST(SubtitleWndText, OnlyTheLanguageNameIsSubstituted) {

@@ -1,0 +1,300 @@
+// The subtitle window's own costs: how long a result takes from the speech
+// server to the text of its line, and what a session of 10,000 line pairs
+// costs in memory and in the time to append one more.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/AllConfig.h"
+#include "core/StringUtil.h"
+#include "platform/audio/capture_scripted.h"
+#include "platform/dui/CHeadlessDriver.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "skin/SkinResource.h"
+#include "speech/VoiceLinkSettings.h"
+#include "speech/VoiceTranslateSink.h"
+#include "tests/fakes/FakeSpeechServer.h"
+#include "tests/fakes/PulseServer.h"
+#include "tests/support/TempDir.h"
+#include "ui/CSubtitleItemUI.h"
+#include "ui/ProgramControls.h"
+#include "ui/SubtitleWnd.h"
+
+namespace {
+
+using namespace DuiLib;
+using Clock = std::chrono::steady_clock;
+
+// Resident memory of the process in bytes.
+size_t ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+    return values[index];
+}
+
+// A link that opens at once and drops the audio.
+class OpeningLink : public IAudioSink {
+public:
+    explicit OpeningLink(ITransSink* sink) : sink_(sink) {}
+    int Start() override {
+        sink_->OnLinkOpened();
+        return 0;
+    }
+
+private:
+    ITransSink* sink_;
+};
+
+// A subtitle window in the headless host on this thread, with a scripted
+// sound card and the link the caller makes.
+class BenchWindow {
+public:
+    using MakeLink = std::function<std::unique_ptr<IAudioSink>(bool, ITransSink*)>;
+
+    // The scripted sound card and the given link.
+    explicit BenchWindow(MakeLink makeLink) : BenchWindow(nullptr, std::move(makeLink)) {}
+
+    // Before the window opens, prepare may change the configuration; empty
+    // services get the program's own (PulseAudio and the configured server).
+    BenchWindow(const std::function<void(AllConfig&)>& prepare, MakeLink makeLink) {
+        config_ = std::make_unique<AllConfig>(dir_.File("config"));
+        g_allConfig = config_.get();
+        if (prepare) prepare(*config_);
+        RegisterProgramControls();
+        const skin::SkinResource skin = skin::LoadSkinResource();
+        CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size);
+        CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml");
+        CWindowWnd::SetMessageLoop(&loop_);
+        audio_.AddEndpoint(platform::AudioFlow::kRender, "out", "Speakers", platform::AudioMixFormat::Float32(48000, 2));
+        SubtitleWnd::Services services;
+        if (makeLink) {
+            platform::ScriptedAudioSystem* audio = &audio_;
+            services.makeListener = [audio](IAudioListenerSink* sink) {
+                return std::make_unique<AudioListener>(sink, [audio] { return audio->CreateEnumerator(); });
+            };
+            services.makeLink = std::move(makeLink);
+        }
+        services.workArea = [] { return CDuiRect(0, 0, 1920, 1040); };
+        services.cursor = [] { return CDuiPoint{960, 1000}; };
+        window_ = new SubtitleWnd(false, services);
+        window_->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+        driver_ = std::make_unique<CHeadlessDriver>(window_->GetPaintManager());
+    }
+
+    ~BenchWindow() {
+        PumpUntil([&] { return !window_->IsStopping(); }, 5000);
+        win::DestroyWindow(window_->GetHWND());
+        loop_.Pump();
+        g_allConfig = nullptr;
+        CWindowWnd::SetMessageLoop(nullptr);
+    }
+
+    template <class Done>
+    bool PumpUntil(Done done, int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            loop_.Pump();
+        }
+        return true;
+    }
+
+    bool Start() {
+        PumpUntil([&] { return driver_->IsVisible(L"btnPlay"); }, 2000);
+        if (!driver_->Click(L"btnPlay")) return false;
+        return PumpUntil([&] { return window_->IsRunning() && driver_->IsVisible(L"btnStop"); }, 5000);
+    }
+
+    CListUI* List() const { return static_cast<CListUI*>(driver_->Find(L"listSubtitle")); }
+    SubtitleWnd& window() { return *window_; }
+    win::MessageLoop& loop() { return loop_; }
+
+private:
+    test::TempDir dir_;
+    std::unique_ptr<AllConfig> config_;
+    win::MessageLoop loop_;
+    platform::ScriptedAudioSystem audio_;
+    SubtitleWnd* window_ = nullptr;  // deletes itself with its window
+    std::unique_ptr<CHeadlessDriver> driver_;
+};
+
+// From a result frame leaving the fake speech server to its text in the
+// window's line: the link's receive thread, the posted message and the line
+// update on the UI thread.
+void BM_ResultFrameToLineText(benchmark::State& state) {
+    fakes::FakeSpeechServer server(fakes::FakeSpeechServer::Script(), "benchprefix.", "benchkey");
+    VoiceTranslateSink* link = nullptr;
+    BenchWindow bench([&](bool, ITransSink* sink) -> std::unique_ptr<IAudioSink> {
+        VoiceLinkSettings settings;
+        settings.host = server.host();
+        settings.subscriptionPrefix = "benchprefix.";
+        settings.subscriptionKey = "benchkey";
+        settings.threadNum = 2;
+        settings.paragraphQuietMs = 600000;
+        auto made = std::make_unique<VoiceTranslateSink>(
+            sink, [settings] { return settings; }, [](const uint8_t* frame, uint32_t) { return frame[0] == 1; });
+        link = made.get();
+        return made;
+    });
+    if (!bench.Start()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    // One utterance that stays open: speech frames and no silence after them.
+    const std::string speech(VoiceTranslateSink::kFrameBytes * 20, '\1');
+    link->OnAudioData(reinterpret_cast<const uint8_t*>(speech.data()), static_cast<int>(speech.size()));
+    if (!server.WaitUntil([](const fakes::FakeSpeechServer& s) { return !s.Sessions().empty(); })) {
+        state.SkipWithError("no utterance reached the server");
+        return;
+    }
+    const int64_t session = server.Sessions().front().id;
+    std::vector<double> samples;
+    int n = 0;
+    for (auto _ : state) {
+        const std::wstring text = L"partial " + std::to_wstring(++n);
+        const std::string json = R"({"code":1002,"message":"m","speech":{"rText":")" + WideToUtf8(text) +
+                                 R"(","tText":"t","isLast":false}})";
+        const auto sent = Clock::now();
+        server.SendReply(session, json);
+        const bool shown = bench.PumpUntil(
+            [&] {
+                auto* pair = dynamic_cast<CSubtitleItemUI*>(bench.List()->GetItemAt(0));
+                return pair != nullptr && pair->GetSrcLabel()->GetText() == text;
+            },
+            5000);
+        const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        if (!shown) {
+            state.SkipWithError("a result never reached its line");
+            break;
+        }
+        samples.push_back(seconds * 1000);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["p99_ms"] = Percentile(samples, 0.99);
+    bench.window().RequestStop(false);
+}
+BENCHMARK(BM_ResultFrameToLineText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// A session of 10,000 final pairs: the window's memory for them and the
+// time to append one more pair and lay the list out again.
+void BM_AppendPairTo10000(benchmark::State& state) {
+    BenchWindow bench([](bool, ITransSink* sink) { return std::make_unique<OpeningLink>(sink); });
+    if (!bench.Start()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    SubtitleWnd& window = bench.window();
+    CPaintManagerUI& pm = window.GetPaintManager();
+    pm.UpdateLayout();
+    const size_t before = ResidentBytes();
+    uint32_t id = 0;
+    auto append = [&] {
+        ++id;
+        window.OnTransResult(L"Recognised sentence number " + std::to_wstring(id) + L" as it was heard",
+                             L"Its translation, line " + std::to_wstring(id), true, id, 0);
+        bench.loop().Pump();
+    };
+    for (int i = 0; i < 10000; ++i) append();
+    pm.UpdateLayout();
+    const size_t after = ResidentBytes();
+    for (auto _ : state) {
+        append();
+        pm.UpdateLayout();
+    }
+    state.counters["pairs"] = static_cast<double>(bench.List()->GetCount());
+    state.counters["MB_for_10000"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+    window.RequestStop(false);
+}
+BENCHMARK(BM_AppendPairTo10000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int EndFrames(const fakes::FakeSpeechServer& server) {
+    int ended = 0;
+    for (const auto& session : server.Sessions()) ended += session.endFrames;
+    return ended;
+}
+
+// From the last sample of a spoken sentence played into a private PulseAudio
+// server's null sink to the utterance's end frame at the fake speech server,
+// less the silence the detector waits for (vad_invalid_count x 10 ms): the
+// capture's, the detector's and the link's own delay, most of it the sound
+// server's buffering. The sentence's own trailing silence counts too.
+void BM_LastSampleToEndFrame(benchmark::State& state) {
+    if (!test::ProgramOnPath("espeak-ng") || !test::ProgramOnPath("paplay")) {
+        state.SkipWithError("espeak-ng and paplay are needed");
+        return;
+    }
+    test::PulseServer pulse;
+    if (!pulse.Start()) {
+        state.SkipWithError("no PulseAudio server");
+        return;
+    }
+    test::TempDir dir;
+    const std::string wav = dir.File("sentence.wav");
+    test::RunProgram({"espeak-ng", "-w", wav, "The meeting starts in five minutes."});
+    std::unique_ptr<fakes::FakeSpeechServer> server;
+    int silenceMs = 0;
+    BenchWindow bench(
+        [&](AllConfig& config) {
+            const VoiceLinkSettings settings = VoiceLinkSettings::FromConfig(config);
+            server = std::make_unique<fakes::FakeSpeechServer>(fakes::FakeSpeechServer::Script(),
+                                                               settings.subscriptionPrefix, settings.subscriptionKey);
+            config.SetHosts({server->host()}, 0);
+            config.SetCurrentHostIndex(0);
+            silenceMs = config.vad_invalid_count * 10;
+        },
+        nullptr);
+    if (!bench.Start()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    bench.PumpUntil([] { return false; }, 1500);  // an idle null sink starts late
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const int ended = EndFrames(*server);
+        pulse.Run({"paplay", "--device=" + std::string(test::PulseServer::kSink), wav});
+        const auto played = Clock::now();
+        if (!server->WaitUntil([&](const fakes::FakeSpeechServer& s) { return EndFrames(s) > ended; }, 10000)) {
+            state.SkipWithError("the utterance never ended");
+            break;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - played).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        bench.PumpUntil([] { return false; }, 300);
+    }
+    // paplay returns once the sink has drained, and the detector starts to
+    // count silence on the fading end of the speech, so the overhead can come
+    // out below zero: then it is smaller than this measurement resolves.
+    state.counters["median_after_played_ms"] = Percentile(samples, 0.5);
+    state.counters["silence_ms"] = silenceMs;
+    state.counters["median_overhead_ms"] = Percentile(samples, 0.5) - silenceMs;
+    state.counters["max_overhead_ms"] = Percentile(samples, 1.0) - silenceMs;
+    bench.window().RequestStop(false);
+}
+BENCHMARK(BM_LastSampleToEndFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
