@@ -25,14 +25,19 @@ if(PARLANDO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# parlando_library(<name> [PUBLIC <targets...>] [PRIVATE <targets...>])
+# parlando_library(<name> [EXCLUDE <files...>] [PUBLIC <targets...>] [PRIVATE <targets...>])
 # The static library of the calling folder, made of every .cpp file in it (a
-# folder is one layer, so the folder is the list). Every library sees the
-# source root as its include root, so code includes "core/Logger.h". A folder
-# without sources yet becomes an interface target with the same links.
+# folder is one layer, so the folder is the list) except the EXCLUDE files,
+# named relative to the folder (a program's main, which its executable
+# builds). Every library sees the source root as its include root, so code
+# includes "core/Logger.h". A folder without sources yet becomes an interface
+# target with the same links.
 function(parlando_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,61 @@
+// The program's entry: brings the client up in a fixed order, runs the UI
+// thread's message loop and takes the pieces down in reverse.
+
+#include "app/CommandLine.h"
+#include "app/CrashDumpFilter.h"
+#include "app/InitSkin.h"
+#include "app/RunningCopy.h"
+#include "app/SingleInstance.h"
+#include "app/StartupSettings.h"
+#include "app/StartupSteps.h"
+#include "app/WindowFactory.h"
+#include "core/AllConfig.h"
+#include "core/WindowRegistry.h"
+#include "net/LogicController.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CWindowWnd.h"
+#include "platform/win/MessageLoop.h"
+
+namespace {
+
+// The windows, the controller's version check and the message loop, from
+// the display set-up to the quit message.
+int RunInterface(win::MessageLoop& loop) {
+    if (!SetUpDisplay()) return -1;
+    loop.AttachToGLib();
+    DuiLib::CWindowWnd::SetMessageLoop(&loop);
+    const std::string language = ChooseInterfaceLanguage(*g_allConfig, g_languageValue, SkinHasStringTable);
+    InitSkin(language);
+    ApplyProxySetting(*g_allConfig);
+    WindowFactory windows;
+    WindowRegistry::Instance().SetWindowFactory(&windows);
+    InstallFatalErrorBoxes();
+    LogicController::Instance().Init();
+    loop.Run();
+    WindowRegistry::Instance().SetWindowFactory(nullptr);
+    DuiLib::CPaintManagerUI::Term();
+    DuiLib::CWindowWnd::SetMessageLoop(nullptr);
+    loop.DetachFromGLib();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!EnsureUserDataFolder()) return 0;
+    StartLogger();
+    const std::vector<std::wstring> arguments = ReadArguments(argc, argv);
+    if (!ParseArguments(arguments)) return StopLogger(-1);
+    if (g_exitValue != 0) {
+        ExitRunningCopy();
+        return StopLogger(0);
+    }
+    LoadConfiguration();
+    win::MessageLoop loop;
+    SingleInstance instance;
+    if (!instance.Claim(g_allConfig->multi_open)) return StopLogger(-1);
+    LogVersionAndSystem();
+    ReadAdapterAddress();
+    InstallCrashDumpFilter();
+    return StopLogger(RunInterface(loop));
+}

@@ -1,0 +1,81 @@
+#include "app/WindowFactory.h"
+
+#include <memory>
+
+#include "core/Logger.h"
+#include "core/WindowRegistry.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/CWindowWnd.h"
+#include "platform/win/Window.h"
+#include "ui/SigninWnd.h"
+#include "ui/SubtitleWnd.h"
+#include "ui/maindlg.h"
+
+namespace {
+
+DuiLib::CDuiString TitleOf(const WindowCreateSpec& spec) {
+    if (spec.titleId == nullptr || spec.titleId[0] == L'\0') return DuiLib::CDuiString();
+    return DuiLib::CResourceManager::GetInstance()->GetText(spec.titleId);
+}
+
+// A second start of the program asks the running copy's window to come to
+// the front (WM_BRING_TO_FRONT); the window hands every other message on.
+void HookBringToFront(win::HWND hwnd) {
+    auto next = std::make_shared<win::WNDPROC>();
+    *next = win::SetWindowProc(hwnd, [next](win::HWND h, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+        DuiLib::CWindowWnd* window = DuiLib::CWindowWnd::FromHandle(h);
+        if (message != win::WM_BRING_TO_FRONT || window == nullptr) return (*next)(h, message, wParam, lParam);
+        if (window->IsMinimized()) window->Restore();
+        window->ShowWindow(true, true);
+        return win::LRESULT(0);
+    });
+}
+
+void NotInThisBuild(const wchar_t* window) { LOG_ERROR(L"%s is not part of this build", window); }
+
+}  // namespace
+
+bool WindowFactory::Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spec) {
+    if (window.Create(nullptr, TitleOf(spec), spec.style, spec.exStyle) == nullptr) {
+        LOG_ERROR(L"create window %s error", window.GetWindowClassName());
+        return false;
+    }
+    HookBringToFront(window.GetHWND());
+    if (spec.centred) window.CenterWindow();
+    window.ShowWindow(true, true);
+    return true;
+}
+
+void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) {
+    NotInThisBuild(L"the update dialog");
+    // Without the dialog the program would run on with no window and no way
+    // to end it; the user signs in with the version at hand.
+    WindowRegistry::Instance().ShowSigninWnd();
+}
+
+void WindowFactory::ShowSigninWnd(const WindowCreateSpec& spec) { Open(*new SigninWnd(), spec); }
+
+ISubtitleWnd* WindowFactory::CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec& spec) {
+    auto* window = new SubtitleWnd(realtimeMode);
+    return Open(*window, spec) ? window : nullptr;
+}
+
+IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) {
+    NotInThisBuild(L"the saved-record viewer");
+    return nullptr;
+}
+
+IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) {
+    NotInThisBuild(L"the transcript window");
+    return nullptr;
+}
+
+IMainDlg* WindowFactory::CreateMainDlg(int page, const WindowCreateSpec& spec) {
+    auto* window = new CMainDlg(page);
+    return Open(*window, spec) ? window : nullptr;
+}
+
+IRegistryWindow* WindowFactory::CreateZhuanxieDlg(const WindowCreateSpec&) {
+    NotInThisBuild(L"the transcription dialog");
+    return nullptr;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/IWindowFactory.h"
+
+namespace DuiLib {
+class CWindowWnd;
+}
+
+// The program's own windows for the window registry: the sign-in window, the
+// main window and the subtitle window. The update dialog, the transcription
+// dialog, the transcript window and the saved-record viewer are not part of
+// this build; asking for one logs an error and opens nothing (a newer
+// version opens the sign-in window instead, so the program never runs on
+// with no window at all). UI thread only.
+class WindowFactory : public IWindowFactory {
+public:
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) override;
+    void ShowSigninWnd(const WindowCreateSpec& spec) override;
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec& spec) override;
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) override;
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) override;
+    IMainDlg* CreateMainDlg(int page, const WindowCreateSpec& spec) override;
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec& spec) override;
+
+    // Makes the native window of a new window object as the registry asks:
+    // no owner, the title's string-table text, the styles, centred when
+    // asked, shown with the focus. False when it could not be made.
+    static bool Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spec);
+};
