@@ -115,6 +115,9 @@ void SubtitleWnd::InitWindow() {
     ApplySrcColor(Config().src_color);
     ApplyDestColor(Config().dest_color);
     MoveWindow(ComputePlacement());
+    // Copied before the listener and the link exist, so that their threads
+    // never read the handle while the window clears it on destruction.
+    sinkTarget_ = GetHWND();
     listener_ = services_.makeListener(this);
     link_ = MakeLink(realtimeMode_);
     pm_.SetTimer(pm_.GetRoot(), kHoverTimer, kHoverMs);
@@ -206,17 +209,17 @@ void SubtitleWnd::OnTransResult(const std::wstring& rText, std::wstring tText, b
     result->lineId = lineId;
     result->lineIndex = lineIndex;
     // When the window is gone the post fails and the queue frees the record.
-    win::PostMessage(GetHWND(), WM_TRANS_RESULT, 0, isLast ? 1 : 0, win::Payload(std::move(result)));
+    win::PostMessage(sinkTarget_, WM_TRANS_RESULT, 0, isLast ? 1 : 0, win::Payload(std::move(result)));
 }
 
-void SubtitleWnd::OnLinkClosed() { win::PostMessage(GetHWND(), WM_TRANS_CLOSED, 0, 0); }
+void SubtitleWnd::OnLinkClosed() { win::PostMessage(sinkTarget_, WM_TRANS_CLOSED, 0, 0); }
 
-void SubtitleWnd::OnLinkOpened() { win::PostMessage(GetHWND(), WM_TRANS_CONNECTED, 0, 0); }
+void SubtitleWnd::OnLinkOpened() { win::PostMessage(sinkTarget_, WM_TRANS_CONNECTED, 0, 0); }
 
-void SubtitleWnd::OnStreamSwitchFailed() { win::PostMessage(GetHWND(), WM_AUDIO_SWITCH_FAILED, 0, 0); }
+void SubtitleWnd::OnStreamSwitchFailed() { win::PostMessage(sinkTarget_, WM_AUDIO_SWITCH_FAILED, 0, 0); }
 
 void SubtitleWnd::OnCaptureError(int32_t hr) {
-    win::PostMessage(GetHWND(), WM_AUDIO_CAPTURE_ERROR, static_cast<win::WPARAM>(static_cast<uint32_t>(hr)), 0);
+    win::PostMessage(sinkTarget_, WM_AUDIO_CAPTURE_ERROR, static_cast<win::WPARAM>(static_cast<uint32_t>(hr)), 0);
 }
 
 // ------------------------------------------------------------- messages
@@ -328,13 +331,8 @@ bool SubtitleWnd::StartSink() {
     if (code == 0) return true;
     link_->Stop(true);
     listener_->UnInit();
-    FailStart(code == VoiceTranslateSink::kTcpStartFailed ? L"check_network" : L"recognize_start_err");
+    ShowToastById(code == VoiceTranslateSink::kTcpStartFailed ? L"check_network" : L"recognize_start_err");
     return false;
-}
-
-void SubtitleWnd::FailStart(const wchar_t* toastId) {
-    LOG_ERROR(L"start failed: %s", toastId);
-    ShowToastById(toastId);
 }
 
 void SubtitleWnd::OnLinkConnected() {
@@ -421,7 +419,7 @@ bool SubtitleWnd::RequestStop(bool noResult) {
 void SubtitleWnd::StopSession(bool noResult) {
     // The stop thread owns the listener and the link until it posts; the
     // window stays alive because a close waits for WM_TRANS_STOPPED.
-    const win::HWND hwnd = GetHWND();
+    const win::HWND hwnd = sinkTarget_;
     LOG_INFO(L"----stop2----");
     listener_->Stop();
     LOG_INFO(L"----stop3----");
@@ -544,7 +542,7 @@ void SubtitleWnd::RestartLink(const wchar_t* what) {
     if (code != 0) {
         // The session cannot go on without its link: end it as a stop does,
         // so that what it recorded is saved and nothing is left half alive.
-        FailStart(code == VoiceTranslateSink::kTcpStartFailed ? L"check_network" : L"recognize_start_err");
+        ShowToastById(code == VoiceTranslateSink::kTcpStartFailed ? L"check_network" : L"recognize_start_err");
         RequestStop(false);
     }
     LOG_DEBUG(L"end switch %s", what);
@@ -698,7 +696,11 @@ void SubtitleWnd::ShowToolbar(bool show) {
     SetVisible(btnSetting_, show);
     SetVisible(subtitleclosebtn_, show);
     SetVisible(lblRtt_, show && running_);
-    if (listSubtitle_ != nullptr) listSubtitle_->SetAttribute(L"vscrollbarwidth", show ? L"4" : L"0");
+    // Set only on a change: a new width lays the whole list out again.
+    if (listSubtitle_ != nullptr && scrollBarShown_ != show) {
+        scrollBarShown_ = show;
+        listSubtitle_->SetAttribute(L"vscrollbarwidth", show ? L"4" : L"0");
+    }
     SetVisible(horTop_, show);
 }
 

@@ -150,7 +150,6 @@ private:
     void SaveHistory(int64_t endTime);
     void RestartLink(const wchar_t* what);
     void StopTimers();
-    void FailStart(const wchar_t* toastId);
 
     // --- view
     void OnResult(const std::wstring& recognised, const std::wstring& translated, bool isLast, uint32_t lineId,
@@ -223,6 +222,8 @@ private:
     bool autoScroll_ = true;
     bool realtimeMode_;
 
+    win::HWND sinkTarget_;
+    bool scrollBarShown_ = false;
     bool fullScreen_ = false;
     uint32_t savedStyle_ = 0;
     uint32_t savedExStyle_ = 0;
