@@ -11,34 +11,12 @@
 #include <vector>
 
 #include "core/StringUtil.h"
+#include "platform/win/UniqueFd.h"
 #include "platform/win/UserFolders.h"
 
 namespace {
 
-// A file descriptor closed when it goes out of scope.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close (the last chance to see a
-    // write error) succeeded.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
+using win::UniqueFd;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -80,7 +58,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 void SyncFolder(const std::string& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) ::fsync(fd.get());  // best effort: the rename itself is done
+    if (fd) ::fsync(fd.get());  // best effort: the rename itself is done
 }
 
 // A temporary file beside the target that becomes the target on Commit and
@@ -89,7 +67,7 @@ class TempFile {
 public:
     TempFile(const std::string& target, FileMode mode)
         : target_(target), path_(target + ".tmpXXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
-        if (!fd_.valid()) {
+        if (!fd_) {
             path_.clear();
             return;
         }
@@ -103,7 +81,7 @@ public:
     TempFile& operator=(const TempFile&) = delete;
 
     int fd() const { return fd_.get(); }
-    bool ok() const { return ok_ && fd_.valid(); }
+    bool ok() const { return ok_ && fd_; }
     bool Write(const char* data, size_t size) { return ok_ = ok() && WriteAll(fd_.get(), data, size); }
 
     bool Commit() {
@@ -159,7 +137,7 @@ void DeleteContents(int folderFd) {
             continue;
         }
         UniqueFd child(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child.valid()) DeleteContents(child.get());
+        if (child) DeleteContents(child.get());
         ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
     }
 }
@@ -184,7 +162,7 @@ int DeleteDirectory(const wchar_t* folder) {
     std::string path = Narrow(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return 0;
+    if (!fd) return 0;
     DeleteContents(fd.get());
     fd.Close();
     ::rmdir(path.c_str());
@@ -241,7 +219,7 @@ bool IsDirectory(const std::wstring& path) {
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd) return false;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -268,7 +246,7 @@ bool MoveTo(const std::wstring& from, const std::wstring& to) {
 
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     TempFile temp(target, (info.st_mode & 077) == 0 ? FileMode::kOwnerOnly : FileMode::kShared);
     if (!CopyInto(in.get(), temp) || !temp.Commit()) return false;
     // The copy is safely on disk; only now may the original go.

@@ -25,6 +25,13 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
+    // Closes now and reports whether the close succeeded: for a file just
+    // written it is the last chance to see a write error.
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
     void Reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
