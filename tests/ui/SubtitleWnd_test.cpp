@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -432,6 +434,67 @@ TEST_F(SubtitleWndTest, LanguageChoicesSwapAndRestartTheLinkDuringASession) {
     Advance(20000);
     EXPECT_EQ(starts(), startsNow);
     EXPECT_FALSE(wnd_->IsRunning());
+}
+
+TEST_F(SubtitleWndTest, CaptureFailuresStopTheSessionWithTheirToast) {
+    const struct {
+        const char* name;
+        std::function<void(SubtitleWnd&)> fail;
+        const char* toast;
+    } cases[] = {
+        {"stream switch", [](SubtitleWnd& w) { w.OnStreamSwitchFailed(); },
+         "The default audio device has been changed. Please restart translation"},
+        {"capture call", [](SubtitleWnd& w) { w.OnCaptureError(-2147024809); }, "Audio acquisition error"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartAt());
+        Result(L"Hello", L"Hola", true, 1);
+        Advance(1000);
+        const size_t saved = HistoryController::Instance().tongchuanRecords.size();
+        c.fail(*wnd_);
+        ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
+        EXPECT_NE(Toast().find(c.toast), std::string::npos) << Toast();
+        EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), saved + 1) << "what was said is kept";
+        now_ += 2;  // the next session gets a file of its own
+    }
+}
+
+TEST_F(SubtitleWndTest, ASessionWithoutItsRecordFileRunsButSavesNoRecord) {
+    Open();
+    std::filesystem::create_directories(userFolder_ + LocalName(now_));  // the file's name is taken
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 1);
+    EXPECT_EQ(Lines().size(), 1u);
+    Advance(2000);
+    ASSERT_TRUE(Stop());
+    EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
+}
+
+TEST_F(SubtitleWndTest, SourceAndServerChangesReachTheRunningSessionOnly) {
+    g_allConfig->SetHosts({"127.0.0.1:1", "127.0.0.1:2"}, 0);
+    Open();
+    g_allConfig->SetVoiceFrom(1);  // idle: nothing to switch
+    g_allConfig->SetCurrentHostIndex(1);
+    EXPECT_EQ(starts(), 0);
+    g_allConfig->SetVoiceFrom(0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(audio_.StartedEndpoint(), "out");
+    g_allConfig->SetVoiceFrom(1);
+    ASSERT_TRUE(audio_.WaitForStarts(2, 5000));
+    EXPECT_EQ(audio_.StartedEndpoint(), "mic") << "capture follows the chosen source";
+    g_allConfig->SetCurrentHostIndex(0);
+    EXPECT_EQ(starts(), 2) << "the link restarts on the new server";
+    EXPECT_TRUE(wnd_->IsRunning());
+    ASSERT_TRUE(Stop());
+
+    wnd_->SetRealtimeMode(true);
+    wnd_->ReplaceLink(true);
+    ASSERT_TRUE(Start());
+    const int before = starts();
+    g_allConfig->SetCurrentHostIndex(1);
+    EXPECT_EQ(starts(), before) << "real-time transcription has no server choice";
 }
 
 TEST_F(SubtitleWndTest, EscapeTogglesFullScreenWhereLinesCannotBeDragged) {
