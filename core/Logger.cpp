@@ -78,11 +78,10 @@ Logger::Logger(int threshold, std::string folder, unsigned sizeLimit)
 
 Logger::~Logger() {
     Stop();
-    if (stream_) std::fclose(stream_);
 }
 
 void Logger::Open() {
-    stream_ = std::fopen(path_.c_str(), "a");
+    stream_.reset(std::fopen(path_.c_str(), "a"));
 }
 
 bool Logger::Write(int level, const char* sourceFile, int line, const wchar_t* format, ...) {
@@ -143,8 +142,8 @@ void Logger::Run() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stream_) return;
     const std::string closing = WideToUtf8(TimePrefix() + L"[Debug] end log thread\n");
-    std::fputs(closing.c_str(), stream_);
-    std::fflush(stream_);
+    std::fputs(closing.c_str(), stream_.get());
+    std::fflush(stream_.get());
     CheckSize();
 }
 
@@ -153,12 +152,12 @@ void Logger::WriteQueued() {
     for (const std::wstring& line : queue_) {
         if (!stream_ || line.empty()) continue;
         const std::string bytes = WideToUtf8(line);
-        std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+        std::fwrite(bytes.data(), 1, bytes.size(), stream_.get());
         CheckSize();
     }
     queue_.clear();
     // Flushed per batch, so a crash loses at most what was still queued.
-    if (stream_) std::fflush(stream_);
+    if (stream_) std::fflush(stream_.get());
 }
 
 std::string Logger::BackupPath(int n) const {
@@ -167,11 +166,10 @@ std::string Logger::BackupPath(int n) const {
 
 void Logger::CheckSize() {
     if (!stream_) return;
-    const long position = std::ftell(stream_);
+    const long position = std::ftell(stream_.get());
     if (position < 0 || static_cast<unsigned long>(position) < sizeLimit_) return;
     if (FileExists(BackupPath(1))) ShiftBackup(1);
-    std::fclose(stream_);
-    stream_ = nullptr;
+    stream_.reset();
     std::rename(path_.c_str(), BackupPath(1).c_str());  // on failure the log keeps growing
     Open();
 }

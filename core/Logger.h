@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/FileUtil.h"
 #include "platform/base/Event.h"
 
 // The process-wide log writer. Any thread formats a line and queues it with
@@ -66,7 +67,7 @@ private:
     std::mutex mutex_;  // guards the queue, the first-line flag and the stream
     std::deque<std::wstring> queue_;
     bool firstLine_ = true;
-    std::FILE* stream_ = nullptr;
+    UniqueFile stream_;
     std::unique_ptr<platform::Event> dataEvent_;
     std::unique_ptr<platform::Event> stopEvent_;
     std::thread thread_;
