@@ -7,6 +7,7 @@
 #include "core/WindowMessages.h"
 #include "platform/dui/CButtonUI.h"
 #include "platform/dui/CCheckBoxUI.h"
+#include "platform/dui/CEditUI.h"
 #include "platform/dui/CGifAnimUI.h"
 #include "tests/ui/WindowFlowFixture.h"
 
@@ -192,6 +193,20 @@ TEST_F(SigninWndTest, RememberMeIsSavedAtOnceAndASuccessfulSigninIsRememberedFor
     loop_.Pump();
     factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
     EXPECT_EQ(L"", CHeadlessDriver(FindSigninWnd()->GetPaintManager()).GetText(L"etSigninEmail"));
+}
+
+TEST_F(SigninWndTest, PasswordEyeShowsAndMasksThePassword) {
+    SigninWnd* signin = StartUp();
+    ASSERT_NE(signin, nullptr);
+    CHeadlessDriver driver(signin->GetPaintManager());
+    auto* password = static_cast<DuiLib::CEditUI*>(signin->FindControl(L"etSigninPassword"));
+    ASSERT_TRUE(driver.Type(L"etSigninPassword", L"secret12"));
+    EXPECT_TRUE(password->IsPasswordMode());
+    ASSERT_TRUE(driver.Click(L"ckSeePasswork"));
+    EXPECT_FALSE(password->IsPasswordMode());
+    ASSERT_TRUE(driver.Click(L"ckSeePasswork"));
+    EXPECT_TRUE(password->IsPasswordMode());
+    EXPECT_EQ(L"secret12", password->GetText());
 }
 
 TEST_F(SigninWndTest, ClosingWithoutASignedInUserEndsTheProgram) {
