@@ -25,6 +25,7 @@ void HookBringToFront(win::HWND hwnd) {
     *next = win::SetWindowProc(hwnd, [next](win::HWND h, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
         DuiLib::CWindowWnd* window = DuiLib::CWindowWnd::FromHandle(h);
         if (message != win::WM_BRING_TO_FRONT || window == nullptr) return (*next)(h, message, wParam, lParam);
+        LOG_DEBUG(L"%s to the front at another copy's request", window->GetWindowClassName());
         if (window->IsMinimized()) window->Restore();
         window->ShowWindow(true, true);
         return win::LRESULT(0);
