@@ -20,44 +20,20 @@ constexpr char kJsonContentType[] = "Content-Type:application/json;charset=UTF-8
 // HTTP may be reached through them.
 constexpr char kAllowedProtocols[] = "http,https";
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-// libcurl calls back through a void* user pointer; these keep the call
+// libcurl calls back through a void* user pointer; this keeps the call
 // well-typed on our side.
-size_t WriteToString(char* data, size_t size, size_t count, void* out) {
-    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
-}
 size_t HeaderToString(char* data, size_t size, size_t count, void* out) {
     return CurlHeaderCallback(data, size, count, static_cast<std::string*>(out));
 }
 
 // The state of one transfer, alive until perform has returned.
 struct Transfer {
-    EasyHandle handle{curl_easy_init()};
-    HeaderList headerList;
+    CurlEasyHandle handle{curl_easy_init()};
+    CurlHeaderList headerList;
     std::string response;
     std::string headerText;
     char error[CURL_ERROR_SIZE] = {};
 };
-
-// Appends the lines in order; false when libcurl ran out of memory (the list
-// built so far stays owned by list).
-bool AppendHeaderLines(HeaderList& list, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-        if (grown == nullptr) return false;
-        list.release();
-        list.reset(grown);
-    }
-    return true;
-}
 
 void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const std::string& cookie,
                       const std::string& url, long connectTimeout, long timeout) {
@@ -71,7 +47,7 @@ void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const st
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteToString);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     CurlSetupTrust(handle);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -144,7 +120,7 @@ bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const 
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, progress != nullptr ? 0L : 1L);
     if (progress != nullptr) curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
     if (progressData != nullptr) curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
-    if (!AppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
+    if (!CurlAppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headerList.get());
     return Perform(transfer, url, status, body, headers);
 }
@@ -160,7 +136,7 @@ bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     headerLines.insert(headerLines.begin(), kJsonContentType);
-    if (!AppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
+    if (!CurlAppendHeaderLines(transfer.headerList, headerLines)) return ReportNoHandle(url, status);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer.headerList.get());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, requestBody.c_str());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(requestBody.size()));
@@ -174,6 +150,16 @@ void CurlSetupTrust(CURL* handle) {
     if (caFile != nullptr && *caFile != '\0') {
         curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
     }
+}
+
+bool CurlAppendHeaderLines(CurlHeaderList& list, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) return false;
+        list.release();
+        list.reset(grown);
+    }
+    return true;
 }
 
 void CurlSetupProxy(CURL* handle) {
@@ -207,6 +193,10 @@ size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out
     if (out == nullptr) return 0;
     out->append(data, size * count);
     return size * count;
+}
+
+size_t CurlWriteToString(char* data, size_t size, size_t count, void* out) {
+    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
 }
 
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
 // is set; for transfers made outside the two functions above.
 void CurlSetupTrust(CURL* handle);
 
+// Owners of libcurl's handles, for the transfers here and those made outside.
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlHeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlHeaderList = std::unique_ptr<curl_slist, CurlHeaderListDeleter>;
+
+// Appends the lines in order; false when libcurl ran out of memory (the list
+// built so far stays owned by list).
+bool CurlAppendHeaderLines(CurlHeaderList& list, const std::vector<std::string>& lines);
+
 // Applies g_proxyMode to the handle; a null handle is left alone.
 void CurlSetupProxy(CURL* handle);
 
@@ -59,3 +74,6 @@ void CurlEscapeSpaces(std::string& url);
 // makes the write callback refuse the data, which ends the transfer.
 size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out);
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out);
+// CurlWriteCallback as CURLOPT_WRITEFUNCTION calls it, with CURLOPT_WRITEDATA
+// a std::string*.
+size_t CurlWriteToString(char* data, size_t size, size_t count, void* out);

@@ -350,19 +350,9 @@ namespace {
 
 constexpr long kUploadTimeoutSeconds = 30;
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-size_t WriteToString(char* data, size_t size, size_t count, void* out) {
-    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
-}
 
 void OnIdempotentTokenReply(const IdempotentTokenCallback& continuation, const std::string& url,
                             const std::string& authorizationLine, URLFetcher* fetcher, int code,
@@ -434,27 +424,20 @@ bool ReadUploadReply(const std::string& response, win::HWND window) {
     }
 }
 
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
 // Null when libcurl ran out of memory.
-HeaderList UploadHeaders(const std::string& token, const std::string& accountToken) {
-    HeaderList list;
-    for (const std::string& line : {"Idempotent: " + token, kAuthorizationPrefix + accountToken}) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-        if (grown == nullptr) return nullptr;
-        list.release();
-        list.reset(grown);
-    }
+CurlHeaderList UploadHeaders(const std::string& token, const std::string& accountToken) {
+    CurlHeaderList list;
+    if (!CurlAppendHeaderLines(list, {"Idempotent: " + token, kAuthorizationPrefix + accountToken})) return nullptr;
     return list;
 }
 
 // The upload's transfer; true when the server accepted the image.
 bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    CurlEasyHandle handle(curl_easy_init());
     if (!handle) return false;
     CURL* easy = handle.get();
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(easy));
-    HeaderList headers = UploadHeaders(token, upload.accountToken);
+    CurlHeaderList headers = UploadHeaders(token, upload.accountToken);
     if (!mime || !headers || !AddMimeParts(mime.get(), upload)) return false;
     const std::string url = upload.apiHost + "/user/userInfo/updateAvatar";
     std::string response;
@@ -463,7 +446,7 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlWriteToString);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
