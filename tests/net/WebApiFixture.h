@@ -21,6 +21,7 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/fakes/FakeWebApi.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "user/UserController.h"
 
@@ -147,14 +148,8 @@ protected:
     }
 
     template <class Done>
-    bool PumpUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(10)) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool PumpUntil(Done done) {
+        return test::PumpUntil(loop_, done);
     }
 
     bool WaitForReplies(size_t count) {

@@ -12,6 +12,7 @@
 #include "core/StringUtil.h"
 #include "net/FetchThreadRegistry.h"
 #include "platform/win/MessageLoop.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
@@ -57,13 +58,7 @@ protected:
     // Pumps the loop until done() holds or ten seconds have passed.
     template <class Done>
     bool PumpUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return test::PumpUntil(loop_, done);
     }
 
     test::TempDir dir_;
