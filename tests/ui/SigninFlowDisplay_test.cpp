@@ -1,0 +1,174 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/AllConfig.h"
+#include "core/FileUtil.h"
+#include "core/StringUtil.h"
+#include "core/WindowRegistry.h"
+#include "net/FetchThreadRegistry.h"
+#include "net/GlobalDefine.h"
+#include "net/LogicController.h"
+#include "platform/dui/CHeadlessDriver.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "skin/SkinResource.h"
+#include "tests/fakes/FakeWebApi.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
+#include "tests/ui/WindowFlowFixture.h"
+#include "ui/ProgramControls.h"
+
+using namespace DuiLib;
+
+namespace {
+
+const char kChildEnv[] = "PARLANDO_SIGNIN_FLOW_SHOT";
+constexpr win::UINT_PTR kStepTimer = 1;
+constexpr unsigned kStepMs = 100;
+// Steps before the run gives up (20 s).
+constexpr int kMaxSteps = 200;
+
+// Walks the flow a step per timer tick: fill and send the form once the
+// sign-in window is up, save the screen once the main window has painted
+// for a while, then quit through the registry as the tray menu would.
+class FlowDriver {
+public:
+    explicit FlowDriver(std::string shot) : shot_(std::move(shot)) {
+        window_ = win::CreateWindow(L"SigninFlowDriver", nullptr,
+                                    [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+                                        if (message == win::WM_TIMER && wParam == kStepTimer) {
+                                            Step();
+                                            return win::LRESULT{0};
+                                        }
+                                        return win::DefWindowProc(hwnd, message, wParam, lParam);
+                                    });
+        win::SetTimer(window_, kStepTimer, kStepMs);
+    }
+    ~FlowDriver() { win::DestroyWindow(window_); }
+
+    bool submitted = false;
+    bool saved = false;
+    bool gaveUp = false;
+
+private:
+    void Step() {
+        if (++steps_ > kMaxSteps) {
+            gaveUp = true;
+            win::PostQuitMessage(1);
+            return;
+        }
+        auto* signin = static_cast<SigninWnd*>(CWindowWnd::FromHandle(win::FindWindow(L"SigninWndClass")));
+        if (!submitted && signin != nullptr && ++signinTicks_ > 5) {
+            CHeadlessDriver driver(signin->GetPaintManager());
+            submitted = driver.Type(L"etSigninEmail", L"user@example.com") &&
+                        driver.Type(L"etSigninPassword", L"secret12") && driver.Click(L"btnSignin");
+            return;
+        }
+        if (saved || win::FindWindow(L"MainDlgClassName") == nullptr || ++mainTicks_ < 10) return;
+        GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
+        if (screen != nullptr) {
+            saved = gdk_pixbuf_save(screen, shot_.c_str(), "png", nullptr, nullptr);
+            g_object_unref(screen);
+        }
+        WindowRegistry::Instance().Quit();
+    }
+
+    std::string shot_;
+    win::HWND window_;
+    int steps_ = 0;
+    int signinTicks_ = 0;
+    int mainTicks_ = 0;
+};
+
+// Runs in a child process on the Xvfb display: the start-up version check
+// opens the sign-in window, the form signs in against the fake web API, the
+// main window opens and its screen is saved, and the exit ends the loop.
+TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
+    const char* shot = std::getenv(kChildEnv);
+    if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    CWindowWnd::SetDisplayMode(true);
+    CWindowWnd::SetScreenSize(640, 480);
+
+    test::TempDir dir;
+    test::ScopedEnv dataHome("XDG_DATA_HOME", dir.path());
+    const std::string caFile = dir.File("ca.pem");
+    test::ScopedEnv trust("SSL_CERT_FILE", caFile);
+    fakes::TestCertificates certificates;
+    certificates.WriteCaFile(caFile);
+    fakes::FakeWebApi api(certificates);
+    api.ServeWebApi();
+    const std::string dataFolder = dir.path() + "/Orvanta Subtivox/";
+    CreateDirectories(Utf8ToWide(dataFolder).c_str());
+    AllConfig config(dataFolder + "config");
+    config.api_host = api.ApiHost();
+    g_allConfig = &config;
+
+    win::MessageLoop loop;
+    ASSERT_TRUE(loop.AttachToGLib());
+    CWindowWnd::SetMessageLoop(&loop);
+    RegisterProgramControls();
+    const skin::SkinResource skin = skin::LoadSkinResource();
+    ASSERT_TRUE(CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
+    ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+    uiflow::TestWindowFactory factory;
+    WindowRegistry::Instance().SetWindowFactory(&factory);
+
+    {
+        FlowDriver driver(shot);
+        LogicController::Instance().Init();
+        EXPECT_EQ(0, loop.Run());
+        EXPECT_FALSE(driver.gaveUp);
+        EXPECT_TRUE(driver.submitted);
+        EXPECT_TRUE(driver.saved);
+    }
+    EXPECT_EQ(win::FindWindow(L"MainDlgClassName"), nullptr);
+    WindowRegistry::Instance().SetWindowFactory(nullptr);
+    EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+    loop.DetachFromGLib();
+    CWindowWnd::SetMessageLoop(nullptr);
+    g_allConfig = nullptr;
+}
+
+bool IsButtonBlue(uint32_t pixel) {
+    const unsigned red = (pixel >> 16) & 0xFF;
+    const unsigned green = (pixel >> 8) & 0xFF;
+    const unsigned blue = pixel & 0xFF;
+    return red < 0x40 && green > 0x70 && green < 0xA0 && blue > 0xE0;
+}
+
+TEST(SigninFlowOnDisplay, SigninOnTheDisplayShowsTheHomePage) {
+    test::TempDir dir;
+    const std::string shot = dir.File("screen.png");
+    bool childPassed = false;
+    {
+        test::Xvfb xvfb;
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        childPassed =
+            test::RunSelfOnDisplay(xvfb.display(), "SigninFlowOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot});
+    }
+    ASSERT_TRUE(childPassed) << "the child failed";
+    duitest::Pixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+
+    // The test's factory leaves the window at the screen's top-left corner,
+    // so the home page's blue "Start" button shows where the layout puts it.
+    int blue = 0;
+    for (int y = 222; y < 252; ++y) {
+        for (int x = 280; x < 376; ++x) blue += IsButtonBlue(pixels.At(x, y)) ? 1 : 0;
+    }
+    EXPECT_GT(blue, 500) << "the Start button";
+    // The navigation column's grey against the page's white.
+    EXPECT_NE(pixels.At(20, 300) & 0xFFFFFF, pixels.At(300, 460) & 0xFFFFFF);
+    EXPECT_EQ(pixels.At(300, 460) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace
