@@ -136,11 +136,17 @@ protected:
         return client.WaitForEnd();
     }
 
-    // A start on the display. GTK keeps process-wide allocations to the
-    // exit, which are not ours to free.
+    // A start on the display. GTK, GLib, fontconfig and D-Bus keep a few
+    // process-wide allocations to the exit, which are not ours to free; the
+    // leak check still covers everything the client allocates itself. In the
+    // thread-check build, fontconfig's loader thread (started by Pango, not
+    // instrumented) is not ours to check either.
     std::unique_ptr<ClientProcess> StartOnDisplay(const std::vector<std::string>& arguments = {}) {
+        test::WriteWholeFile(leakSuppressions_, "leak:libfontconfig\nleak:libdbus\nleak:g_malloc\n");
+        test::WriteWholeFile(raceSuppressions_, "race:libfontconfig.so\n");
         std::map<std::string, std::string> env = Environment(xvfb_->display());
-        env["ASAN_OPTIONS"] = "detect_leaks=0";
+        env["LSAN_OPTIONS"] = "suppressions=" + leakSuppressions_;
+        env["TSAN_OPTIONS"] = "suppressions=" + raceSuppressions_;
         return std::make_unique<ClientProcess>(arguments, env, work_, output_);
     }
 
@@ -188,6 +194,8 @@ protected:
     std::string work_ = dir_.File("work");
     std::string output_ = dir_.File("output.txt");
     std::string caFile_ = dir_.File("ca.pem");
+    std::string leakSuppressions_ = dir_.File("leaks.supp");
+    std::string raceSuppressions_ = dir_.File("races.supp");
     fakes::TestCertificates certificates_;
     fakes::FakeWebApi api_{certificates_};
     std::unique_ptr<test::Xvfb> xvfb_;
