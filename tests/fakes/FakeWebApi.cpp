@@ -47,6 +47,14 @@ std::string Gzip(const std::string& plain) {
 
 std::string PathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
+// The first header of that name, compared without regard to case.
+const std::pair<std::string, std::string>* FindHeader(const HeaderList& headers, const std::string& name) {
+    for (const auto& header : headers) {
+        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return &header;
+    }
+    return nullptr;
+}
+
 using RequestHandler = std::function<FakeRoute(RecordedRequest)>;
 
 // One TLS connection: requests are answered in turn while the client keeps
@@ -199,18 +207,11 @@ void FakeWebApi::ServeWebApi() {
 }
 
 std::string RecordedRequest::Header(const std::string& name) const {
-    for (const auto& header : headers) {
-        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
-    }
-    return std::string();
+    const auto* header = FindHeader(headers, name);
+    return header ? header->second : std::string();
 }
 
-bool RecordedRequest::HasHeader(const std::string& name) const {
-    for (const auto& header : headers) {
-        if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
-    }
-    return false;
-}
+bool RecordedRequest::HasHeader(const std::string& name) const { return FindHeader(headers, name) != nullptr; }
 
 // Declared so that the TLS context and the tables outlive the I/O context,
 // whose destruction frees the sessions still waiting in it.
