@@ -5,8 +5,10 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -307,8 +309,8 @@ void LogicController::OnVersionReply(ReplyRecord& record) {
 }
 
 bool LogicController::IsForcedSignout(int reasonCode) const {
-    bool listed = false;
-    for (int code : kSignoutReasonCodes) listed = listed || code == reasonCode;
+    const bool listed = std::find(std::begin(kSignoutReasonCodes), std::end(kSignoutReasonCodes), reasonCode) !=
+                        std::end(kSignoutReasonCodes);
     return listed && WindowRegistry::Instance().GetMainDlg() != nullptr;
 }
 
