@@ -230,6 +230,22 @@ TEST_F(MainDlgTest, ForwardedRepliesToastFailuresAndFreeTheirBodies) {
     EXPECT_EQ(L"Neo", main->FindControl(L"btnNameTitle")->GetText());
 }
 
+TEST_F(MainDlgTest, DownloadedAvatarReplacesTheDefaultOneAndFailuresKeepIt) {
+    CMainDlg* main = OpenMainDlg();
+    ASSERT_NE(main, nullptr);
+    DuiLib::CControlUI* avatar = main->FindControl(L"btnAvatarTitle");
+    const std::wstring original = avatar->GetBkImage();
+    const std::wstring path = Utf8ToWide(dir_.File("avatar.png"));
+    // A failed download, then a reply without its path: nothing changes.
+    win::PostMessage(main->GetHWND(), WM_API_UPDATE_AVATAR, 0, 0);
+    win::PostMessage(main->GetHWND(), WM_API_UPDATE_AVATAR, 0, 1);
+    loop_.Pump();
+    EXPECT_EQ(original, avatar->GetBkImage());
+    win::PostMessage(main->GetHWND(), WM_API_UPDATE_AVATAR, 1, 1, win::MakePayload<std::wstring>(path));
+    loop_.Pump();
+    EXPECT_EQ(path, avatar->GetBkImage());
+}
+
 TEST_F(MainDlgTest, RecordIndexesAreCheckedAgainstTheLiveList) {
     CMainDlg* main = OpenMainDlg();
     ASSERT_NE(main, nullptr);
