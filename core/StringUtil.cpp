@@ -32,17 +32,6 @@ bool IsAsciiAlnum(unsigned c) {
 std::mutex g_lookupMutex;
 StringTableLookup g_lookup;
 
-std::wstring TableText(const wchar_t* id, const wchar_t* english) {
-    StringTableLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(g_lookupMutex);
-        lookup = g_lookup;
-    }
-    if (!lookup) return english;
-    std::wstring text = lookup(id);
-    return text.empty() ? english : text;
-}
-
 bool LocalTime(const int64_t* time, std::tm& out) {
     const std::time_t t = time ? static_cast<std::time_t>(*time) : std::time(nullptr);
     return localtime_r(&t, &out) != nullptr;
@@ -217,10 +206,10 @@ std::wstring FormatDuration(int64_t seconds) {
     const uint64_t m = value % 3600 / 60;
     const uint64_t s = value % 60;
     std::wstring text;
-    if (h != 0) text += std::to_wstring(h) + TableText(L"Hour", L"h");
-    if (m != 0) text += std::to_wstring(m) + TableText(L"Minute", L"min");
-    if (s != 0) text += std::to_wstring(s) + TableText(L"second", L"s");
-    if (text.empty()) text = L"0" + TableText(L"Minute", L"min");
+    if (h != 0) text += std::to_wstring(h) + GetStringTableText(L"Hour", L"h");
+    if (m != 0) text += std::to_wstring(m) + GetStringTableText(L"Minute", L"min");
+    if (s != 0) text += std::to_wstring(s) + GetStringTableText(L"second", L"s");
+    if (text.empty()) text = L"0" + GetStringTableText(L"Minute", L"min");
     return negative ? L"-" + text : text;
 }
 
@@ -250,5 +239,12 @@ void SetStringTableLookup(StringTableLookup lookup) {
 }
 
 std::wstring GetStringTableText(const wchar_t* id, const wchar_t* english) {
-    return TableText(id, english);
+    StringTableLookup lookup;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        lookup = g_lookup;
+    }
+    if (!lookup) return english;
+    std::wstring text = lookup(id);
+    return text.empty() ? english : text;
 }
