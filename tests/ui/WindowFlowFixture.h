@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/AllConfig.h"
@@ -24,6 +23,7 @@
 #include "platform/win/Window.h"
 #include "skin/SkinResource.h"
 #include "tests/fakes/FakeWebApi.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "ui/ProgramControls.h"
 #include "ui/SigninLayout.h"
@@ -153,14 +153,8 @@ protected:
     }
 
     template <class Done>
-    bool PumpUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(10)) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool PumpUntil(Done done) {
+        return test::PumpUntil(loop_, done);
     }
 
     // Moves the clock and runs the timers that fell due.
