@@ -21,6 +21,7 @@
 #include "platform/win/Window.h"
 #include "skin/SkinResource.h"
 #include "speech/IAudioSink.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "ui/ProgramControls.h"
 #include "ui/SubtitleWnd.h"
@@ -171,17 +172,13 @@ protected:
         wnd_ = nullptr;
     }
 
-    // Pumps until done() holds or ten seconds have passed.
+    // Pumps until done() holds or the time has passed, then once more for
+    // what the last handlers posted.
     template <class Done>
     bool PumpUntil(Done done, int timeoutMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop_.Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const bool held = test::PumpUntil(loop_, done, std::chrono::milliseconds(timeoutMs));
         loop_.Pump();
-        return true;
+        return held;
     }
 
     // Moves the test clock (timers and the window's seconds) and pumps.
