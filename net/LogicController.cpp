@@ -111,7 +111,7 @@ void LogicController::Fatal(const wchar_t* text) {
 
 // -- requests --
 
-URLFetcher* LogicController::Send(const Request& request, win::HWND replyTo) {
+URLFetcher::CancelFlag LogicController::Send(const Request& request, win::HWND replyTo) {
     const std::string url = ApiHost() + request.pathAndQuery;
     std::vector<std::string> headerLines;
     if (request.withAuthorization) headerLines.push_back(AuthorizationLine());
@@ -137,8 +137,11 @@ URLFetcher* LogicController::Send(const Request& request, win::HWND replyTo) {
     };
     auto* fetcher = new URLFetcher(request.method, url, request.body, std::move(callback), headerLines, nullptr,
                                    nullptr, request.timeoutSeconds);
+    // Taken before the start: from then on the fetch thread may finish and
+    // delete the fetcher at any moment.
+    URLFetcher::CancelFlag cancelFlag = fetcher->cancelFlag();
     fetcher->Start();
-    return fetcher;
+    return cancelFlag;
 }
 
 // The QR-code replies skip the controller and go straight to the panel.
@@ -159,10 +162,9 @@ void LogicController::LoginByEmail(const std::wstring& email, const std::wstring
     body["email"] = WideToUtf8(email);
     body["mac"] = g_macAddress;
     body["password"] = WideToUtf8(password);
-    URLFetcher* fetcher = Send({URLFetcher::kPost, WM_API_LOGIN_BY_EMAIL, "/user/auth/loginByEmail",
-                                WriteBody(body), false, kRequestTimeoutSeconds},
-                               replyTo);
-    pendingLogin_ = fetcher->cancelFlag();
+    pendingLogin_ = Send({URLFetcher::kPost, WM_API_LOGIN_BY_EMAIL, "/user/auth/loginByEmail", WriteBody(body),
+                          false, kRequestTimeoutSeconds},
+                         replyTo);
 }
 
 void LogicController::CancelPendingLogin() {

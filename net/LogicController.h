@@ -83,7 +83,9 @@ private:
         int timeoutSeconds = 6;
     };
 
-    URLFetcher* Send(const Request& request, win::HWND replyTo);
+    // The request's cancel flag: the fetcher itself may be gone by the time
+    // Send returns, since its callback deletes it.
+    URLFetcher::CancelFlag Send(const Request& request, win::HWND replyTo);
     void SendDirect(win::UINT message, const std::string& pathAndQuery, win::HWND replyTo);
     void CreateMessageWindow();
     [[noreturn]] void Fatal(const wchar_t* text);
