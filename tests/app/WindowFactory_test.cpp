@@ -1,0 +1,83 @@
+#include "app/WindowFactory.h"
+
+#include <gtest/gtest.h>
+
+#include "core/WindowRegistry.h"
+#include "net/GlobalDefine.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/CWindowWnd.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "skin/SkinResource.h"
+#include "tests/support/ToolkitTestEnvironment.h"
+#include "ui/ProgramControls.h"
+#include "user/TongchuanRecord.h"
+#include "user/ZhuanxieRecord.h"
+
+namespace {
+
+using DuiLib::CWindowWnd;
+
+// The program's windows made headless from the linked skin in English.
+class WindowFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DuiLib::RegisterProgramControls();
+        const skin::SkinResource skin = skin::LoadSkinResource();
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+        CWindowWnd::SetMessageLoop(&loop_);
+        CWindowWnd::SetScreenSize(1920, 1080);
+        WindowRegistry::Instance().SetWindowFactory(&factory_);
+    }
+
+    void TearDown() override {
+        WindowRegistry::Instance().SetWindowFactory(nullptr);
+        while (win::HWND hwnd = win::FindWindow(L"SigninWndClass")) win::DestroyWindow(hwnd);
+        loop_.Pump();
+        CWindowWnd::SetMessageLoop(nullptr);
+        DuiLib::CResourceManager::GetInstance()->ResetLanguage();
+    }
+
+    static CWindowWnd* SigninWnd() { return CWindowWnd::FromHandle(win::FindWindow(L"SigninWndClass")); }
+
+    win::MessageLoop loop_;
+    WindowFactory factory_;
+};
+
+TEST_F(WindowFactoryTest, SigninWindowIsTitledCentredShownAndComesToTheFrontWhenAsked) {
+    WindowRegistry::Instance().ShowSigninWnd();
+    CWindowWnd* window = SigninWnd();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), L"Login");
+    EXPECT_TRUE(window->IsWindowVisible());
+    const DuiLib::CDuiRect rc = window->GetWindowRect();
+    EXPECT_GT(rc.GetWidth(), 0);
+    EXPECT_EQ(rc.left + rc.GetWidth() / 2, 960);
+
+    // What a second start of the program sends the running copy's window.
+    window->Minimize();
+    window->ShowWindow(false);
+    ASSERT_TRUE(win::PostMessage(window->GetHWND(), win::WM_BRING_TO_FRONT, 0, 0));
+    loop_.Pump();
+    EXPECT_FALSE(window->IsMinimized());
+    EXPECT_TRUE(window->IsWindowVisible());
+    // Every other message still reaches the window: WM_CLOSE ends it.
+    ASSERT_TRUE(win::PostMessage(window->GetHWND(), win::WM_CLOSE, 0, 0));
+    loop_.Pump();
+    EXPECT_EQ(SigninWnd(), nullptr);
+}
+
+TEST_F(WindowFactoryTest, ANewerVersionOpensTheSigninWindowWhileTheUpdateDialogIsMissing) {
+    WindowRegistry::Instance().ShowVersionUpdateDlg(VersionUpdateRes());
+    EXPECT_NE(SigninWnd(), nullptr);
+}
+
+TEST_F(WindowFactoryTest, WindowsNotInThisBuildAreNotMade) {
+    const WindowCreateSpec spec{L"", 0, 0, true};
+    EXPECT_EQ(factory_.CreateSubtitleDetailWnd(TongchuanRecord(), spec), nullptr);
+    EXPECT_EQ(factory_.CreateZhuanxieDetailWnd(ZhuanxieRecord(), spec), nullptr);
+    EXPECT_EQ(factory_.CreateZhuanxieDlg(spec), nullptr);
+}
+
+}  // namespace
