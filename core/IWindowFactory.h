@@ -12,10 +12,10 @@ struct ZhuanxieRecord;
 
 // Makes the program's top-level windows for the window registry, which sits
 // below the layers that hold them. The program entry installs one at start.
-// Each operation makes a new window object, creates its native window as the
-// spec says and shows it; the windows delete themselves when destroyed. The
-// Create operations return the window (null when it could not be made).
-// UI thread only.
+// Each operation makes a new window object, creates its native window as its
+// WindowCreateSpec says and shows it; the windows delete themselves when
+// destroyed. The Create operations return the window (null when it could not
+// be made). UI thread only.
 class IWindowFactory {
 public:
     // A new update dialog with a copy of the version reply and its quit
