@@ -15,7 +15,8 @@
 // when the request was cancelled; an HTTP error status is not a failure.
 //
 // A fetcher is made with new and started once; its callback deletes it before
-// returning. The creator may keep the pointer only to cancel the request.
+// returning, possibly before Start has returned. So the creator touches the
+// fetcher no more once it is started; to cancel later it keeps cancelFlag().
 class URLFetcher {
 public:
     enum Method { kGet = 0, kPost = 1 };
