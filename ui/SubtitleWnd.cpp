@@ -15,6 +15,7 @@
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListLabelElementUI.h"
 #include "platform/dui/CListUI.h"
+#include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/win/Window.h"
 #include "speech/TransResult.h"
@@ -71,12 +72,8 @@ SubtitleWnd::SubtitleWnd(bool realtimeMode, Services services)
             return std::make_unique<VoiceTranslateSink>(sink);
         };
     }
-    if (!services_.workArea) {
-        services_.workArea = [] {
-            const CDuiSize screen = CWindowWnd::GetScreenSize();
-            return CDuiRect(0, 0, screen.cx, screen.cy);
-        };
-    }
+    if (!services_.cursor) services_.cursor = [] { return std::optional<CDuiPoint>(CMonitorInfo::GetCursorPos()); };
+    if (!services_.workArea) services_.workArea = [] { return CMonitorInfo::GetWorkAreaNearCursor(); };
     if (!services_.now) services_.now = SystemNow;
     g_allConfig->AddObserver(this);
 }
@@ -661,14 +658,7 @@ uint32_t SubtitleWnd::OpacityColor() const {
     return static_cast<uint32_t>(Config().alpha * 255 / 100) << 24;
 }
 
-std::optional<CDuiPoint> SubtitleWnd::Cursor() const {
-    if (services_.cursor) return services_.cursor();
-    // Without a desktop service the cursor is known only while the mouse is
-    // over one of the window's controls.
-    if (pm_.GetHot() == nullptr) return std::nullopt;
-    const CDuiRect rc = GetWindowRect();
-    return CDuiPoint{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-}
+std::optional<CDuiPoint> SubtitleWnd::Cursor() const { return services_.cursor(); }
 
 bool SubtitleWnd::CursorInWindow() const {
     const std::optional<CDuiPoint> point = Cursor();
@@ -677,7 +667,7 @@ bool SubtitleWnd::CursorInWindow() const {
 
 void SubtitleWnd::CheckHover() {
     bool show = (cmbSrc_ != nullptr && cmbSrc_->IsDropDownOpen()) || (cmbDest_ != nullptr && cmbDest_->IsDropDownOpen());
-    if (!show && fullScreen_) {
+    if (!show && IsFullScreen()) {
         const std::optional<CDuiPoint> point = Cursor();
         show = point && point->y < pm_.GetDPIObj()->Scale(horTop_ != nullptr ? horTop_->GetFixedHeight() : 0);
     } else if (!show) {
@@ -744,19 +734,13 @@ DuiLib::CDuiRect SubtitleWnd::ComputePlacement() const {
 }
 
 void SubtitleWnd::ToggleFullScreen() {
-    if (!fullScreen_) {
-        savedRect_ = GetWindowRect();
-        const CDuiSize screen = CWindowWnd::GetScreenSize();
-        MoveWindow(CDuiRect(0, 0, screen.cx, screen.cy));
-        pm_.SetWindowAttribute(L"caption", L"0,0,0,0");
-        pm_.SetWindowAttribute(L"sizebox", L"0,0,0,0");
-        fullScreen_ = true;
-        return;
-    }
-    MoveWindow(savedRect_);
-    pm_.SetWindowAttribute(L"caption", L"0,0,0,-1");
-    pm_.SetWindowAttribute(L"sizebox", L"4,4,4,4");
-    fullScreen_ = false;
+    const bool enter = !IsFullScreen();
+    // The window host drops the frame and covers the monitor that holds the
+    // window, and puts both back on leaving.
+    SetFullScreen(enter);
+    // Nothing can be dragged or resized while the bar covers the screen.
+    pm_.SetWindowAttribute(L"caption", enter ? L"0,0,0,0" : L"0,0,0,-1");
+    pm_.SetWindowAttribute(L"sizebox", enter ? L"0,0,0,0" : L"4,4,4,4");
 }
 
 bool SubtitleWnd::ResponseDefaultKeyEvent(win::WPARAM key) {
@@ -771,7 +755,7 @@ bool SubtitleWnd::IsInStaticControl(CControlUI* control) {
 }
 
 win::LRESULT SubtitleWnd::OnNcHitTest(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
-    if (fullScreen_) {
+    if (IsFullScreen()) {
         CDuiPoint point = PointOfParam(lParam);
         const CDuiRect rc = GetWindowRect();
         point.x -= rc.left;

@@ -38,8 +38,7 @@ class SubtitleWnd : public DuiLib::WindowImplBase,
 public:
     // What the window takes from its surroundings. Every member left empty
     // gets the program's own: PulseAudio capture, the speech layer's links,
-    // the screen as the work area, and a cursor known only while the mouse
-    // is over the window.
+    // the desktop's cursor and work area, and the system time.
     struct Services {
         std::function<std::unique_ptr<AudioListener>(IAudioListenerSink*)> makeListener;
         std::function<std::unique_ptr<IAudioSink>(bool realtimeMode, ITransSink*)> makeLink;
@@ -103,7 +102,6 @@ public:
     bool RequestStop(bool noResult);
 
     bool IsStopping() const { return stopping_; }
-    bool IsFullScreen() const { return fullScreen_; }
     int GetReconnectTries() const { return reconnectTries_; }
     const std::wstring& GetRecordFileName() const { return recordFileName_; }
     bool IsAutoScroll() const { return autoScroll_; }
@@ -224,8 +222,4 @@ private:
 
     win::HWND sinkTarget_;
     bool scrollBarShown_ = false;
-    bool fullScreen_ = false;
-    uint32_t savedStyle_ = 0;
-    uint32_t savedExStyle_ = 0;
-    DuiLib::CDuiRect savedRect_;
 };

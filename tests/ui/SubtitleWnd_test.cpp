@@ -11,6 +11,7 @@
 #include "platform/dui/CComboUI.h"
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListUI.h"
+#include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "speech/TransResult.h"
 #include "tests/ui/SubtitleTestSupport.h"
@@ -109,6 +110,25 @@ TEST_F(SubtitleWndTest, OpensOnTheWelcomeAtTheBottomOfTheWorkArea) {
     cursor_.reset();
     Advance(300);
     EXPECT_FALSE(driver_->IsVisible(L"horTop"));
+}
+
+TEST_F(SubtitleWndTest, WithoutServicesTheDesktopsCursorAndWorkAreaAreUsed) {
+    CMonitorInfo::SetHeadlessMonitors({{CDuiRect(0, 0, 1000, 800), CDuiRect(0, 0, 1000, 760)},
+                                       {CDuiRect(1000, 0, 3000, 1200), CDuiRect(1000, 0, 3000, 1150)}});
+    CMonitorInfo::SetHeadlessCursorPos(CDuiPoint{2500, 100});
+    SubtitleWnd::Services services = FakeServices();
+    services.cursor = nullptr;
+    services.workArea = nullptr;
+    Open(false, services);
+    EXPECT_EQ(wnd_->GetWindowRect(), CDuiRect(1400, 1020, 2600, 1150)) << "on the monitor under the cursor";
+    Advance(300);
+    EXPECT_FALSE(driver_->IsVisible(L"horTop"));
+    CMonitorInfo::SetHeadlessCursorPos(CDuiPoint{2000, 1100});
+    Advance(300);
+    EXPECT_TRUE(driver_->IsVisible(L"horTop"));
+    CloseWindow();
+    CMonitorInfo::SetHeadlessMonitors({});
+    CMonitorInfo::SetHeadlessCursorPos(CDuiPoint{});
 }
 
 TEST_F(SubtitleWndTest, ASessionWritesItsRecordFileByteForByteAndOneHistoryRecord) {
