@@ -23,6 +23,7 @@
 #include "speech/VoiceTranslateSinkWebsocket.h"
 #include "ui/CMyLanguageComboUI.h"
 #include "ui/CSubtitleItemUI.h"
+#include "ui/maindlg.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
@@ -709,7 +710,11 @@ void SubtitleWnd::OnHideClicked() {
     }
 }
 
-void SubtitleWnd::HideNow() { ShowWindow(false, false); }
+void SubtitleWnd::HideNow() {
+    ShowWindow(false, false);
+    // The main window tells, once, where the program went.
+    if (auto* main = dynamic_cast<CMainDlg*>(WindowRegistry::Instance().GetMainDlg())) main->ShowHideTrayTip();
+}
 
 void SubtitleWnd::StartDelayedHide() {
     const win::HWND hwnd = GetHWND();
