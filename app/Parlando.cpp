@@ -10,6 +10,7 @@
 #include "app/StartupSteps.h"
 #include "app/WindowFactory.h"
 #include "core/AllConfig.h"
+#include "core/Logger.h"
 #include "core/WindowRegistry.h"
 #include "net/LogicController.h"
 #include "platform/dui/CPaintManagerUI.h"
@@ -22,7 +23,10 @@ namespace {
 // the display set-up to the quit message.
 int RunInterface(win::MessageLoop& loop) {
     if (!SetUpDisplay()) return -1;
-    loop.AttachToGLib();
+    if (!loop.AttachToGLib()) {
+        LOG_ERROR(L"the message loop cannot join the display's main loop");
+        return -1;
+    }
     DuiLib::CWindowWnd::SetMessageLoop(&loop);
     const std::string language = ChooseInterfaceLanguage(*g_allConfig, g_languageValue, SkinHasStringTable);
     InitSkin(language);
