@@ -203,7 +203,7 @@ protected:
 
 TEST_F(ProgramTest, RunningCopyShowsSigninIsRaisedByASecondStartAndClosedByTheExitSwitch) {
     StartXvfb();
-    auto first = StartOnDisplay();
+    auto first = StartOnDisplay({"/LANGUAGE:ko-KR"});
     ASSERT_TRUE(first->started());
     ASSERT_TRUE(WaitForWindow(L"SigninWndClass")) << Output();
     EXPECT_EQ(VersionChecks(), 1u);
@@ -219,6 +219,9 @@ TEST_F(ProgramTest, RunningCopyShowsSigninIsRaisedByASecondStartAndClosedByTheEx
     const std::string log = Log();
     EXPECT_NE(log.find("SigninWndClass to the front at another copy's request"), std::string::npos) << log;
     EXPECT_EQ(VersionChecks(), 1u) << "the second starts never reach the web API";
+    // The language switch is kept for later starts.
+    const std::string config = test::ReadWholeFile(data_ + "/Orvanta Subtivox/config");
+    EXPECT_NE(config.find("\"language\" : \"ko-KR\""), std::string::npos) << config;
 }
 
 TEST_F(ProgramTest, WithMultiOpenASecondCopyRunsBesideTheFirst) {
