@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     return failed != 0 ? -1 : pid;
 }
 
+// The size of the screen every Xvfb of the tests has.
+constexpr int kXvfbWidth = 640;
+constexpr int kXvfbHeight = 480;
+
 // Xvfb on a display number of its own choosing (-displayfd), so parallel
 // test runs never collide; stopped by its pid.
 class Xvfb {
@@ -45,7 +51,8 @@ public:
     Xvfb() {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, fds[1]);
+        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                      std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24", "-nolisten", "tcp"}, {}, fds[1]);
         close(fds[1]);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
@@ -80,6 +87,17 @@ inline bool RunSelfOnDisplay(const std::string& display, const std::string& filt
     int status = -1;
     if (child > 0) waitpid(child, &status, 0);
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// RunSelfOnDisplay on an Xvfb of its own, which is stopped again before
+// this returns, so the caller reads what the child left with no display up.
+inline ::testing::AssertionResult RunSelfOnXvfb(const std::string& filter, std::vector<std::string> extraEnv) {
+    Xvfb xvfb;
+    if (xvfb.display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    if (!RunSelfOnDisplay(xvfb.display(), filter, std::move(extraEnv))) {
+        return ::testing::AssertionFailure() << "the child failed";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace test

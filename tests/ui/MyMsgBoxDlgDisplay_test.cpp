@@ -1,21 +1,17 @@
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/dui/CHeadlessDriver.h"
-#include "platform/dui/CResourceManager.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
-#include "skin/SkinResource.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
+#include "tests/support/ProgramSkin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 #include "ui/MyMsgBoxDlg.h"
-#include "ui/ProgramControls.h"
 
 using namespace DuiLib;
 
@@ -42,11 +38,7 @@ protected:
         }
         handled = true;
         win::KillTimer(GetHWND(), kShotTimer);
-        GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
-        if (screen != nullptr) {
-            saved = gdk_pixbuf_save(screen, shot_.c_str(), "png", nullptr, nullptr);
-            g_object_unref(screen);
-        }
+        saved = test::SaveScreen(shot_);
         auto* box = static_cast<MyMsgBoxDlg*>(CWindowWnd::FromHandle(win::FindWindow(L"MyMsgBoxDlgClass")));
         if (box != nullptr) clicked = CHeadlessDriver(box->GetPaintManager()).Click(L"btnConfirmMsgbox");
         return 0;
@@ -61,16 +53,9 @@ private:
 TEST(MsgBoxOnDisplayChild, ShowsTheBoxSavesTheScreenAndConfirms) {
     const char* shot = std::getenv(kChildEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    CWindowWnd::SetScreenSize(640, 480);
-    win::MessageLoop loop;
-    ASSERT_TRUE(loop.AttachToGLib());
-    CWindowWnd::SetMessageLoop(&loop);
-    RegisterProgramControls();
-    const skin::SkinResource skin = skin::LoadSkinResource();
-    ASSERT_TRUE(CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
-    ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
+    ASSERT_TRUE(test::LoadProgramSkin());
 
     ShotOwner owner(shot);
     ASSERT_TRUE(owner.Create(nullptr, L"", WS_POPUP, 0, 0, 0, 640, 480));
@@ -84,8 +69,6 @@ TEST(MsgBoxOnDisplayChild, ShowsTheBoxSavesTheScreenAndConfirms) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(answers, std::vector<MsgBoxRet>{MsgBoxConfirm});
     win::DestroyWindow(owner.GetHWND());
-    loop.DetachFromGLib();
-    CWindowWnd::SetMessageLoop(nullptr);
 }
 
 struct Area {
@@ -110,13 +93,7 @@ bool IsDark(uint32_t pixel) { return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >>
 TEST(MsgBoxOnDisplay, PaintsTheSkinsBoxWithTheConfirmButtonWhereTheLayoutPutsIt) {
     test::TempDir dir;
     const std::string shot = dir.File("screen.png");
-    bool childPassed = false;
-    {
-        test::Xvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        childPassed = test::RunSelfOnDisplay(xvfb.display(), "MsgBoxOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot});
-    }
-    ASSERT_TRUE(childPassed) << "the child failed";
+    ASSERT_TRUE(test::RunSelfOnXvfb("MsgBoxOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot}));
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());
 

@@ -10,9 +10,8 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
-#include "skin/SkinResource.h"
+#include "tests/support/ProgramSkin.h"
 #include "ui/MyMsgBoxDlg.h"
-#include "ui/ProgramControls.h"
 
 using namespace DuiLib;
 
@@ -41,10 +40,7 @@ struct Seen {
 class MsgBox : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterProgramControls();
-        const skin::SkinResource skin = skin::LoadSkinResource();
-        ASSERT_TRUE(CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
-        ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+        ASSERT_TRUE(test::LoadProgramSkin());
         CWindowWnd::SetMessageLoop(&loop_);
         ASSERT_TRUE(owner_.Create(nullptr, L"", WS_POPUP, 0, 100, 100, 800, 600));
     }

@@ -1,6 +1,4 @@
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,16 +13,14 @@
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
 #include "platform/dui/CHeadlessDriver.h"
-#include "platform/dui/CResourceManager.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
-#include "skin/SkinResource.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
+#include "tests/support/ProgramSkin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 #include "tests/ui/WindowFlowFixture.h"
-#include "ui/ProgramControls.h"
 
 using namespace DuiLib;
 
@@ -73,11 +69,7 @@ private:
             return;
         }
         if (saved || win::FindWindow(L"MainDlgClassName") == nullptr || ++mainTicks_ < 10) return;
-        GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
-        if (screen != nullptr) {
-            saved = gdk_pixbuf_save(screen, shot_.c_str(), "png", nullptr, nullptr);
-            g_object_unref(screen);
-        }
+        saved = test::SaveScreen(shot_);
         WindowRegistry::Instance().Quit();
     }
 
@@ -94,9 +86,8 @@ private:
 TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     const char* shot = std::getenv(kChildEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    CWindowWnd::SetScreenSize(640, 480);
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
 
     test::TempDir dir;
     test::ScopedEnv dataHome("XDG_DATA_HOME", dir.path());
@@ -112,20 +103,14 @@ TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     config.api_host = api.ApiHost();
     g_allConfig = &config;
 
-    win::MessageLoop loop;
-    ASSERT_TRUE(loop.AttachToGLib());
-    CWindowWnd::SetMessageLoop(&loop);
-    RegisterProgramControls();
-    const skin::SkinResource skin = skin::LoadSkinResource();
-    ASSERT_TRUE(CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
-    ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+    ASSERT_TRUE(test::LoadProgramSkin());
     uiflow::TestWindowFactory factory;
     WindowRegistry::Instance().SetWindowFactory(&factory);
 
     {
         FlowDriver driver(shot);
         LogicController::Instance().Init();
-        EXPECT_EQ(0, loop.Run());
+        EXPECT_EQ(0, display.loop().Run());
         EXPECT_FALSE(driver.gaveUp);
         EXPECT_TRUE(driver.submitted);
         EXPECT_TRUE(driver.saved);
@@ -133,8 +118,6 @@ TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     EXPECT_EQ(win::FindWindow(L"MainDlgClassName"), nullptr);
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
-    loop.DetachFromGLib();
-    CWindowWnd::SetMessageLoop(nullptr);
     g_allConfig = nullptr;
 }
 
@@ -148,14 +131,7 @@ bool IsButtonBlue(uint32_t pixel) {
 TEST(SigninFlowOnDisplay, SigninOnTheDisplayShowsTheHomePage) {
     test::TempDir dir;
     const std::string shot = dir.File("screen.png");
-    bool childPassed = false;
-    {
-        test::Xvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        childPassed =
-            test::RunSelfOnDisplay(xvfb.display(), "SigninFlowOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot});
-    }
-    ASSERT_TRUE(childPassed) << "the child failed";
+    ASSERT_TRUE(test::RunSelfOnXvfb("SigninFlowOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot}));
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());
 

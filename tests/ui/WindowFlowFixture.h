@@ -21,11 +21,10 @@
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
-#include "skin/SkinResource.h"
 #include "tests/fakes/FakeWebApi.h"
+#include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
-#include "ui/ProgramControls.h"
 #include "ui/SigninLayout.h"
 #include "ui/SigninWnd.h"
 #include "ui/maindlg.h"
@@ -116,10 +115,7 @@ protected:
         g_macAddress = "0A1B2C3D4E5F";
         api_.ServeWebApi();
 
-        DuiLib::RegisterProgramControls();
-        const skin::SkinResource skin = skin::LoadSkinResource();
-        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->SetResourceZip(skin.data, skin.size));
-        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
+        ASSERT_TRUE(test::LoadProgramSkin());
         DuiLib::CWindowWnd::SetMessageLoop(&loop_);
 
         UserController::Instance().accountInfo = AccountInfo();

@@ -1,6 +1,4 @@
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +12,7 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -273,11 +272,7 @@ protected:
             combo->Activate();
         } else if (wParam == 2) {
             openAtShot = combo->IsDropDownOpen();
-            GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
-            if (screen != nullptr) {
-                gdk_pixbuf_save(screen, shot_.c_str(), "png", nullptr, nullptr);
-                g_object_unref(screen);
-            }
+            test::SaveScreen(shot_);
             if (CComboWnd* drop = combo->GetDropWindow()) {
                 drop->GetPaintManager().UpdateLayout();
                 ClickAt(drop->GetPaintManager(), Entry(drop, 2)->GetPos());
@@ -296,38 +291,26 @@ private:
 TEST(ComboOnDisplayChild, OpensTheListUnderTheBoxAndPicks) {
     const char* shot = std::getenv(kComboShotEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    CWindowWnd::SetScreenSize(640, 480);
-    win::MessageLoop loop;
-    ASSERT_TRUE(loop.AttachToGLib());
-    CWindowWnd::SetMessageLoop(&loop);
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
     Trace trace;
     auto* host = new ComboDisplayWnd(trace, shot);  // deletes itself with its window
     ASSERT_TRUE(host->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 40, 30, 400, 300));
     win::SetTimer(host->GetHWND(), 1, 500);
     win::SetTimer(host->GetHWND(), 2, 1500);
     win::SetTimer(host->GetHWND(), 3, 2000);
-    loop.Run();
+    display.loop().Run();
     EXPECT_TRUE(host->openAtShot) << "the list stays open on the display";
     EXPECT_TRUE(host->picked);
     EXPECT_FALSE(host->Combo()->IsDropDownOpen());
     EXPECT_EQ(host->Combo()->GetText(), L"Three");
     win::DestroyWindow(host->GetHWND());
-    loop.DetachFromGLib();
-    CWindowWnd::SetMessageLoop(nullptr);
 }
 
 TEST(ComboOnDisplay, ListShowsUnderTheBoxOnAnXvfbDisplay) {
     test::TempDir dir;
     const std::string shot = dir.File("screen.png");
-    bool childPassed = false;
-    {
-        test::Xvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        childPassed = test::RunSelfOnDisplay(xvfb.display(), "ComboOnDisplayChild.*", {std::string(kComboShotEnv) + "=" + shot});
-    }
-    ASSERT_TRUE(childPassed) << "the child failed";
+    ASSERT_TRUE(test::RunSelfOnXvfb("ComboOnDisplayChild.*", {std::string(kComboShotEnv) + "=" + shot}));
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());
     // Host at 40,30 with a 20-pixel inset: the box is 60,50 to 260,80 and the

@@ -1,19 +1,16 @@
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dui/CButtonUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/WindowImplBase.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -45,41 +42,20 @@ public:
 TEST(GtkHostChild, ShowsTheBoxAndSavesTheScreen) {
     const char* shot = std::getenv(kChildEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    win::MessageLoop loop;
-    ASSERT_TRUE(loop.AttachToGLib());
-    CWindowWnd::SetMessageLoop(&loop);
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
     BoxWnd box;
     ASSERT_TRUE(box.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 40, 30, 500, 200));
     box.ShowWindow(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* screen = gdk_pixbuf_get_from_window(root, 0, 0, 640, 480);
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(gdk_pixbuf_save(screen, shot, "png", nullptr, nullptr));
-    g_object_unref(screen);
+    test::PumpDisplayFor(std::chrono::seconds(3));
+    EXPECT_TRUE(test::SaveScreen(shot));
     win::DestroyWindow(box.GetHWND());
-    loop.DetachFromGLib();
-    CWindowWnd::SetMessageLoop(nullptr);
 }
 
 TEST(GtkHost, PaintsTheWindowOnAnXvfbDisplay) {
-    std::string shot;
-    bool childPassed = false;
     test::TempDir dir;
-    {
-        test::Xvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        shot = dir.File("screen.png");
-        childPassed = test::RunSelfOnDisplay(xvfb.display(), "GtkHostChild.*", {std::string(kChildEnv) + "=" + shot});
-    }
-    ASSERT_TRUE(childPassed) << "the child failed";
+    const std::string shot = dir.File("screen.png");
+    ASSERT_TRUE(test::RunSelfOnXvfb("GtkHostChild.*", {std::string(kChildEnv) + "=" + shot}));
 
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());

@@ -1,18 +1,15 @@
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/WindowImplBase.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -53,27 +50,14 @@ public:
 TEST(ListDisplayChild, ShowsAListAndARichEditAndSavesTheScreen) {
     const char* shot = std::getenv(kShotEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    win::MessageLoop loop;
-    ASSERT_TRUE(loop.AttachToGLib());
-    CWindowWnd::SetMessageLoop(&loop);
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
     ListAndTextWnd window;
     ASSERT_TRUE(window.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 20, 20, 600, 400));
     window.ShowWindow(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(gdk_pixbuf_save(screen, shot, "png", nullptr, nullptr));
-    g_object_unref(screen);
+    test::PumpDisplayFor(std::chrono::seconds(2));
+    EXPECT_TRUE(test::SaveScreen(shot));
     win::DestroyWindow(window.GetHWND());
-    loop.DetachFromGLib();
-    CWindowWnd::SetMessageLoop(nullptr);
 }
 
 int CountColour(const duitest::Pixels& pixels, const DuiLib::CDuiRect& area, uint32_t rgb) {
@@ -87,13 +71,7 @@ int CountColour(const duitest::Pixels& pixels, const DuiLib::CDuiRect& area, uin
 TEST(ListDisplay, AListAndARichEditPaintOnAnXvfbDisplay) {
     test::TempDir dir;
     const std::string shot = dir.File("screen.png");
-    bool childPassed = false;
-    {
-        test::Xvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        childPassed = test::RunSelfOnDisplay(xvfb.display(), "ListDisplayChild.*", {std::string(kShotEnv) + "=" + shot});
-    }
-    ASSERT_TRUE(childPassed) << "the child failed";
+    ASSERT_TRUE(test::RunSelfOnXvfb("ListDisplayChild.*", {std::string(kShotEnv) + "=" + shot}));
     duitest::Pixels pixels(shot);
     ASSERT_TRUE(pixels.ok());
     // The list's rows fill its left part in green, scrolled to the end: the
