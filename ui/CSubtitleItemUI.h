@@ -33,9 +33,6 @@ public:
         lineId_ = lineId;
         lineIndex_ = lineIndex;
     }
-    bool IsLine(uint32_t lineId, uint32_t lineIndex) const {
-        return lineId_ == lineId && lineIndex_ == lineIndex;
-    }
     // Both texts; a line shows when its flag is set and its text is not empty.
     void SetTexts(const CDuiString& recognised, const CDuiString& translated, bool showSrc, bool showDest);
     void ApplyShow(bool showSrc, bool showDest);

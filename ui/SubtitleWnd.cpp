@@ -361,7 +361,7 @@ bool SubtitleWnd::StartCapture() {
     beginTime_ = services_.now();
     if (!realtimeMode_) OpenRecordFile();
     SetVisible(listSubtitle_, false);
-    if (listSubtitle_ != nullptr) listSubtitle_->RemoveAll();
+    ClearLines();
     const std::wstring language = realtimeMode_ ? UiText(L"en-US") : SourceLanguageName();
     ShowDefaultView(FormatText(UiText(L"capturing"), language));
     LOG_INFO(L"----started...----");
@@ -590,10 +590,8 @@ void SubtitleWnd::OnLanguagePicked(CControlUI* sender, int index) {
 // ----------------------------------------------------------------- view
 
 void SubtitleWnd::ResetView(bool realtimeMode, bool applyMode) {
-    if (listSubtitle_ != nullptr) {
-        listSubtitle_->RemoveAll();
-        SetVisible(listSubtitle_, false);
-    }
+    ClearLines();
+    SetVisible(listSubtitle_, false);
     ShowDefaultView(WelcomeText(realtimeMode));
     if (!applyMode) return;
     SetVisible(cmbSrc_, !realtimeMode);
@@ -830,13 +828,11 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
         showSrc = true;
         showDest = false;
     }
+    const uint64_t key = (static_cast<uint64_t>(lineId) << 32) | lineIndex;
     if (Config().show_middle) {
-        CSubtitleItemUI* found = nullptr;
-        ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) {
-            if (found == nullptr && pair.IsLine(lineId, lineIndex)) found = &pair;
-        });
-        if (found != nullptr) {
-            found->SetTexts(recognised, translated, showSrc, showDest);
+        const auto found = pairsByLine_.find(key);
+        if (found != pairsByLine_.end()) {
+            found->second->SetTexts(recognised, translated, showSrc, showDest);
             ScrollToEndIfFollowing();
             return;
         }
@@ -855,6 +851,8 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
     }
     listSubtitle_->Add(pair);
     pair->SetLine(lineId, lineIndex);
+    // The first pair of a line from the top is the one its results update.
+    pairsByLine_.emplace(key, pair);
     pair->SetTexts(recognised, translated, showSrc, showDest);
     const int font = kLineFontBase + Config().font_size;
     if (CLabelUI* src = pair->GetSrcLabel()) {
@@ -866,6 +864,11 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
         dest->SetFont(font);
     }
     ScrollToEndIfFollowing();
+}
+
+void SubtitleWnd::ClearLines() {
+    if (listSubtitle_ != nullptr) listSubtitle_->RemoveAll();
+    pairsByLine_.clear();
 }
 
 void SubtitleWnd::ApplySubtitleShow(int mode) {

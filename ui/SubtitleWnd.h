@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/ConfigObserver.h"
 #include "core/ISubtitleWnd.h"
@@ -21,6 +22,7 @@ class CButtonUI;
 class CLabelUI;
 class CListUI;
 class CMyLanguageComboUI;
+class CSubtitleItemUI;
 }  // namespace DuiLib
 
 // The floating subtitle bar in which a live session runs: live translation
@@ -178,6 +180,8 @@ private:
     void ApplyDestColor(int index);
     void ApplyAlpha(int percent);
     void ApplyFont(int fontSize);
+    // Removes every pair; pairs are never removed one by one.
+    void ClearLines();
     void ScrollToEndIfFollowing();
     void OnListScrolled();
 
@@ -199,6 +203,9 @@ private:
     DuiLib::CLabelUI* lblRtt_ = nullptr;
 
     DuiLib::CDialogBuilder lineTemplate_;
+    // The pair of each (line id << 32 | line index), so that a result finds
+    // its line without walking a long list.
+    std::unordered_map<uint64_t, DuiLib::CSubtitleItemUI*> pairsByLine_;
     std::unique_ptr<AudioListener> listener_;
     std::unique_ptr<IAudioSink> link_;
 
