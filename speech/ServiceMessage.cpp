@@ -4,8 +4,12 @@
 #include <json/value.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "core/AllConfig.h"
 
 namespace {
 
@@ -70,6 +74,25 @@ void ReadBody(const Json::Value& body, ServiceBody& out) {
 }
 
 }  // namespace
+
+ServiceRequest MakeSessionRequest() {
+    ServiceRequest request;
+    request.SessionID = std::to_string(static_cast<long long>(std::time(nullptr))) + "session_pc";
+    request.Key = g_allConfig ? g_allConfig->service_key : std::string();
+    request.Body.TaskType = 0;
+    request.Body.DataType = 1;
+    request.Body.VadFlag = -1;
+    request.Length = 96;
+    return request;
+}
+
+ServiceRequest MakeActionRequest(const ServiceRequest& session, int32_t action, std::string dataCtx) {
+    ServiceRequest request = session;
+    request.Action = action;
+    request.Body.DataSize = static_cast<int32_t>(dataCtx.size());
+    request.Body.DataCtx = std::move(dataCtx);
+    return request;
+}
 
 std::string BuildServiceMessage(ServiceRequest request) {
     std::string out = "{";

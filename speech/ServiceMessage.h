@@ -39,6 +39,16 @@ struct ServiceReply {
     int32_t Length = 0;
 };
 
+// The values every session with the service starts from: a session id made
+// when the connection opens (Unix seconds followed by "session_pc"), the
+// configured service access key, task type 0, data type 1, no voice-activity
+// setting and length 96. Each link adds its own codes or data name.
+ServiceRequest MakeSessionRequest();
+
+// A request of the session: its values with action and dataCtx, DataSize
+// counting the characters of dataCtx.
+ServiceRequest MakeActionRequest(const ServiceRequest& session, int32_t action, std::string dataCtx);
+
 // Values are written as they are, without escaping: every value the program
 // sends is digits, ASCII letters, "_" or Base64.
 std::string BuildServiceMessage(ServiceRequest request);

@@ -130,15 +130,8 @@ bool VoiceTranslateSinkWebsocket::TakeWholeBlocks(GrowableBuffer& blocks) {
 }
 
 ServiceRequest VoiceTranslateSinkWebsocket::MakeRequest(int32_t action, std::string dataCtx) const {
-    ServiceRequest request;
-    {
-        std::lock_guard<std::mutex> lock(requestLock_);
-        request = request_;
-    }
-    request.Action = action;
-    request.Body.DataSize = static_cast<int32_t>(dataCtx.size());
-    request.Body.DataCtx = std::move(dataCtx);
-    return request;
+    std::lock_guard<std::mutex> lock(requestLock_);
+    return MakeActionRequest(request_, action, std::move(dataCtx));
 }
 
 bool VoiceTranslateSinkWebsocket::sendMsg(const std::string& text) {
@@ -149,16 +142,10 @@ void VoiceTranslateSinkWebsocket::on_open() {
     LOG_DEBUG(L"on_open");
     // The session's values are in place before any audio is taken, so the
     // sending thread only ever reads values that no longer change.
-    ServiceRequest request;
-    request.SessionID = std::to_string(static_cast<long long>(std::time(nullptr))) + "session_pc";
-    request.Key = g_allConfig ? g_allConfig->service_key : std::string();
-    request.Body.TaskType = 0;
-    request.Body.DataType = 1;
+    ServiceRequest request = MakeSessionRequest();
     // The service transcribes English to Chinese whatever the settings hold.
     request.Body.SrcCode = "en";
     request.Body.DstCode = "zh";
-    request.Body.VadFlag = -1;
-    request.Length = 96;
     {
         std::lock_guard<std::mutex> lock(requestLock_);
         request_ = std::move(request);

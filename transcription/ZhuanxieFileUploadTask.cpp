@@ -193,10 +193,7 @@ bool FileUploadTask::SendChunks(std::FILE* file) {
 }
 
 bool FileUploadTask::SendRequest(int action, std::string dataCtx) {
-    ServiceRequest request = request_;
-    request.Action = action;
-    request.Body.DataSize = static_cast<int32_t>(dataCtx.size());
-    request.Body.DataCtx = std::move(dataCtx);
+    ServiceRequest request = MakeActionRequest(request_, action, std::move(dataCtx));
     {
         std::lock_guard<std::mutex> lock(pendingLock_);
         if (pending_++ == 0) {

@@ -73,8 +73,7 @@ int ZhuanxieTask::EstimatePercent(int32_t endTime, int32_t duration) {
 void ZhuanxieTask::on_open() {
     LOG_DEBUG(L"on_open");
     start_timer();
-    ServiceRequest request = MakeJobRequest(item_->taskId);
-    request.Action = kActionTranscribe;
+    ServiceRequest request = MakeActionRequest(MakeJobRequest(item_->taskId), kActionTranscribe, std::string());
     request.Body.DstCode = "en";
     transport_.Send(BuildServiceMessage(std::move(request)));
 }

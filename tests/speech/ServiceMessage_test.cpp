@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AllConfig.h"
+
 namespace {
 
 ServiceRequest RealTimeRequest(int32_t action, const std::string& ctx) {
@@ -158,6 +160,26 @@ TEST(ServiceMessage, MaskServiceKeyHidesOnlyTheKeyValue) {
     EXPECT_EQ(masked.find("abc123xyz"), std::string::npos);
     EXPECT_NE(masked.find("\"Key\":\"***\",\"Action\":0"), std::string::npos);
     EXPECT_EQ(MaskServiceKey("no key here"), "no key here");
+}
+
+TEST(ServiceMessage, SessionRequestsStartFromTheConfiguredKeyAndCountTheirData) {
+    AllConfig config;
+    config.service_key = "key-from-settings";
+    g_allConfig = &config;
+    struct ConfigReset {
+        ~ConfigReset() { g_allConfig = nullptr; }
+    } reset;
+
+    const ServiceRequest session = MakeSessionRequest();
+    EXPECT_EQ(session.Key, "key-from-settings");
+    EXPECT_EQ(session.SessionID.size(), std::string("1714987200session_pc").size()) << session.SessionID;
+    EXPECT_EQ(session.SessionID.substr(session.SessionID.size() - 10), "session_pc");
+    const ServiceRequest audio = MakeActionRequest(session, 1, "AAAA+/==");
+    EXPECT_EQ(BuildServiceMessage(audio),
+              "{\"SessionID\":\"" + session.SessionID +
+                  "\",\"Key\":\"key-from-settings\",\"Action\":1,\"DataName\":\"\","
+                  "\"Body\":{\"TaskType\":0,\"DataType\":1,\"DataCtx\":\"AAAA+/==\",\"DataSize\":8,\"SrcCode\":\"\","
+                  "\"DstCode\":\"\",\"VadFlag\":-1 },\"Length\":96 }");
 }
 
 }  // namespace
