@@ -171,6 +171,9 @@ TEST_F(ServiceTransportTest, PingsOfTheServiceAreAnsweredAndTheSessionCanRunAgai
         SCOPED_TRACE(session);
         ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
         ASSERT_TRUE(Eventually([&] { return reports_.opened == session; }));
+        // The client may hear of the open before the service has finished its
+        // own side; a ping sent then would go to the previous connection.
+        ASSERT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Opened() == session; }));
         service.SendPing();
         EXPECT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Pongs() == session; }));
         service.SendText("{\"IsLast\":0}");
