@@ -3,9 +3,6 @@
 #include <gdk/gdk.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
@@ -18,18 +15,6 @@ namespace {
 const unsigned kFrameTimer = 0x6F1;
 // A frame without a delay of its own shows this long.
 const int kDefaultDelayMs = 100;
-
-bool ReadImageBytes(const CDuiString& name, std::string& bytes) {
-    if (!name.empty() && name[0] == L'/') {
-        std::ifstream in(WideToUtf8(name), std::ios::binary);
-        if (!in) return false;
-        std::ostringstream content;
-        content << in.rdbuf();
-        bytes = content.str();
-        return true;
-    }
-    return CResourceManager::GetInstance()->ReadFile(name, bytes);
-}
 
 // The animation's own clock: frame times count from a fixed start, so
 // playback depends only on the delays stepped through. gdk-pixbuf still
@@ -79,13 +64,8 @@ bool CGifAnimUI::Load() {
     if (loadTried_ || bkImage_.empty()) return false;
     loadTried_ = true;
     std::string bytes;
-    if (!ReadImageBytes(bkImage_, bytes)) return false;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
-    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbufAnimation* animation = written && closed ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
-    if (animation != nullptr) animation_.reset(GDK_PIXBUF_ANIMATION(g_object_ref(animation)));
-    g_object_unref(loader);
+    if (!CResourceManager::GetInstance()->ReadImage(bkImage_, bytes)) return false;
+    animation_.reset(CRenderEngine::DecodeAnimation(bytes));
     if (!animation_) return false;
     Rewind();
     return true;

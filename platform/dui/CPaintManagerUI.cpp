@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dui/CControlUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
@@ -36,15 +34,6 @@ std::string ResolveFontFamily(const CDuiString& name) {
 }
 
 void FreeFontDescription(PangoFontDescription* description) { pango_font_description_free(description); }
-
-bool ReadLocalFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return !in.bad();
-}
 
 CDuiString WithSuffix(const CDuiString& name, const wchar_t* suffix) {
     const size_t dot = name.rfind(L'.');
@@ -352,16 +341,14 @@ const CDuiString* CPaintManagerUI::GetStyle(const CDuiString& name) const {
 bool CPaintManagerUI::LoadImage(const CDuiString& name, TImageInfo& info) const {
     std::string bytes;
     double sourceScale = 1.0;
-    if (!name.empty() && name[0] == L'/') {
-        if (!ReadLocalFile(WideToUtf8(name), bytes)) return false;
-    } else {
-        CResourceManager* resources = CResourceManager::GetInstance();
-        const wchar_t* suffix = dpi_.GetImageSuffix();
-        if (*suffix != 0 && resources->ReadFile(WithSuffix(name, suffix), bytes)) {
-            sourceScale = std::wcstol(suffix + 1, nullptr, 10) / 100.0;
-        } else if (!resources->ReadFile(name, bytes)) {
-            return false;
-        }
+    CResourceManager* resources = CResourceManager::GetInstance();
+    // Only the skin has images drawn for other scales; a file on the disk is
+    // taken as it is.
+    const wchar_t* suffix = dpi_.GetImageSuffix();
+    if (!CResourceManager::IsDiskPath(name) && *suffix != 0 && resources->ReadFile(WithSuffix(name, suffix), bytes)) {
+        sourceScale = std::wcstol(suffix + 1, nullptr, 10) / 100.0;
+    } else if (!resources->ReadImage(name, bytes)) {
+        return false;
     }
     info.surface = CRenderEngine::DecodeImage(bytes);
     if (!info.surface) return false;

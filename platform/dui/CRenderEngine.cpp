@@ -66,11 +66,22 @@ struct PixbufUnref {
     void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
 };
 struct LoaderUnref {
-    void operator()(GdkPixbufLoader* loader) const {
-        gdk_pixbuf_loader_close(loader, nullptr);
-        g_object_unref(loader);
-    }
+    void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
+using LoaderPtr = std::unique_ptr<GdkPixbufLoader, LoaderUnref>;
+
+// The whole file handed to gdk-pixbuf, which picks the decoder from the
+// bytes; null when it cannot read them. Only a closed loader has decoded
+// the end of the file.
+LoaderPtr LoadWholeImage(const std::string& bytes) {
+    if (bytes.empty()) return nullptr;
+    LoaderPtr loader(gdk_pixbuf_loader_new());
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (!written || !closed) return nullptr;
+    return loader;
+}
 
 }  // namespace
 
@@ -213,16 +224,21 @@ void CRenderEngine::DrawText(cairo_t* cr, CPaintManagerUI* manager, const CDuiRe
     layout.Draw(cr, rc);
 }
 
+GdkPixbuf* CRenderEngine::DecodePixbuf(const std::string& bytes) {
+    const LoaderPtr loader = LoadWholeImage(bytes);
+    GdkPixbuf* pixbuf = loader ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    return pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
+GdkPixbufAnimation* CRenderEngine::DecodeAnimation(const std::string& bytes) {
+    const LoaderPtr loader = LoadWholeImage(bytes);
+    GdkPixbufAnimation* animation = loader ? gdk_pixbuf_loader_get_animation(loader.get()) : nullptr;
+    return animation != nullptr ? GDK_PIXBUF_ANIMATION(g_object_ref(animation)) : nullptr;
+}
+
 std::shared_ptr<cairo_surface_t> CRenderEngine::DecodeImage(const std::string& bytes) {
-    if (bytes.empty()) return nullptr;
-    std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new());
-    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr)) {
-        return nullptr;
-    }
-    if (!gdk_pixbuf_loader_close(loader.get(), nullptr)) return nullptr;
-    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (loaded == nullptr) return nullptr;
-    std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(GDK_PIXBUF(g_object_ref(loaded)));
+    std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(DecodePixbuf(bytes));
+    if (!pixbuf) return nullptr;
     const int width = gdk_pixbuf_get_width(pixbuf.get());
     const int height = gdk_pixbuf_get_height(pixbuf.get());
     const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());

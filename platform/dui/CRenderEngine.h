@@ -8,6 +8,8 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GdkPixbufAnimation GdkPixbufAnimation;
 
 namespace DuiLib {
 
@@ -42,6 +44,10 @@ public:
 
     // Decodes PNG, JPEG, GIF (first frame), BMP, ... detected from the bytes.
     static std::shared_ptr<cairo_surface_t> DecodeImage(const std::string& bytes);
+    // The same decoding for the callers that hand the image to GTK (a new
+    // reference, or null): the first frame, or every frame of an animation.
+    static GdkPixbuf* DecodePixbuf(const std::string& bytes);
+    static GdkPixbufAnimation* DecodeAnimation(const std::string& bytes);
 };
 
 }  // namespace DuiLib

@@ -12,6 +12,20 @@ namespace DuiLib {
 
 void CResourceManager::ZipClose::operator()(zip_t* archive) const { zip_discard(archive); }
 
+namespace {
+
+bool ReadLocalFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return false;
+    bytes = content.str();
+    return true;
+}
+
+}  // namespace
+
 CResourceManager* CResourceManager::GetInstance() {
     static CResourceManager instance;
     return &instance;
@@ -72,13 +86,12 @@ bool CResourceManager::ReadFile(const CDuiString& path, std::string& bytes) cons
     std::string name = WideToUtf8(path);
     while (!name.empty() && (name[0] == '/' || name[0] == '\\')) name.erase(0, 1);
     if (type_ == ResourceType::kZipMemory) return ReadFromZip(name, bytes);
-    std::ifstream in(folder_ + name, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = content.str();
-    return true;
+    return ReadLocalFile(folder_ + name, bytes);
+}
+
+bool CResourceManager::ReadImage(const CDuiString& name, std::string& bytes) const {
+    if (IsDiskPath(name)) return ReadLocalFile(WideToUtf8(name), bytes);
+    return ReadFile(name, bytes);
 }
 
 bool CResourceManager::LoadLanguage(const CDuiString& path) {

@@ -33,6 +33,11 @@ public:
     // The whole file at a skin-relative path ("lang/en-US.xml"); false when
     // it is missing or cannot be read in full.
     bool ReadFile(const CDuiString& path, std::string& bytes) const;
+    // The whole of an image a control or icon names: an absolute path is a
+    // file on the disk (an avatar the client downloaded), any other name a
+    // file of the skin.
+    bool ReadImage(const CDuiString& name, std::string& bytes) const;
+    static bool IsDiskPath(const CDuiString& name) { return !name.empty() && name[0] == L'/'; }
 
     // Loads a string table: root "Res" holding "Text" elements with "id" and
     // "value". False (and the previous table cleared) when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CWindowWnd.h"
 #include "platform/dui/UIAttribute.h"
@@ -13,18 +14,8 @@ namespace {
 
 GdkPixbuf* LoadPixbuf(const CDuiString& image) {
     std::string bytes;
-    if (!image.empty() && image[0] == L'/') {
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(WideToUtf8(image).c_str(), nullptr);
-        return pixbuf;
-    }
-    if (!CResourceManager::GetInstance()->ReadFile(image, bytes)) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf != nullptr) g_object_ref(pixbuf);
-    g_object_unref(loader);
-    return pixbuf;
+    if (!CResourceManager::GetInstance()->ReadImage(image, bytes)) return nullptr;
+    return CRenderEngine::DecodePixbuf(bytes);
 }
 
 // The desktop's notification service; no reply is awaited.

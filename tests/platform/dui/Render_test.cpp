@@ -157,6 +157,30 @@ TEST_F(Render, OneControlRendersAloneAndImageFormatsComeFromTheBytes) {
     EXPECT_EQ(pixels.At(50, 10), 0u) << "the row has no background of its own";
 }
 
+// Every decoder says null for bytes that are no image, and hands out a
+// reference of its own to what it did decode.
+TEST_F(Render, DecodersRefuseWhatIsNoImageAndOwnWhatTheyDecode) {
+    // The loader holds back a short start until it has a header's worth, so
+    // only a long one fails already while it is being written.
+    for (const std::string& bytes : {std::string(), std::string("not an image at all"), std::string(4096, 'x'),
+                                     std::string("\x89PNG\r\n\x1a\n")}) {
+        EXPECT_EQ(CRenderEngine::DecodeImage(bytes), nullptr) << bytes.size() << " bytes";
+        EXPECT_EQ(CRenderEngine::DecodePixbuf(bytes), nullptr) << bytes.size() << " bytes";
+        EXPECT_EQ(CRenderEngine::DecodeAnimation(bytes), nullptr) << bytes.size() << " bytes";
+    }
+
+    WritePng(out_.File("dot.png"), 3, 2, 0xFFFF0000);
+    std::string bytes;
+    ASSERT_TRUE(CResourceManager::GetInstance()->ReadImage(Utf8ToWide(out_.File("dot.png")), bytes));
+    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> pixbuf(CRenderEngine::DecodePixbuf(bytes), g_object_unref);
+    ASSERT_NE(pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 3);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), 2);
+    std::unique_ptr<GdkPixbufAnimation, void (*)(gpointer)> still(CRenderEngine::DecodeAnimation(bytes), g_object_unref);
+    ASSERT_NE(still, nullptr);
+    EXPECT_TRUE(gdk_pixbuf_animation_is_static_image(still.get()));
+}
+
 TEST_F(Render, TextAndHtmlImagesReachThePixels) {
     WritePng(skin_.File("ic_err.png"), 12, 12, 0xFFFF0000);
     duitest::Window window(
