@@ -8,22 +8,12 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CScrollBarUI.h"
+#include "platform/dui/CTextLayout.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
 
 namespace {
-
-void FreeLayout(PangoLayout* layout) {
-    if (layout != nullptr) g_object_unref(layout);
-}
-
-PangoLayout* NewLayout() {
-    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
-    return layout;
-}
 
 const int kWheelStep = 30;
 // 200 points: larger sizes in a document are shown at this size.
@@ -31,7 +21,7 @@ const int kMaxHalfPoints = 400;
 
 }  // namespace
 
-CRichEditUI::CRichEditUI() : layout_(nullptr, FreeLayout) { textStyle_ = DT_WORDBREAK; }
+CRichEditUI::CRichEditUI() : layout_(nullptr, FreePangoLayout) { textStyle_ = DT_WORDBREAK; }
 
 CRichEditUI::~CRichEditUI() = default;
 
@@ -125,23 +115,16 @@ void CRichEditUI::Restyle() {
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     PangoAttrList* attrs = pango_attr_list_new();
     for (const TRichTextRun& run : runs_) {
-        const guint begin = static_cast<guint>(ByteIndex(static_cast<int>(run.begin)));
-        const guint end = static_cast<guint>(ByteIndex(static_cast<int>(run.end)));
-        auto add = [&](PangoAttribute* attr) {
-            attr->start_index = begin;
-            attr->end_index = end;
-            pango_attr_list_insert(attrs, attr);
-        };
+        const size_t begin = static_cast<size_t>(ByteIndex(static_cast<int>(run.begin)));
+        const size_t end = static_cast<size_t>(ByteIndex(static_cast<int>(run.end)));
+        auto add = [&](PangoAttribute* attr) { InsertPangoAttribute(attrs, attr, begin, end); };
         if (run.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
         // Half points at 96 dots per inch, then the window's scale.
         if (run.halfPoints > 0) {
             const int pixels = std::clamp(run.halfPoints, 2, kMaxHalfPoints) * 2 / 3;
             add(pango_attr_size_new_absolute(manager_->GetDPIObj()->Scale(pixels) * PANGO_SCALE));
         }
-        if (run.color != 0) {
-            auto channel = [&run](int shift) { return static_cast<guint16>(((run.color >> shift) & 0xFF) * 257); };
-            add(pango_attr_foreground_new(channel(16), channel(8), channel(0)));
-        }
+        if (run.color != 0) add(NewPangoColor(run.color));
     }
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
@@ -150,7 +133,7 @@ void CRichEditUI::Restyle() {
 PangoLayout* CRichEditUI::Layout() {
     if (manager_ == nullptr) return nullptr;
     if (!layout_) {
-        layout_.reset(NewLayout());
+        layout_.reset(NewPangoLayout());
         layoutStale_ = true;
     }
     const int width = TextRect().GetWidth();

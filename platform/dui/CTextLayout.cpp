@@ -17,29 +17,6 @@ namespace {
 const char kPlaceholder[] = "\xEF\xBF\xBC";
 const size_t kPlaceholderBytes = 3;
 
-void FreeLayout(PangoLayout* layout) {
-    if (layout != nullptr) g_object_unref(layout);
-}
-
-PangoLayout* NewLayout() {
-    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
-    PangoContext* context = pango_font_map_create_context(fontMap);
-    PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
-    return layout;
-}
-
-void InsertAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end) {
-    attr->start_index = static_cast<guint>(begin);
-    attr->end_index = static_cast<guint>(end);
-    pango_attr_list_insert(list, attr);
-}
-
-PangoAttribute* ColorAttribute(uint32_t color) {
-    auto channel = [color](int shift) { return static_cast<guint16>(((color >> shift) & 0xFF) * 257); };
-    return pango_attr_foreground_new(channel(16), channel(8), channel(0));
-}
-
 struct OpenTag {
     wchar_t kind;
     size_t begin;
@@ -48,9 +25,31 @@ struct OpenTag {
 
 }  // namespace
 
+PangoLayout* NewPangoLayout() {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    return layout;
+}
+
+void FreePangoLayout(PangoLayout* layout) {
+    if (layout != nullptr) g_object_unref(layout);
+}
+
+void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end) {
+    attr->start_index = static_cast<guint>(begin);
+    attr->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(list, attr);
+}
+
+PangoAttribute* NewPangoColor(uint32_t color) {
+    auto channel = [color](int shift) { return static_cast<guint16>(((color >> shift) & 0xFF) * 257); };
+    return pango_attr_foreground_new(channel(16), channel(8), channel(0));
+}
+
 CTextLayout::CTextLayout(CPaintManagerUI* manager, const CDuiString& text, int font, uint32_t style, bool html,
                          uint32_t color)
-    : manager_(manager), font_(font), style_(style), color_(color), layout_(NewLayout(), FreeLayout) {
+    : manager_(manager), font_(font), style_(style), color_(color), layout_(NewPangoLayout(), FreePangoLayout) {
     pango_layout_set_font_description(layout_.get(), manager_->GetFont(font_));
     if (html) {
         BuildHtml(text);
@@ -82,28 +81,28 @@ void CTextLayout::BuildHtml(const CDuiString& text) {
         // below the baseline.
         PangoRectangle logical{0, (descent - ascent) / 2 - height * PANGO_SCALE / 2, width * PANGO_SCALE,
                                height * PANGO_SCALE};
-        InsertAttribute(attrs, pango_attr_shape_new(&logical, &logical), out.size(), out.size() + kPlaceholderBytes);
+        InsertPangoAttribute(attrs, pango_attr_shape_new(&logical, &logical), out.size(), out.size() + kPlaceholderBytes);
         out += kPlaceholder;
     };
     auto close = [&](const OpenTag& tag) {
         const size_t end = out.size();
         switch (tag.kind) {
-            case L'b': InsertAttribute(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD), tag.begin, end); break;
+            case L'b': InsertPangoAttribute(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD), tag.begin, end); break;
             case L'i':
-                if (tag.argument.empty()) InsertAttribute(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), tag.begin, end);
+                if (tag.argument.empty()) InsertPangoAttribute(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), tag.begin, end);
                 break;
-            case L'u': InsertAttribute(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), tag.begin, end); break;
+            case L'u': InsertPangoAttribute(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), tag.begin, end); break;
             case L'c': {
                 const uint32_t color = ParseColor(tag.argument);
-                InsertAttribute(attrs, ColorAttribute(color), tag.begin, end);
-                InsertAttribute(attrs, pango_attr_foreground_alpha_new(static_cast<guint16>((color >> 24) * 257)), tag.begin, end);
+                InsertPangoAttribute(attrs, NewPangoColor(color), tag.begin, end);
+                InsertPangoAttribute(attrs, pango_attr_foreground_alpha_new(static_cast<guint16>((color >> 24) * 257)), tag.begin, end);
                 break;
             }
             case L'f':
-                InsertAttribute(attrs, pango_attr_font_desc_new(manager_->GetFont(ParseInt(tag.argument))), tag.begin, end);
+                InsertPangoAttribute(attrs, pango_attr_font_desc_new(manager_->GetFont(ParseInt(tag.argument))), tag.begin, end);
                 break;
             case L'a':
-                InsertAttribute(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), tag.begin, end);
+                InsertPangoAttribute(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), tag.begin, end);
                 links_.push_back(Link{tag.argument, tag.begin, end});
                 break;
             default: break;

@@ -9,10 +9,23 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoAttrList PangoAttrList;
+typedef struct _PangoAttribute PangoAttribute;
 
 namespace DuiLib {
 
 class CPaintManagerUI;
+
+// The Pango pieces the toolkit's texts are built from; the rich edit keeps a
+// layout of its own, with the runs of its document, on the same pieces.
+PangoLayout* NewPangoLayout();
+void FreePangoLayout(PangoLayout* layout);
+// Gives the attribute the byte range [begin, end) of the layout's text and
+// adds it to the list, which takes it.
+void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end);
+// The red, green and blue of a 0xAARRGGBB colour; alpha is an attribute of
+// its own.
+PangoAttribute* NewPangoColor(uint32_t color);
 
 // One text laid out with Pango, plain or in the toolkit's HTML subset:
 //   <b>..</b> bold, <i>..</i> italic, <u>..</u> underline,
