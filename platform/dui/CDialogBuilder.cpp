@@ -8,16 +8,25 @@
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CControlFactory.h"
 #include "platform/dui/CEditUI.h"
+#include "platform/dui/CGifAnimUI.h"
 #include "platform/dui/CHorizontalLayoutUI.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListContainerElementUI.h"
+#include "platform/dui/CListHeaderItemUI.h"
+#include "platform/dui/CListHeaderUI.h"
 #include "platform/dui/CListLabelElementUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CMenuElementUI.h"
+#include "platform/dui/CMenuUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CProgressUI.h"
 #include "platform/dui/CResourceManager.h"
+#include "platform/dui/CRichEditUI.h"
+#include "platform/dui/CScrollBarUI.h"
+#include "platform/dui/CSliderUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/CVerticalLayoutUI.h"
-#include "platform/dui/ExtendedControls.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
@@ -40,7 +49,17 @@ CControlUI* CreateBuiltin(const CDuiString& tag) {
     if (tag == L"Progress") return new CProgressUI;
     if (tag == L"Combo") return new CComboUI;
     if (tag == L"ListLabelElement") return new CListLabelElementUI;
-    return CreateExtendedControl(tag);
+    if (tag == L"List") return new CListUI;
+    if (tag == L"ListContainerElement") return new CListContainerElementUI;
+    if (tag == L"ListHeader") return new CListHeaderUI;
+    if (tag == L"ListHeaderItem") return new CListHeaderItemUI;
+    if (tag == L"ScrollBar") return new CScrollBarUI;
+    if (tag == L"RichEdit") return new CRichEditUI;
+    if (tag == L"Slider") return new CSliderUI;
+    if (tag == L"GifAnim") return new CGifAnimUI;
+    if (tag == L"Menu") return new CMenuUI;
+    if (tag == L"MenuElement") return new CMenuElementUI;
+    return nullptr;
 }
 
 bool IsResourceElement(const CDuiString& tag) {
