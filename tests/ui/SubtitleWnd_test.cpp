@@ -194,6 +194,12 @@ TEST_F(SubtitleWndTest, ResultsBecomeLinePairsAsTheSettingsSay) {
     Result(L"one", L"uno", true, 4, 0);
     Result(L"one", L"uno", true, 4, 0);
     EXPECT_EQ(Lines().size(), 4u) << "and every final adds a pair";
+
+    g_allConfig->show_middle = true;
+    Result(L"one more", L"uno más", false, 4, 0);
+    ASSERT_EQ(Lines().size(), 4u);
+    EXPECT_EQ(Lines()[2].src, L"one more") << "the first pair of the line from the top";
+    EXPECT_EQ(Lines()[3].src, L"one");
 }
 
 TEST_F(SubtitleWndTest, ColoursFontsAndOpacityFollowTheConfiguration) {
