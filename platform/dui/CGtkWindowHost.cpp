@@ -210,13 +210,7 @@ int CGtkWindowHost::OnDraw(GtkWidget* widget, void* data, void* self) {
     const CDuiSize round = host->manager_.GetDPIObj()->Scale(host->manager_.GetRoundCorner());
     cairo_save(cr);
     if (round.cx > 0 && !host->window_.IsMaximized()) {
-        const double r = round.cx / 2.0;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, width - r, r, r, -G_PI / 2, 0);
-        cairo_arc(cr, width - r, height - r, r, 0, G_PI / 2);
-        cairo_arc(cr, r, height - r, r, G_PI / 2, G_PI);
-        cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
-        cairo_close_path(cr);
+        CRenderEngine::AddRoundRectPath(cr, 0, 0, width, height, round.cx / 2.0);
         cairo_clip(cr);
     }
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -48,20 +48,6 @@ ImageText ParseImageText(const CDuiString& text) {
     return image;
 }
 
-void AddRoundRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
-    if (r <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    r = std::min({r, w / 2, h / 2});
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 struct PixbufUnref {
     void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
 };
@@ -108,6 +94,20 @@ void CRenderEngine::DrawRect(cairo_t* cr, const CDuiRect& rc, int size, uint32_t
     cairo_rectangle(cr, rc.left + half, rc.top + half, rc.GetWidth() - size, rc.GetHeight() - size);
     cairo_stroke(cr);
     cairo_restore(cr);
+}
+
+void CRenderEngine::AddRoundRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    r = std::min({r, w / 2, h / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
 }
 
 void CRenderEngine::DrawRoundRect(cairo_t* cr, const CDuiRect& rc, int size, int roundX, int roundY, uint32_t color) {

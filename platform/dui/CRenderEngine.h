@@ -23,6 +23,9 @@ public:
     static void DrawColor(cairo_t* cr, const CDuiRect& rc, uint32_t color);
     // A border of `size` pixels inside rc.
     static void DrawRect(cairo_t* cr, const CDuiRect& rc, int size, uint32_t color);
+    // Adds a rectangle with corners of radius r (at most half its width and
+    // height; square for r <= 0) to the current path, as a closed sub-path.
+    static void AddRoundRectPath(cairo_t* cr, double x, double y, double w, double h, double r);
     static void DrawRoundRect(cairo_t* cr, const CDuiRect& rc, int size, int roundX, int roundY, uint32_t color);
     static void FillRoundRect(cairo_t* cr, const CDuiRect& rc, int roundX, int roundY, uint32_t color);
     // The closed outline with quarter arcs of radius r in each corner over
