@@ -1,10 +1,12 @@
 # cmake -DSKIN_DIR=<skin sources> -DIMAGE_DIR=<drawn images> -DSTAGE_DIR=<scratch>
 #       -DZIP=<zip program> -DOUTPUT=<skin.zip> -P PackSkin.cmake
 # Gathers the skin as the program reads it and zips it: the layouts at the
-# archive's root, the PNGs of every SVG source (all five scales) and the GIF
+# archive's root, the PNGs of every SVG source (at every scale) and the GIF
 # of every animation beside them, and the string tables and agreement texts
 # under "lang/". The staging folder is made afresh each time, so a deleted
 # source never lingers in the archive.
+include(${CMAKE_CURRENT_LIST_DIR}/SkinScales.cmake)
+
 foreach(var SKIN_DIR IMAGE_DIR STAGE_DIR ZIP OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "PackSkin.cmake needs -D${var}=...")
@@ -25,7 +27,8 @@ file(COPY ${lang_files} DESTINATION "${STAGE_DIR}/lang")
 file(GLOB svgs "${SKIN_DIR}/images-src/*.svg")
 foreach(svg IN LISTS svgs)
   get_filename_component(name "${svg}" NAME_WE)
-  foreach(suffix "" "@125" "@150" "@175" "@200")
+  foreach(percent IN LISTS SKIN_SCALES)
+    skin_scale_suffix(suffix ${percent})
     set(png "${IMAGE_DIR}/${name}${suffix}.png")
     if(NOT EXISTS "${png}")
       message(FATAL_ERROR "missing drawn image ${png}")
