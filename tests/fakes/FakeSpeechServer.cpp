@@ -218,7 +218,8 @@ private:
         if (payload_.size() != kAudioFrameBytes) server_->Problem("audio frame of " + std::to_string(payload_.size()));
         if (!session.readySent) server_->Problem("audio before the session was ready");
         if (session.endFrames > 0) server_->Problem("audio after the end frame");
-        session.audio += payload_;
+        if (server_->script_.keepAudio) session.audio += payload_;
+        session.audioBytes += payload_.size();
         ++session.audioFrames;
         server_->Changed();
     }
@@ -229,8 +230,10 @@ private:
             std::lock_guard<std::mutex> lock(server_->mutex_);
             Session& session = server_->SessionFor(sessionId_);
             if (++session.endFrames > 1) server_->Problem("second end frame");
-            for (const auto& json : server_->script_.afterEnd) frames.push_back(Frame(sessionId_, 0, json));
-            if (server_->script_.finishAfterEnd) frames.push_back(Frame(sessionId_, 0, Reply(1001)));
+            const auto& script = server_->script_;
+            const auto replies = script.answerAtEnd ? script.answerAtEnd(session) : script.afterEnd;
+            for (const auto& json : replies) frames.push_back(Frame(sessionId_, 0, json));
+            if (script.finishAfterEnd) frames.push_back(Frame(sessionId_, 0, Reply(1001)));
             server_->Changed();
         }
         Send(frames);

@@ -24,6 +24,17 @@ public:
         kCoalesced,   // every frame due at one moment in one write
     };
 
+    struct Session {
+        int64_t id = 0;
+        std::string startJson;
+        bool keyValid = false;
+        std::string audio;       // every audio payload, in order
+        size_t audioBytes = 0;   // their total size, kept or not
+        int audioFrames = 0;
+        int endFrames = 0;
+        bool readySent = false;
+    };
+
     struct Script {
         // Delay of the ready reply (1000) after a session start; -1 never.
         int readyDelayMs = 0;
@@ -36,16 +47,13 @@ public:
         // Close the connection abruptly once this many frames have arrived
         // on it (0: never).
         int closeAfterFrames = 0;
-    };
-
-    struct Session {
-        int64_t id = 0;
-        std::string startJson;
-        bool keyValid = false;
-        std::string audio;       // every audio payload, in order
-        int audioFrames = 0;
-        int endFrames = 0;
-        bool readySent = false;
+        // When set, makes the replies at the end frame, in place of
+        // afterEnd, from the session as it then stands. Runs on the server's
+        // thread under its lock, so it must not call back into the server.
+        std::function<std::vector<std::string>(const Session&)> answerAtEnd = nullptr;
+        // false: audio is counted in audioBytes but not kept, for a server
+        // that runs for hours.
+        bool keepAudio = true;
     };
 
     FakeSpeechServer(Script script, std::string keyPrefix, std::string key);

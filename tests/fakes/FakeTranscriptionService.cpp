@@ -110,13 +110,14 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
                               static_cast<int>(message->get_opcode())};
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request);
+            if (script_.keepRequests) requests_.push_back(request);
             Changed();
         }
         const int action = ActionOf(request.text);
         for (const Rule& rule : script_.rules) {
             if (rule.action == action) server_->ApplyRule(hdl, rule);
         }
+        if (script_.answer) server_->ApplyRule(hdl, Rule{action, script_.answer(request)});
     });
     ws.set_close_handler([this](websocketpp::connection_hdl hdl) {
         ErrorCode ec;

@@ -36,17 +36,22 @@ public:
         kStall,   // TCP is accepted and nothing ever answered
     };
 
+    struct Request {
+        std::string path;
+        std::string text;
+        int opcode = 0;  // 1 text, 2 binary
+    };
+
     struct Script {
         Handshake handshake = Handshake::kAccept;
         std::vector<Rule> rules;
         // false: the client's pings go unanswered, as over a dead link.
         bool answerPings = true;
-    };
-
-    struct Request {
-        std::string path;
-        std::string text;
-        int opcode = 0;  // 1 text, 2 binary
+        // When set, answers every request after the rules: each text it
+        // returns goes out as a text message. Runs on the service's thread.
+        std::function<std::vector<std::string>(const Request&)> answer = nullptr;
+        // false: requests are not kept, for a service that runs for hours.
+        bool keepRequests = true;
     };
 
     explicit FakeTranscriptionService(Script script);

@@ -57,6 +57,14 @@ const std::pair<std::string, std::string>* FindHeader(const HeaderList& headers,
 
 using RequestHandler = std::function<FakeRoute(RecordedRequest)>;
 
+// The entry for the full target, else the one for its path.
+template <typename Table>
+typename Table::const_iterator FindRoute(const Table& table, const std::string& target) {
+    auto found = table.find(target);
+    if (found == table.end()) found = table.find(PathOf(target));
+    return found;
+}
+
 // One TLS connection: requests are answered in turn while the client keeps
 // the connection alive. Pending handlers own the session, so it lives exactly
 // as long as there is work for it.
@@ -219,7 +227,9 @@ struct FakeWebApi::Impl {
     asio::ssl::context ssl{asio::ssl::context::tls_server};
     mutable std::mutex mutex;
     std::map<std::string, FakeRoute> routes;
+    std::map<std::string, RouteHandler> handlers;
     std::vector<RecordedRequest> requests;
+    bool recording = true;
     int connections = 0;
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -227,11 +237,21 @@ struct FakeWebApi::Impl {
     std::thread thread;
 
     FakeRoute Handle(RecordedRequest request) {
-        std::lock_guard<std::mutex> lock(mutex);
-        const std::string target = request.target;
-        requests.push_back(std::move(request));
-        auto found = routes.find(target);
-        if (found == routes.end()) found = routes.find(PathOf(target));
+        RouteHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (recording) requests.push_back(request);
+            const auto byHandler = FindRoute(handlers, request.target);
+            if (byHandler == handlers.end()) return FixedRoute(request.target);
+            handler = byHandler->second;
+        }
+        // Outside the lock: a handler may take its time.
+        return handler(request);
+    }
+
+    // Under mutex.
+    FakeRoute FixedRoute(const std::string& target) const {
+        const auto found = FindRoute(routes, target);
         if (found != routes.end()) return found->second;
         FakeRoute missing;
         missing.status = 404;
@@ -280,6 +300,16 @@ void FakeWebApi::Stop() {
 void FakeWebApi::SetRoute(const std::string& target, FakeRoute route) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->routes[target] = std::move(route);
+}
+
+void FakeWebApi::SetHandler(const std::string& target, RouteHandler handler) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->handlers[target] = std::move(handler);
+}
+
+void FakeWebApi::SetRecording(bool keep) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->recording = keep;
 }
 
 unsigned short FakeWebApi::port() const { return impl_->port; }

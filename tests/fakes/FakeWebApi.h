@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,6 +62,9 @@ struct RecordedRequest {
     bool HasHeader(const std::string& name) const;
 };
 
+// Makes the answer to one request from the request itself.
+using RouteHandler = std::function<FakeRoute(const RecordedRequest&)>;
+
 // The business web API as a real HTTPS server on 127.0.0.1, on a port of the
 // system's choosing, serving a table of routes. A path without a route gets
 // 404. Each request is recorded, and each accepted TCP connection counted, so
@@ -76,6 +80,13 @@ public:
     // The route for a path (query excluded); a route for the full target
     // including its query is preferred when both exist.
     void SetRoute(const std::string& target, FakeRoute route);
+    // An answer made per request, for a peer that keeps state (accounts,
+    // codes). It is looked up like a route and wins over one for the same
+    // target. It runs on the server's thread and must not call back into it.
+    void SetHandler(const std::string& target, RouteHandler handler);
+    // false: requests are no longer kept, for a server that runs for hours.
+    // Kept by default.
+    void SetRecording(bool keep);
 
     // A successful reply of the right shape on every web-API path under
     // kApiPrefix: sign-in and sign-up, the verification codes, password

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tests/fakes/FakeWebApi.h"
+
+namespace standin {
+
+// The accounts of the stand-in web API, in memory only: nothing is written to
+// disk, so a registered account lasts until the service stops. One demo
+// account is always there. Verification codes are not e-mailed: they go to
+// the code sink (the service's standard output).
+class StandInAccounts {
+public:
+    static const char kDemoEmail[];     // "demo@stand-in.test"
+    static const char kDemoPassword[];  // "demo1234"
+
+    // codeSink(email, code) is told each verification code that is made.
+    explicit StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink);
+
+    // Installs the handlers of sign-in, sign-up, the verification codes and
+    // the two password changes under fakes::FakeWebApi::kApiPrefix.
+    void ServeOn(fakes::FakeWebApi& api);
+
+    fakes::FakeRoute SignIn(const fakes::RecordedRequest& request);
+    fakes::FakeRoute Register(const fakes::RecordedRequest& request);
+    fakes::FakeRoute SendCode(const fakes::RecordedRequest& request);
+    // Password reset (signed out) and change (signed in): both by code.
+    fakes::FakeRoute ChangePassword(const fakes::RecordedRequest& request);
+
+private:
+    struct Account {
+        std::string id;
+        std::string password;
+    };
+
+    // Under mutex_: 0 when the code is the one last sent to the e-mail (it
+    // is then used up), else the reason code of the refusal.
+    int CheckCode(const std::string& email, const std::string& code);
+    std::string NewToken() const;
+
+    std::function<void(const std::string&, const std::string&)> codeSink_;
+    std::mutex mutex_;
+    std::map<std::string, Account> accounts_;  // by e-mail, in lower case
+    std::map<std::string, std::string> codes_;  // the last code sent to an e-mail
+    int nextId_ = 10001;
+};
+
+}  // namespace standin
