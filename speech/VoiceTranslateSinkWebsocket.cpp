@@ -8,6 +8,7 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "speech/SrtBlock.h"
 #include "user/HistoryController.h"
 
 namespace {
@@ -172,10 +173,8 @@ void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
 void VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
     const int32_t start = nextSrtIndex_ == 1 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
     const std::wstring text = Utf8ToWide(reply.Body.DataCtx);
-    srtFile_.Write(std::to_wstring(nextSrtIndex_) + L"\n" + FormatSrtTime(start) + L" -->" +
-                   FormatSrtTime(reply.Body.EndTime) + L"\n" + text + L"\n");
+    srtFile_.Write(FormatSrtBlock(nextSrtIndex_, start, reply.Body.EndTime, text));
     txtFile_.Write(text + L"\n");
-    srtFile_.Write(L"\n");
 }
 
 void VoiceTranslateSinkWebsocket::on_fail() {

@@ -4,6 +4,7 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
+#include "speech/SrtBlock.h"
 #include "transcription/JobRequest.h"
 
 namespace {
@@ -99,8 +100,7 @@ void ZhuanxieTask::on_message(const std::string& text) {
 
 bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
     const std::wstring line = Utf8ToWide(body.DataCtx);
-    const bool srtWritten = srtFile_.Write(std::to_wstring(nextSrtIndex_++) + L"\n" + FormatSrtTime(body.StartTime) +
-                                           L" -->" + FormatSrtTime(body.EndTime) + L"\n" + line + L"\n\n");
+    const bool srtWritten = srtFile_.Write(FormatSrtBlock(nextSrtIndex_++, body.StartTime, body.EndTime, line));
     const bool txtWritten = txtFile_.Write(line + L"\n");
     return srtWritten && txtWritten;
 }
