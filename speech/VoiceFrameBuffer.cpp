@@ -19,7 +19,7 @@ VoiceFrameBuffer::~VoiceFrameBuffer() {
 }
 
 void VoiceFrameBuffer::AddFrame(const uint8_t* frame, uint32_t bytes, bool isSpeech) {
-    if (bytes != kFrameBytes) {
+    if (bytes != VoiceTranslateSink::kFrameBytes) {
         LOG_ERROR(L"VoiceFrameBuffer AddFrame len is not correct : %d", static_cast<int>(bytes));
     }
     if (!vad_) {

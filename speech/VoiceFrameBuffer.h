@@ -13,7 +13,6 @@ class VoiceTranslateSink;
 // utterance. Used by the link's filter thread alone.
 class VoiceFrameBuffer {
 public:
-    static constexpr uint32_t kFrameBytes = 320;
     static constexpr uint32_t kPreRollBytes = 3840;
 
     explicit VoiceFrameBuffer(VoiceTranslateSink* owner);

@@ -10,8 +10,6 @@ using platform::Event;
 
 namespace {
 
-constexpr uint32_t kFrameBytes = 320;
-
 // The order in which the task looks at its events when several are raised.
 enum EventIndex { kEnd = 0, kData, kReady, kStop, kError, kFinish };
 
@@ -176,8 +174,8 @@ void VoiceParagraph::SendData() {
         GrowableBuffer chunk;
         {
             std::lock_guard<std::mutex> lock(lock_);
-            if (audio_.Size() >= kFrameBytes) {
-                audio_.MoveTo(kFrameBytes, chunk, true);
+            if (audio_.Size() >= VoiceTranslateSink::kFrameBytes) {
+                audio_.MoveTo(VoiceTranslateSink::kFrameBytes, chunk, true);
             }
         }
         if (chunk.Size() == 0) {
@@ -199,7 +197,7 @@ void VoiceParagraph::SendData() {
             LOG_DEBUG(L"tcp send recognize msg ok : %lld, %d", AsLog(sessionId_), static_cast<int>(bytes.size()));
             sendLogged_ = true;
         }
-        sentBytes_ += kFrameBytes;
+        sentBytes_ += VoiceTranslateSink::kFrameBytes;
     }
 }
 
