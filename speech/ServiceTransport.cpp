@@ -92,11 +92,11 @@ bool ServiceTransport::Connect(const std::string& url) {
     }
     session->handle = con->get_handle();
     client.connect(con);
-    {
-        std::lock_guard<std::mutex> lock(sessionLock_);
-        session_ = session;
-    }
-    ioThread_ = std::make_shared<std::thread>(&ServiceTransport::RunLoop, this, session);
+    // A handler may abandon its session before the thread is stored; its
+    // Abandon waits here for the lock and then finds its own thread.
+    std::lock_guard<std::mutex> lock(sessionLock_);
+    session_ = session;
+    ioThread_ = std::thread(&ServiceTransport::RunLoop, this, session);
     return true;
 }
 
@@ -222,9 +222,8 @@ void ServiceTransport::EndSession() {
     s->client.stop();
     // From a handler the loop ends once the handler returns; the thread is
     // joined by the next Connect or the destructor.
-    if (ioThread_ && ioThread_->get_id() == std::this_thread::get_id()) return;
-    if (ioThread_ && ioThread_->joinable()) ioThread_->join();
-    ioThread_.reset();
+    if (ioThread_.get_id() == std::this_thread::get_id()) return;
+    if (ioThread_.joinable()) ioThread_.join();
     std::lock_guard<std::mutex> lock(sessionLock_);
     session_.reset();
 }

@@ -92,7 +92,9 @@ private:
     const char* sourceFile_;
     Handlers handlers_;
     Options options_;
-    mutable std::mutex sessionLock_;  // guards session_, not what it points to
+    // Guards session_ (not what it points to), and ioThread_ while Connect
+    // starts it, so that a handler of the new session finds it stored.
+    mutable std::mutex sessionLock_;
     std::shared_ptr<Session> session_;
-    std::shared_ptr<std::thread> ioThread_;
+    std::thread ioThread_;
 };

@@ -204,6 +204,27 @@ TEST_F(ServiceTransportTest, HandlerMayAbandonItsOwnSession) {
     }
 }
 
+// A refused connection fails at once, so its handler may abandon the session
+// while Connect is still storing the session's thread.
+TEST_F(ServiceTransportTest, HandlerMayAbandonASessionThatFailsAtOnce) {
+    std::string url;
+    {
+        FakeTranscriptionService gone({});
+        url = gone.Url("/rt");
+    }
+    ServiceTransport::Handlers handlers;
+    handlers.onFail = [this] {
+        ++reports_.failed;
+        transport_->Abandon();
+    };
+    transport_ = std::make_unique<ServiceTransport>(__FILE__, handlers);
+    for (int session = 1; session <= 20; ++session) {
+        ASSERT_TRUE(transport_->Connect(url));
+        EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+        EXPECT_EQ(reports_.failed, session);
+    }
+}
+
 }  // namespace
 
 namespace {
