@@ -202,6 +202,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingAndTheMainWindowIsPainted) {
     test::Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     Screen screen(xvfb.display());
+    ASSERT_NE(screen.Xdotool({"version"}), "") << "xdotool is missing: run scripts/install-deps";
     Child client(test::Spawn({PARLANDO_EXECUTABLE},
                              {"DISPLAY=" + xvfb.display(), "XDG_DATA_HOME=" + data,
                               "XDG_CONFIG_HOME=" + home.File("config"), "XDG_RUNTIME_DIR=" + runtime,

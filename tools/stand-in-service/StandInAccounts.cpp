@@ -31,11 +31,7 @@ std::string RandomDigits(int count) {
     return out;
 }
 
-struct Credentials {
-    std::string email;  // lower case
-    std::string password;
-    std::string code;
-};
+using Credentials = StandInAccounts::Credentials;
 
 Credentials ReadCredentials(const fakes::RecordedRequest& request) {
     const Json::Value body = ParseObject(request.body);
@@ -74,12 +70,11 @@ void StandInAccounts::ServeOn(fakes::FakeWebApi& api) {
 
 fakes::FakeRoute StandInAccounts::SignIn(const fakes::RecordedRequest& request) {
     const Credentials given = ReadCredentials(request);
-    if (given.email.empty() || given.password.empty()) return fakes::FakeRoute::Failure(kMissingCredentials);
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = accounts_.find(given.email);
-    if (found == accounts_.end()) return fakes::FakeRoute::Failure(kNotRegistered);
-    if (found->second.password != given.password) return fakes::FakeRoute::Failure(kWrongPassword);
-    return fakes::FakeRoute::Success(UserJson(found->second.id, given.email), {{"Authorization", NewToken()}});
+    Account* account = nullptr;
+    if (const int refused = Find(given, account)) return fakes::FakeRoute::Failure(refused);
+    if (account->password != given.password) return fakes::FakeRoute::Failure(kWrongPassword);
+    return fakes::FakeRoute::Success(UserJson(account->id, given.email), {{"Authorization", NewToken()}});
 }
 
 fakes::FakeRoute StandInAccounts::Register(const fakes::RecordedRequest& request) {
@@ -111,14 +106,20 @@ fakes::FakeRoute StandInAccounts::SendCode(const fakes::RecordedRequest& request
 
 fakes::FakeRoute StandInAccounts::ChangePassword(const fakes::RecordedRequest& request) {
     const Credentials given = ReadCredentials(request);
-    if (given.email.empty() || given.password.empty()) return fakes::FakeRoute::Failure(kMissingCredentials);
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = accounts_.find(given.email);
-    if (found == accounts_.end()) return fakes::FakeRoute::Failure(kNotRegistered);
-    const int refused = CheckCode(given.email, given.code);
-    if (refused != 0) return fakes::FakeRoute::Failure(refused);
-    found->second.password = given.password;
+    Account* account = nullptr;
+    if (const int refused = Find(given, account)) return fakes::FakeRoute::Failure(refused);
+    if (const int refused = CheckCode(given.email, given.code)) return fakes::FakeRoute::Failure(refused);
+    account->password = given.password;
     return fakes::FakeRoute::Success();
+}
+
+int StandInAccounts::Find(const Credentials& given, Account*& account) {
+    if (given.email.empty() || given.password.empty()) return kMissingCredentials;
+    const auto found = accounts_.find(given.email);
+    if (found == accounts_.end()) return kNotRegistered;
+    account = &found->second;
+    return 0;
 }
 
 int StandInAccounts::CheckCode(const std::string& email, const std::string& code) {

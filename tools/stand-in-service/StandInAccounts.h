@@ -31,12 +31,22 @@ public:
     // Password reset (signed out) and change (signed in): both by code.
     fakes::FakeRoute ChangePassword(const fakes::RecordedRequest& request);
 
+    // What a request's body names.
+    struct Credentials {
+        std::string email;  // lower case
+        std::string password;
+        std::string code;
+    };
+
 private:
     struct Account {
         std::string id;
         std::string password;
     };
 
+    // Under mutex_: 0 and the account of the e-mail, else the reason code
+    // why there is none (no e-mail or password given, not registered).
+    int Find(const Credentials& given, Account*& account);
     // Under mutex_: 0 when the code is the one last sent to the e-mail (it
     // is then used up), else the reason code of the refusal.
     int CheckCode(const std::string& email, const std::string& code);
