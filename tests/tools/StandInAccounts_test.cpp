@@ -93,3 +93,16 @@ TEST_F(StandInAccountsTest, PasswordChangeTakesACodeWhichIsUsedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StandInAccountsDemo, TheDemoAccountIsTheOneTheOptionsName) {
+    standin::DemoAccount demo;
+    demo.email = "Tester@Example.test";
+    demo.password = "other";
+    standin::StandInAccounts accounts([](const std::string&, const std::string&) {}, demo);
+    EXPECT_EQ(ReasonOf(accounts.SignIn(Post(R"({"email":"tester@example.test","password":"other"})"))), 0);
+    EXPECT_EQ(ReasonOf(accounts.SignIn(Post(R"({"email":"demo@stand-in.test","password":"demo1234"})"))), 3001);
+}
+
+}  // namespace

@@ -216,9 +216,9 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingAndTheMainWindowIsPainted) {
     // The e-mail and password fields of the 420 x 580 sign-in window, away
     // from the password's eye; Enter signs in.
     screen.Click(signin, 150, 217);
-    screen.Type(standin::StandInAccounts::kDemoEmail);
+    screen.Type(standin::DemoAccount().email);
     screen.Click(signin, 150, 277);
-    screen.Type(standin::StandInAccounts::kDemoPassword);
+    screen.Type(standin::DemoAccount().password);
     screen.Xdotool({"key", "Return"});
 
     ASSERT_TRUE(WaitFor(

@@ -49,12 +49,10 @@ std::string UserJson(const std::string& id, const std::string& email) {
 
 }  // namespace
 
-const char StandInAccounts::kDemoEmail[] = "demo@stand-in.test";
-const char StandInAccounts::kDemoPassword[] = "demo1234";
-
-StandInAccounts::StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink)
+StandInAccounts::StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink,
+                                 const DemoAccount& demo)
     : codeSink_(std::move(codeSink)) {
-    accounts_[kDemoEmail] = Account{std::to_string(nextId_++), kDemoPassword};
+    accounts_[Lower(demo.email)] = Account{std::to_string(nextId_++), demo.password};
 }
 
 void StandInAccounts::ServeOn(fakes::FakeWebApi& api) {

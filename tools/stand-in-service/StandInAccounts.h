@@ -9,17 +9,22 @@
 
 namespace standin {
 
+// The account that is always there, with these defaults; the service's
+// options can change them.
+struct DemoAccount {
+    std::string email = "demo@stand-in.test";
+    std::string password = "demo1234";
+};
+
 // The accounts of the stand-in web API, in memory only: nothing is written to
 // disk, so a registered account lasts until the service stops. One demo
 // account is always there. Verification codes are not e-mailed: they go to
 // the code sink (the service's standard output).
 class StandInAccounts {
 public:
-    static const char kDemoEmail[];     // "demo@stand-in.test"
-    static const char kDemoPassword[];  // "demo1234"
-
     // codeSink(email, code) is told each verification code that is made.
-    explicit StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink);
+    explicit StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink,
+                             const DemoAccount& demo = DemoAccount());
 
     // Installs the handlers of sign-in, sign-up, the verification codes and
     // the two password changes under fakes::FakeWebApi::kApiPrefix.

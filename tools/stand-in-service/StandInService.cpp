@@ -17,11 +17,6 @@
 namespace standin {
 namespace {
 
-// The client's defaults: the stand-in does not refuse other keys, it only
-// needs them to read the session starts.
-const char kSubscriptionPrefix[] = "5A0C3E19B7D24F68A1C09E7B3D5F2A84.";
-const char kSubscriptionKey[] = "orvantasubtx";
-
 fakes::FakeSpeechServer::Script SpeechScript() {
     fakes::FakeSpeechServer::Script script;
     script.keepAudio = false;
@@ -83,13 +78,16 @@ Json::Value ReadConfig(const std::string& path) {
 
 }  // namespace
 
-StandInService::StandInService(std::function<void(const std::string&)> say)
+StandInService::StandInService(std::function<void(const std::string&)> say, const DemoAccount& demo)
     : say_(std::move(say)),
       accounts_([this](const std::string& email, const std::string& code) {
           say_("verification code for " + email + ": " + code);
-      }),
+      },
+                demo),
       api_(certificates_),
-      speech_(SpeechScript(), kSubscriptionPrefix, kSubscriptionKey),
+      // The stand-in answers every session whatever its subscription key, so
+      // it holds none of the keys that a real server checks them with.
+      speech_(SpeechScript(), std::string(), std::string()),
       transcriptionService_(TranscriptionScript(transcription_)) {
     api_.SetRecording(false);
     api_.ServeWebApi();

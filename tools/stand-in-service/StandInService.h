@@ -23,7 +23,8 @@ class StandInService {
 public:
     // say gets the lines meant for the person running the service (the
     // verification codes a real service would e-mail).
-    explicit StandInService(std::function<void(const std::string&)> say);
+    explicit StandInService(std::function<void(const std::string&)> say,
+                            const DemoAccount& demo = DemoAccount());
     StandInService(const StandInService&) = delete;
     StandInService& operator=(const StandInService&) = delete;
 

@@ -3,6 +3,7 @@
 // SIGTERM), so the client can be tried without the maker's service.
 //
 //   stand-in-service --ca-file <path> [--client-config <path>] [--ready-file <path>]
+//                    [--demo-email <e-mail>] [--demo-password <password>]
 
 #include <signal.h>
 
@@ -21,6 +22,7 @@ struct Options {
     std::string caFile;
     std::string clientConfig;
     std::string readyFile;
+    standin::DemoAccount demo;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -34,6 +36,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.clientConfig = value;
         } else if (name == "--ready-file") {
             options.readyFile = value;
+        } else if (name == "--demo-email") {
+            options.demo.email = value;
+        } else if (name == "--demo-password") {
+            options.demo.password = value;
         } else {
             return false;
         }
@@ -56,14 +62,13 @@ sigset_t StopSignals() {
 int Run(const Options& options) {
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    standin::StandInService service(Say);
+    standin::StandInService service(Say, options.demo);
     service.WriteCaFile(options.caFile);
     if (!options.clientConfig.empty()) service.PointConfigAt(options.clientConfig);
     Say("web API " + service.ApiHost() + ", speech server " + service.SpeechHost() + ", transcription " +
         service.RtHost() + " and " + service.NrtHost());
     Say("authority for SSL_CERT_FILE: " + options.caFile);
-    Say(std::string("demo account: ") + standin::StandInAccounts::kDemoEmail + " / " +
-        standin::StandInAccounts::kDemoPassword);
+    Say("demo account: " + options.demo.email + " / " + options.demo.password);
     if (!options.readyFile.empty()) std::ofstream(options.readyFile) << service.ApiHost() << "\n";
     int received = 0;
     sigwait(&signals, &received);
@@ -76,7 +81,9 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: " << argv[0] << " --ca-file <path> [--client-config <path>] [--ready-file <path>]\n";
+        std::cerr << "usage: " << argv[0]
+                  << " --ca-file <path> [--client-config <path>] [--ready-file <path>]"
+                     " [--demo-email <e-mail>] [--demo-password <password>]\n";
         return 2;
     }
     try {
