@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/StartupSettings.h"
 #include "core/AllConfig.h"
+#include "core/FatalError.h"
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
@@ -88,6 +89,5 @@ bool SetUpDisplay() {
 }
 
 void InstallFatalErrorBoxes() {
-    UserController::SetFatalErrorBox(&DuiLib::ShowSystemMessageBox);
-    LogicController::SetFatalErrorBox(&DuiLib::ShowSystemMessageBox);
+    SetFatalErrorBox(&DuiLib::ShowSystemMessageBox);
 }

@@ -14,6 +14,7 @@
 
 #include "core/AesUtil.h"
 #include "core/AllConfig.h"
+#include "core/FatalError.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
@@ -90,23 +91,9 @@ void LogicController::Init() {
 }
 
 void LogicController::CreateMessageWindow() {
-    if (!win::RegisterClass(kMessageWindowClass, &LogicController::WndProc)) Fatal(L"register msg hwnd error");
+    if (!win::RegisterClass(kMessageWindowClass, &LogicController::WndProc)) ExitOnFatalError(L"register msg hwnd error");
     messageWindow_ = win::CreateWindow(kMessageWindowClass, win::HWND_MESSAGE);
-    if (!messageWindow_) Fatal(L"create msg hwnd error");
-}
-
-LogicController::FatalErrorBox& LogicController::FatalBox() {
-    static FatalErrorBox box;
-    return box;
-}
-
-void LogicController::SetFatalErrorBox(FatalErrorBox box) { FatalBox() = std::move(box); }
-
-void LogicController::Fatal(const wchar_t* text) {
-    LOG_ERROR(L"%s", text);
-    if (FatalBox()) FatalBox()(text, L"Error");
-    Logger::Instance()->Stop();
-    std::exit(-1);
+    if (!messageWindow_) ExitOnFatalError(L"create msg hwnd error");
 }
 
 // -- requests --

@@ -26,11 +26,6 @@ public:
     LogicController(const LogicController&) = delete;
     LogicController& operator=(const LogicController&) = delete;
 
-    // Shows a fatal error (text, caption) before the process ends; the window
-    // toolkit installs its message box here.
-    using FatalErrorBox = std::function<void(const std::wstring&, const std::wstring&)>;
-    static void SetFatalErrorBox(FatalErrorBox box);
-
     // Creates the message window ("SvoxMsgHwnd") unless it exists and asks
     // the web API for a newer version; its reply opens the update dialog or
     // the sign-in window. A window that cannot be made ends the process with
@@ -88,13 +83,11 @@ private:
     URLFetcher::CancelFlag Send(const Request& request, win::HWND replyTo);
     void SendDirect(win::UINT message, const std::string& pathAndQuery, win::HWND replyTo);
     void CreateMessageWindow();
-    [[noreturn]] void Fatal(const wchar_t* text);
 
     void Dispatch(win::UINT message, ReplyRecord& record);
     void OnVersionReply(ReplyRecord& record);
     bool IsForcedSignout(int reasonCode) const;
     void ForceSignout(int reasonCode, const std::wstring& errorText);
-    static FatalErrorBox& FatalBox();
     void RefreshToken(const std::string& responseHeaders);
     void StoreNickname(const std::string& body);
     void StoreEngineRoutes(const std::string& body);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/AllConfig.h"
+#include "core/FatalError.h"
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
@@ -26,11 +27,6 @@ namespace {
 // global state is released.
 constexpr std::chrono::seconds kFetchShutdownBound{5};
 
-UserController::FatalErrorBox& FatalBox() {
-    static UserController::FatalErrorBox box;
-    return box;
-}
-
 bool AutoSigninOn() { return g_allConfig != nullptr && g_allConfig->auto_signin; }
 
 }  // namespace
@@ -46,8 +42,6 @@ UserController::UserController() {
 }
 
 UserController::~UserController() { CurlGlobalCleanupWhenIdle(kFetchShutdownBound); }
-
-void UserController::SetFatalErrorBox(FatalErrorBox box) { FatalBox() = std::move(box); }
 
 std::wstring UserController::GetAccountFilePath() { return GetUserDataFolder() + L"account.txt"; }
 
@@ -83,12 +77,7 @@ bool UserController::EnsureUserFolder() {
     return true;
 }
 
-void UserController::FailUserFolder() {
-    LOG_ERROR(L"create userdata error");
-    if (FatalBox()) FatalBox()(L"create userdata error", L"Error");
-    Logger::Instance()->Stop();
-    std::_Exit(-1);
-}
+void UserController::FailUserFolder() { ExitOnFatalError(L"create userdata error"); }
 
 std::wstring UserController::GetUserDataPath() {
     if (userDataPath_.empty()) {

@@ -51,11 +51,6 @@ public:
     // "." or "..", no separator and no NUL.
     static bool IsSafeUserId(const std::string& id);
 
-    // Shows a fatal error to the user before the process ends (the window
-    // toolkit installs its message box here). text, caption.
-    using FatalErrorBox = std::function<void(const std::wstring&, const std::wstring&)>;
-    static void SetFatalErrorBox(FatalErrorBox box);
-
     // Read directly: the e-mail and password by the sign-in form, the token by
     // every web-API request.
     AccountInfo accountInfo;
