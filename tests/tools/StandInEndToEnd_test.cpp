@@ -1,11 +1,11 @@
 // The program as a person runs it with ./scripts/run: the real stand-in
-// service and the real client, on an Xvfb display, with folders of their
-// own. The form is filled in by typing (xdotool), the demo account signs in,
-// and a screenshot of the main window must show a painted window.
+// service and the real client, on an Xvfb display and a private sound
+// server, with folders of their own. The form is filled in by typing
+// (xdotool), the demo account signs in, a screenshot of the main window must
+// show a painted window, and speech played on the computer comes back as the
+// stand-in's report of it.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/PulseServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 #include "tools/stand-in-service/StandInAccounts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,35 +65,6 @@ private:
     pid_t pid_;
 };
 
-// Runs a program to its end and returns what it wrote on its standard output.
-std::string Output(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::string();
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t got = 0;
-    while (pid > 0 && (got = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    return out;
-}
-
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -111,13 +81,17 @@ struct Geometry {
     int height = 0;
 };
 
+// The Xvfb display, driven and read through xdotool and ffmpeg. While it
+// lives, DISPLAY names it for every program this test starts.
 class Screen {
 public:
-    explicit Screen(std::string display) : display_(std::move(display)) {}
+    explicit Screen(const std::string& display) : display_(display), displayEnv_("DISPLAY", display) {}
 
+    // What xdotool printed.
     std::string Xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
-        return Output(args, {"DISPLAY=" + display_});
+        test::RunProgram(args, output_.File("xdotool.txt"));
+        return test::ReadWholeFile(output_.File("xdotool.txt"));
     }
 
     // The ids of the program's visible windows.
@@ -158,15 +132,18 @@ public:
         area.x = std::max(area.x, 0);
         area.y = std::max(area.y, 0);
         if (right <= area.x || bottom <= area.y) return std::string();
-        return Output({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
-                       std::to_string(right - area.x) + "x" + std::to_string(bottom - area.y), "-i",
-                       display_ + "+" + std::to_string(area.x) + "," + std::to_string(area.y), "-frames:v", "1",
-                       "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                      {});
+        const std::string shot = output_.File("shot.rgb");
+        test::RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                          std::to_string(right - area.x) + "x" + std::to_string(bottom - area.y), "-i",
+                          display_ + "+" + std::to_string(area.x) + "," + std::to_string(area.y), "-frames:v", "1",
+                          "-f", "rawvideo", "-pix_fmt", "rgb24", shot});
+        return test::ReadWholeFile(shot);
     }
 
 private:
     std::string display_;
+    test::ScopedEnv displayEnv_;
+    test::TempDir output_;
 };
 
 size_t DistinctColours(const std::string& rgb) {
@@ -181,7 +158,7 @@ size_t DistinctColours(const std::string& rgb) {
 
 bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
-TEST(StandInEndToEnd, DemoAccountSignsInByTypingAndTheMainWindowIsPainted) {
+TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedSpeechIsReported) {
     if (!Executable(PARLANDO_EXECUTABLE) || !Executable(STAND_IN_EXECUTABLE)) {
         GTEST_SKIP() << "the client or the stand-in service is not built yet: " << PARLANDO_EXECUTABLE << ", "
                      << STAND_IN_EXECUTABLE;
@@ -203,6 +180,8 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingAndTheMainWindowIsPainted) {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
     Screen screen(xvfb.display());
     ASSERT_NE(screen.Xdotool({"version"}), "") << "xdotool is missing: run scripts/install-deps";
+    test::PulseServer pulse;
+    ASSERT_TRUE(pulse.Start()) << pulse.error();
     Child client(test::Spawn({PARLANDO_EXECUTABLE},
                              {"DISPLAY=" + xvfb.display(), "XDG_DATA_HOME=" + data,
                               "XDG_CONFIG_HOME=" + home.File("config"), "XDG_RUNTIME_DIR=" + runtime,
@@ -237,6 +216,29 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingAndTheMainWindowIsPainted) {
     EXPECT_TRUE(WaitFor([&] { return DistinctColours(shot = screen.Capture(main)) > 16; }, 10s))
         << "the main window looks blank: " << DistinctColours(shot) << " colours in " << shot.size() << " bytes";
     EXPECT_FALSE(shot.empty());
+
+    // The home page's live translation opens the subtitle window; its play
+    // button, on the bar that hovering shows, starts the session.
+    const std::string mainWindow = *windows.begin();
+    screen.Click(mainWindow, 328, 237);
+    ASSERT_TRUE(WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 2; }, 10s))
+        << "no subtitle window";
+    windows.erase(mainWindow);
+    const std::string subtitles = *windows.begin();
+    const Geometry bar = screen.GeometryOf(subtitles);
+    screen.Xdotool({"mousemove", "--window", subtitles, std::to_string(bar.width / 2), "60"});
+    std::this_thread::sleep_for(500ms);
+    screen.Click(subtitles, bar.width / 2, 19);
+
+    const std::string speech = home.File("speech.wav");
+    ASSERT_EQ(test::RunProgram({"espeak-ng", "-w", speech, "Hello, this sentence is played on the computer."}), 0);
+    const std::string log = data + "/Orvanta Subtivox/voice_translate.log";
+    const auto reported = [&] { return test::ReadWholeFile(log).find("[translation] utterance 1: ") != std::string::npos; };
+    for (int play = 0; play < 4 && !reported(); ++play) {
+        pulse.Run({"paplay", std::string("--device=") + test::PulseServer::kSink, speech});
+        WaitFor(reported, 3s);
+    }
+    EXPECT_TRUE(reported()) << "the stand-in's report of the played speech did not reach the client";
 
     EXPECT_TRUE(client.running());
     client.Stop(SIGTERM);
