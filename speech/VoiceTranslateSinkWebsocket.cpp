@@ -173,8 +173,14 @@ void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
 void VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
     const int32_t start = nextSrtIndex_ == 1 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
     const std::wstring text = Utf8ToWide(reply.Body.DataCtx);
-    srtFile_.Write(FormatSrtBlock(nextSrtIndex_, start, reply.Body.EndTime, text));
-    txtFile_.Write(text + L"\n");
+    // The session goes on without the sentence, but the job's files then
+    // lack it, which the log must tell.
+    if (!srtFile_.Write(FormatSrtBlock(nextSrtIndex_, start, reply.Body.EndTime, text))) {
+        LOG_ERROR(L"can't write file %s0.srt", jobFolder_.c_str());
+    }
+    if (!txtFile_.Write(text + L"\n")) {
+        LOG_ERROR(L"can't write file %s0.txt", jobFolder_.c_str());
+    }
 }
 
 void VoiceTranslateSinkWebsocket::on_fail() {
