@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
@@ -23,7 +24,35 @@ struct OpenTag {
     CDuiString argument;
 };
 
+struct Entity {
+    const wchar_t* written;
+    const char* meaning;
+};
+const Entity kEntities[] = {{L"&lt;", "<"}, {L"&gt;", ">"}, {L"&amp;", "&"}};
+
+// The entity written at text[i], or nullptr.
+const Entity* EntityAt(const CDuiString& text, size_t i) {
+    for (const Entity& entity : kEntities) {
+        if (text.compare(i, std::wcslen(entity.written), entity.written) == 0) return &entity;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::wstring EscapeHtmlText(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t ch : text) {
+        switch (ch) {
+            case L'<': out += L"&lt;"; break;
+            case L'>': out += L"&gt;"; break;
+            case L'&': out += L"&amp;"; break;
+            default: out += ch; break;
+        }
+    }
+    return out;
+}
 
 PangoLayout* NewPangoLayout() {
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
@@ -111,6 +140,11 @@ void CTextLayout::BuildHtml(const CDuiString& text) {
 
     size_t i = 0;
     while (i < text.size()) {
+        if (const Entity* entity = text[i] == L'&' ? EntityAt(text, i) : nullptr) {
+            out += entity->meaning;
+            i += std::wcslen(entity->written);
+            continue;
+        }
         const size_t closing = text[i] == L'<' ? text.find(L'>', i) : CDuiString::npos;
         if (closing == CDuiString::npos) {
             out += WideToUtf8(text.substr(i, 1));

@@ -27,11 +27,18 @@ void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begi
 // its own.
 PangoAttribute* NewPangoColor(uint32_t color);
 
+// The text written so that the HTML subset shows it literally: any user or
+// server text put into a showhtml label goes through this first, so it
+// cannot open tags or links of its own.
+std::wstring EscapeHtmlText(const std::wstring& text);
+
 // One text laid out with Pango, plain or in the toolkit's HTML subset:
 //   <b>..</b> bold, <i>..</i> italic, <u>..</u> underline,
 //   <i image> an inline image, <x n> a gap of n pixels,
 //   <c #color>..</c> a colour, <f n>..</f> font n, <a [target]>..</a> a link,
 //   <n> a line break.
+// "&lt;", "&gt;" and "&amp;" stand for "<", ">" and "&"; any other "&" is
+// itself, so texts written before these existed read as they did.
 // Measures without drawing and draws with DT_* placement flags.
 class CTextLayout {
 public:
