@@ -15,6 +15,7 @@
 #include "platform/win/MacAddress.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/UserFolders.h"
+#include "ui/SigninLayout.h"
 #include "user/UserController.h"
 
 namespace {
@@ -79,7 +80,10 @@ void ReadAdapterAddress() {
 }
 
 bool SetUpDisplay() {
-    if (DuiLib::InitDisplay()) return true;
+    if (DuiLib::InitDisplay()) {
+        SigninLayout::SetCapsLockQuery(&DuiLib::IsCapsLockOn);
+        return true;
+    }
     LOG_ERROR(L"no display");
     DuiLib::ShowSystemMessageBox(
         L"Parlando shows its windows on a graphical desktop, but no display could be opened "

@@ -30,8 +30,9 @@ void LogVersionAndSystem();
 // g_macAddress from the first physical adapter (empty without one).
 void ReadAdapterAddress();
 
-// Opens the display for the toolkit's windows; false, after a message to
-// the user, when there is none.
+// Opens the display for the toolkit's windows, and lets the sign-in form's
+// Caps Lock tip read the display's keyboard; false, after a message to the
+// user, when there is none.
 bool SetUpDisplay();
 
 // Fatal errors of the user and web-API controllers reach the user in the

@@ -36,6 +36,13 @@ bool InitDisplay() {
     return true;
 }
 
+bool IsCapsLockOn() {
+    if (!CWindowWnd::IsDisplayMode()) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymap* keymap = display != nullptr ? gdk_keymap_get_for_display(display) : nullptr;
+    return keymap != nullptr && gdk_keymap_get_caps_lock_state(keymap) != FALSE;
+}
+
 void ShowSystemMessageBox(const std::wstring& text, const std::wstring& caption) {
     const std::string utf8Text = platform::WideToUtf8(text);
     const std::string utf8Caption = platform::WideToUtf8(caption);

@@ -11,6 +11,10 @@ namespace DuiLib {
 // before the first window.
 bool InitDisplay();
 
+// Whether Caps Lock is on at the keyboard of the display InitDisplay opened;
+// false without a display. UI thread.
+bool IsCapsLockOn();
+
 // The system's own message box, with one OK button and no owner, for what
 // must reach the user outside the skin's windows: start-up failures and
 // fatal errors. Modal on the display when one can be opened; otherwise the
