@@ -30,6 +30,7 @@ int RunInterface(win::MessageLoop& loop) {
     DuiLib::CWindowWnd::SetMessageLoop(&loop);
     const std::string language = ChooseInterfaceLanguage(*g_allConfig, g_languageValue, SkinHasStringTable);
     InitSkin(language);
+    DuiLib::CWindowWnd::SetWindowIcon(L"logo52.png");
     ApplyProxySetting(*g_allConfig);
     WindowFactory windows;
     WindowRegistry::Instance().SetWindowFactory(&windows);

@@ -48,6 +48,10 @@ bool EdgeOfHit(int hit, GdkWindowEdge& edge) {
     }
 }
 
+int Across(const CDuiRect& margin) { return margin.left + margin.right; }
+int Down(const CDuiRect& margin) { return margin.top + margin.bottom; }
+bool IsNoMargin(const CDuiRect& margin) { return Across(margin) == 0 && Down(margin) == 0; }
+
 }  // namespace
 
 CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
@@ -70,20 +74,34 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
             gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(ownerHost->GetWidget()));
         }
     }
+    SetIcon();
+    margin_ = FrameMargin();
+    // The limits are the content's; the GTK window also holds the shadow.
     GdkGeometry hints{};
     const CDuiSize minSize = manager_.GetMinInfo();
     const CDuiSize maxSize = manager_.GetMaxInfo();
-    hints.min_width = std::max(1, minSize.cx);
-    hints.min_height = std::max(1, minSize.cy);
-    hints.max_width = maxSize.cx > 0 ? maxSize.cx : G_MAXSHORT;
-    hints.max_height = maxSize.cy > 0 ? maxSize.cy : G_MAXSHORT;
+    hints.min_width = std::max(1, minSize.cx) + Across(margin_);
+    hints.min_height = std::max(1, minSize.cy) + Down(margin_);
+    hints.max_width = maxSize.cx > 0 ? maxSize.cx + Across(margin_) : G_MAXSHORT;
+    hints.max_height = maxSize.cy > 0 ? maxSize.cy + Down(margin_) : G_MAXSHORT;
     gtk_window_set_geometry_hints(gtkWindow, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     const CDuiRect rc = window_.GetWindowRect();
-    gtk_window_set_default_size(gtkWindow, std::max(1, rc.GetWidth()), std::max(1, rc.GetHeight()));
-    gtk_window_move(gtkWindow, rc.left, rc.top);
+    gtk_window_set_default_size(gtkWindow, std::max(1, rc.GetWidth()) + Across(margin_),
+                                std::max(1, rc.GetHeight()) + Down(margin_));
+    gtk_window_move(gtkWindow, rc.left - margin_.left, rc.top - margin_.top);
+    UpdateInputShape(rc.GetWidth(), rc.GetHeight());
     im_ = gtk_im_multicontext_new();
     Connect();
     SetAcceptFiles(window_.IsAcceptingFiles());
+}
+
+void CGtkWindowHost::SetIcon() {
+    const CDuiString image = CWindowWnd::GetWindowIcon();
+    if (image.empty()) return;
+    GdkPixbuf* icon = CRenderEngine::LoadSkinPixbuf(image);
+    if (icon == nullptr) return;
+    gtk_window_set_icon(GTK_WINDOW(widget_), icon);
+    g_object_unref(icon);
 }
 
 CGtkWindowHost::~CGtkWindowHost() {
@@ -115,6 +133,50 @@ void CGtkWindowHost::Connect() {
 
 bool CGtkWindowHost::AcceptsInput() const { return CWindowWnd::IsWindowEnabled(window_.GetHWND()); }
 
+CDuiRect CGtkWindowHost::FrameMargin() const {
+    if (window_.IsMaximized() || window_.IsFullScreen()) return CDuiRect();
+    // Without a compositing manager the transparent margin would show as
+    // an opaque black band.
+    if (!gdk_screen_is_composited(gtk_widget_get_screen(widget_))) return CDuiRect();
+    return manager_.GetShadowMargin();
+}
+
+CDuiPoint CGtkWindowHost::ToContent(double x, double y) const {
+    return CDuiPoint{static_cast<int>(x) - margin_.left, static_cast<int>(y) - margin_.top};
+}
+
+bool CGtkWindowHost::IsInContent(CDuiPoint pt) const {
+    const CDuiSize size = manager_.GetClientSize();
+    return pt.x >= 0 && pt.y >= 0 && pt.x < size.cx && pt.y < size.cy;
+}
+
+void CGtkWindowHost::UpdateInputShape(int contentWidth, int contentHeight) {
+    if (IsNoMargin(margin_)) {
+        gtk_widget_input_shape_combine_region(widget_, nullptr);
+        return;
+    }
+    // Clicks on the shadow go to whatever lies under it.
+    const cairo_rectangle_int_t content{margin_.left, margin_.top, std::max(1, contentWidth), std::max(1, contentHeight)};
+    std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> region(cairo_region_create_rectangle(&content),
+                                                                      cairo_region_destroy);
+    gtk_widget_input_shape_combine_region(widget_, region.get());
+}
+
+void CGtkWindowHost::SyncGeometry() {
+    // Nothing is known before the first configure event.
+    if (frame_.GetWidth() <= 0 || frame_.GetHeight() <= 0) return;
+    const CDuiRect rc(frame_.left + margin_.left, frame_.top + margin_.top, frame_.right - margin_.right,
+                      frame_.bottom - margin_.bottom);
+    const CDuiRect old = window_.GetWindowRect();
+    window_.OnHostMoved(rc);
+    const CDuiSize client = manager_.GetClientSize();
+    if (old.GetWidth() != rc.GetWidth() || old.GetHeight() != rc.GetHeight() || client.cx != rc.GetWidth() ||
+        client.cy != rc.GetHeight()) {
+        manager_.SetClientSize(rc.GetWidth(), rc.GetHeight());
+        UpdateInputShape(rc.GetWidth(), rc.GetHeight());
+    }
+}
+
 void CGtkWindowHost::Show(bool show, bool takeFocus) {
     if (!show) {
         gtk_widget_hide(widget_);
@@ -125,8 +187,9 @@ void CGtkWindowHost::Show(bool show, bool takeFocus) {
 }
 
 void CGtkWindowHost::Move(const CDuiRect& rc) {
-    gtk_window_move(GTK_WINDOW(widget_), rc.left, rc.top);
-    gtk_window_resize(GTK_WINDOW(widget_), std::max(1, rc.GetWidth()), std::max(1, rc.GetHeight()));
+    gtk_window_move(GTK_WINDOW(widget_), rc.left - margin_.left, rc.top - margin_.top);
+    gtk_window_resize(GTK_WINDOW(widget_), std::max(1, rc.GetWidth()) + Across(margin_),
+                      std::max(1, rc.GetHeight()) + Down(margin_));
 }
 
 void CGtkWindowHost::Minimize() { gtk_window_iconify(GTK_WINDOW(widget_)); }
@@ -176,7 +239,7 @@ int CGtkWindowHost::OnScroll(GtkWidget*, void* data, void* self) {
     if (event->direction == GDK_SCROLL_UP) delta = 120;
     if (event->direction == GDK_SCROLL_DOWN) delta = -120;
     if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) delta = event->delta_y < 0 ? 120 : -120;
-    if (delta != 0) host->manager_.HandleScrollWheel(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)}, delta);
+    if (delta != 0) host->manager_.HandleScrollWheel(host->ToContent(event->x, event->y), delta);
     return TRUE;
 }
 
@@ -196,27 +259,9 @@ void CGtkWindowHost::OnDragDataReceived(GtkWidget*, void*, int, int, void* data,
     host->window_.DeliverDroppedFiles(paths);
 }
 
-int CGtkWindowHost::OnDraw(GtkWidget* widget, void* data, void* self) {
-    auto* cr = static_cast<cairo_t*>(data);
+int CGtkWindowHost::OnDraw(GtkWidget*, void* data, void* self) {
     CGtkWindowHost* host = Self(self);
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
-    // Everything the layout leaves unpainted stays transparent.
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    const CDuiSize round = host->manager_.GetDPIObj()->Scale(host->manager_.GetRoundCorner());
-    cairo_save(cr);
-    if (round.cx > 0 && !host->window_.IsMaximized()) {
-        CRenderEngine::AddRoundRectPath(cr, 0, 0, width, height, round.cx / 2.0);
-        cairo_clip(cr);
-    }
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    host->manager_.Paint(cr, CDuiRect(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 1), static_cast<int>(y2 + 1)));
-    cairo_restore(cr);
+    host->manager_.PaintWindow(static_cast<cairo_t*>(data), host->margin_, !host->window_.IsMaximized());
     return TRUE;
 }
 
@@ -224,8 +269,9 @@ int CGtkWindowHost::OnButtonPress(GtkWidget* widget, void* data, void* self) {
     auto* event = static_cast<GdkEventButton*>(data);
     CGtkWindowHost* host = Self(self);
     if (!host->AcceptsInput()) return TRUE;
+    const CDuiPoint pt = host->ToContent(event->x, event->y);
+    if (!host->IsInContent(pt)) return TRUE;
     gtk_widget_grab_focus(widget);
-    const CDuiPoint pt{static_cast<int>(event->x), static_cast<int>(event->y)};
     if (event->type == GDK_2BUTTON_PRESS) {
         host->manager_.HandleDoubleClick(pt);
         return TRUE;
@@ -254,7 +300,7 @@ int CGtkWindowHost::OnButtonRelease(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventButton*>(data);
     CGtkWindowHost* host = Self(self);
     if (event->button == 1 && host->AcceptsInput()) {
-        host->manager_.HandleButtonUp(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+        host->manager_.HandleButtonUp(host->ToContent(event->x, event->y));
     }
     return TRUE;
 }
@@ -263,7 +309,7 @@ int CGtkWindowHost::OnMotion(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventMotion*>(data);
     CGtkWindowHost* host = Self(self);
     if (!host->AcceptsInput()) return TRUE;
-    host->manager_.HandleMouseMove(CDuiPoint{static_cast<int>(event->x), static_cast<int>(event->y)});
+    host->manager_.HandleMouseMove(host->ToContent(event->x, event->y));
     host->UpdateToolTip();
     return TRUE;
 }
@@ -294,19 +340,22 @@ int CGtkWindowHost::OnKeyRelease(GtkWidget*, void* data, void* self) {
 int CGtkWindowHost::OnConfigure(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventConfigure*>(data);
     CGtkWindowHost* host = Self(self);
-    const CDuiRect old = host->window_.GetWindowRect();
-    host->window_.OnHostMoved(CDuiRect(event->x, event->y, event->x + event->width, event->y + event->height));
-    if (old.GetWidth() != event->width || old.GetHeight() != event->height || host->manager_.GetClientSize().cx != event->width ||
-        host->manager_.GetClientSize().cy != event->height) {
-        host->manager_.SetClientSize(event->width, event->height);
-    }
+    host->frame_ = CDuiRect(event->x, event->y, event->x + event->width, event->y + event->height);
+    host->SyncGeometry();
     return FALSE;
 }
 
 int CGtkWindowHost::OnWindowState(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventWindowState*>(data);
-    Self(self)->window_.OnHostStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
-                                           (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    CGtkWindowHost* host = Self(self);
+    host->window_.OnHostStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                                     (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    // A maximised window fills its area with content and casts no shadow.
+    const CDuiRect margin = host->FrameMargin();
+    if (margin == host->margin_) return FALSE;
+    host->margin_ = margin;
+    host->SyncGeometry();
+    host->Invalidate();
     return FALSE;
 }
 

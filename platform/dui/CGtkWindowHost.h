@@ -38,6 +38,8 @@ public:
 
 private:
     void Connect();
+    // The window icon configured for the program's windows, if the skin has it.
+    void SetIcon();
     static int OnDraw(GtkWidget* widget, void* cr, void* self);
     static int OnButtonPress(GtkWidget* widget, void* event, void* self);
     static int OnButtonRelease(GtkWidget* widget, void* event, void* self);
@@ -57,12 +59,28 @@ private:
     // The hot control's tooltip becomes the window's.
     void UpdateToolTip();
     bool AcceptsInput() const;
+    // The shadow margin the window has now: none while maximised or full
+    // screen, or where the display cannot show transparency.
+    CDuiRect FrameMargin() const;
+    // Only the content takes the mouse.
+    void UpdateInputShape(int contentWidth, int contentHeight);
+    // The content's place on the screen and its size follow the GTK
+    // window's (frame_) less the margin.
+    void SyncGeometry();
+    // A point of the GTK window in content coordinates.
+    CDuiPoint ToContent(double x, double y) const;
+    bool IsInContent(CDuiPoint pt) const;
 
     CWindowWnd& window_;
     CPaintManagerUI& manager_;
     GtkWidget* widget_ = nullptr;
     GtkIMContext* im_ = nullptr;
     CDuiString toolTip_;
+    // The GTK window is the content grown by this on each side; the drop
+    // shadow is painted there.
+    CDuiRect margin_;
+    // The GTK window on the screen, as last configured.
+    CDuiRect frame_;
 };
 
 }  // namespace DuiLib

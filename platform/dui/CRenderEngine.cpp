@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTextLayout.h"
 #include "platform/dui/UIAttribute.h"
 
@@ -228,6 +229,12 @@ GdkPixbuf* CRenderEngine::DecodePixbuf(const std::string& bytes) {
     const LoaderPtr loader = LoadWholeImage(bytes);
     GdkPixbuf* pixbuf = loader ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
     return pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
+GdkPixbuf* CRenderEngine::LoadSkinPixbuf(const CDuiString& image) {
+    std::string bytes;
+    if (!CResourceManager::GetInstance()->ReadImage(image, bytes)) return nullptr;
+    return DecodePixbuf(bytes);
 }
 
 GdkPixbufAnimation* CRenderEngine::DecodeAnimation(const std::string& bytes) {

@@ -51,6 +51,9 @@ public:
     // reference, or null): the first frame, or every frame of an animation.
     static GdkPixbuf* DecodePixbuf(const std::string& bytes);
     static GdkPixbufAnimation* DecodeAnimation(const std::string& bytes);
+    // A skin image (its name as in a layout) decoded for GTK; null when the
+    // skin has no such image or it is no image.
+    static GdkPixbuf* LoadSkinPixbuf(const CDuiString& image);
 };
 
 }  // namespace DuiLib

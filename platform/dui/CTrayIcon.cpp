@@ -12,12 +12,6 @@ namespace DuiLib {
 
 namespace {
 
-GdkPixbuf* LoadPixbuf(const CDuiString& image) {
-    std::string bytes;
-    if (!CResourceManager::GetInstance()->ReadImage(image, bytes)) return nullptr;
-    return CRenderEngine::DecodePixbuf(bytes);
-}
-
 // The desktop's notification service; no reply is awaited.
 bool Notify(const CDuiString& title, const CDuiString& text) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -71,7 +65,7 @@ bool CTrayIcon::Add(win::HWND owner, win::UINT callbackMessage, const CDuiString
     callbackMessage_ = callbackMessage;
     tip_ = tip;
     if (CWindowWnd::IsDisplayMode()) {
-        GdkPixbuf* pixbuf = LoadPixbuf(image);
+        GdkPixbuf* pixbuf = CRenderEngine::LoadSkinPixbuf(image);
         if (pixbuf == nullptr) return false;
         display_ = std::make_unique<Display>(*this);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -20,6 +20,11 @@ win::MessageLoop* g_loop = nullptr;
 bool g_onDisplay = false;
 CDuiSize g_screen{1920, 1080};
 
+CDuiString& WindowIcon() {
+    static CDuiString image;
+    return image;
+}
+
 }  // namespace
 
 // What a modal call waits for; it outlives the window, which may delete
@@ -46,6 +51,8 @@ void CWindowWnd::SetScreenSize(int cx, int cy) { g_screen = CDuiSize{cx, cy}; }
 CDuiSize CWindowWnd::GetScreenSize() { return g_screen; }
 void CWindowWnd::SetDisplayMode(bool onDisplay) { g_onDisplay = onDisplay; }
 bool CWindowWnd::IsDisplayMode() { return g_onDisplay; }
+void CWindowWnd::SetWindowIcon(const CDuiString& image) { WindowIcon() = image; }
+CDuiString CWindowWnd::GetWindowIcon() { return WindowIcon(); }
 
 win::HWND CWindowWnd::Create(win::HWND owner, const CDuiString& title, uint32_t style, uint32_t exStyle, int x, int y,
                              int cx, int cy) {

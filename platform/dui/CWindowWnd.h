@@ -131,6 +131,10 @@ public:
     // initialised) or stay headless, the default.
     static void SetDisplayMode(bool onDisplay);
     static bool IsDisplayMode();
+    // The skin image the desktop shows for windows made from now on (title
+    // bar, task bar, window switcher); empty, the default, for none.
+    static void SetWindowIcon(const CDuiString& image);
+    static CDuiString GetWindowIcon();
     IWindowHost* GetHost() const { return host_.get(); }
 
     // A host reports what the user or the window manager did.
