@@ -437,6 +437,71 @@ void CPaintManagerUI::Paint(cairo_t* cr, const CDuiRect& rcPaint) {
     invalidated_ = false;
 }
 
+CDuiRect CPaintManagerUI::GetShadowMargin() {
+    if (shadowImage_.empty() || GetImage(shadowImage_) == nullptr) return CDuiRect();
+    const CDuiRect margin = dpi_.Scale(shadowCorner_);
+    return CDuiRect(std::max(0, margin.left), std::max(0, margin.top), std::max(0, margin.right), std::max(0, margin.bottom));
+}
+
+void CPaintManagerUI::PaintShadow(cairo_t* cr, const CDuiRect& frame, const CDuiRect& content, const CDuiRect& margin) {
+    const TImageInfo* image = GetImage(shadowImage_);
+    if (image == nullptr) return;
+    cairo_surface_t* surface = image->surface.get();
+    const CDuiRect source(0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    // The corners are written in layout units; a file drawn for another
+    // scale holds them in more pixels.
+    auto inFile = [image](int units) { return static_cast<int>(units * image->sourceScale + 0.5); };
+    const CDuiRect sourceCorner(inFile(shadowCorner_.left), inFile(shadowCorner_.top), inFile(shadowCorner_.right),
+                                inFile(shadowCorner_.bottom));
+    cairo_save(cr);
+    // The middle of the image lies under the content; the content's round
+    // corners would show it, and content drawn partly transparent would be
+    // darkened by it.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, frame.left, frame.top, frame.GetWidth(), frame.GetHeight());
+    cairo_rectangle(cr, content.left, content.top, content.GetWidth(), content.GetHeight());
+    cairo_clip(cr);
+    CRenderEngine::DrawImage(cr, surface, frame, source, margin, sourceCorner, 255);
+    cairo_restore(cr);
+}
+
+void CPaintManagerUI::PaintWindow(cairo_t* cr, const CDuiRect& margin, bool roundCorners) {
+    UpdateLayout();
+    // Everything the layout leaves unpainted stays transparent.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    const CDuiRect content(margin.left, margin.top, margin.left + clientSize_.cx, margin.top + clientSize_.cy);
+    if (margin.left > 0 || margin.top > 0 || margin.right > 0 || margin.bottom > 0) {
+        const CDuiRect frame(0, 0, content.right + margin.right, content.bottom + margin.bottom);
+        PaintShadow(cr, frame, content, margin);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, margin.left, margin.top);
+    const CDuiSize round = dpi_.Scale(roundCorner_);
+    CRenderEngine::AddRoundRectPath(cr, 0, 0, clientSize_.cx, clientSize_.cy, roundCorners ? round.cx / 2.0 : 0);
+    cairo_clip(cr);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    Paint(cr, CDuiRect(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 1), static_cast<int>(y2 + 1)));
+    cairo_restore(cr);
+}
+
+bool CPaintManagerUI::RenderWindowToPng(const std::string& path) {
+    UpdateLayout();
+    const CDuiRect margin = GetShadowMargin();
+    const int width = std::max(1, clientSize_.cx + margin.left + margin.right);
+    const int height = std::max(1, clientSize_.cy + margin.top + margin.bottom);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    PaintWindow(cr.get(), margin, true);
+    cairo_surface_flush(surface.get());
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
 bool CPaintManagerUI::RenderToPng(const std::string& path) {
     UpdateLayout();
     return RenderControlToPng(root_.get(), path);

@@ -133,6 +133,10 @@ public:
     bool IsLayered() const { return layered_; }
     CDuiString GetShadowImage() const { return shadowImage_; }
     CDuiRect GetShadowCorner() const { return shadowCorner_; }
+    // How far the drop shadow reaches out of the content on each side at
+    // this scale (the shadow image's corners); all zero without a shadow
+    // image or when it cannot be read.
+    CDuiRect GetShadowMargin();
     uint32_t GetDefaultDisabledColor() const { return 0xFFA7A6AA; }
 
     // --- layout and painting
@@ -147,9 +151,17 @@ public:
     // Lays the tree out when needed.
     void UpdateLayout();
     void Paint(cairo_t* cr, const CDuiRect& rcPaint);
+    // The whole top-level surface of the window: everything cleared to
+    // transparent, the drop shadow in the margin around the content, and
+    // the content inset by the margin (cut to its round corners when asked).
+    void PaintWindow(cairo_t* cr, const CDuiRect& margin, bool roundCorners);
     // The whole window at its current size and scale, for tests and bug
     // reports; false when the file cannot be written.
     bool RenderToPng(const std::string& path);
+    // The window as the display shows it: the content with its round
+    // corners, framed by the drop shadow (the PNG is larger than the content
+    // by the shadow margin).
+    bool RenderWindowToPng(const std::string& path);
     // One control (and what it holds) as it looks in the window.
     bool RenderControlToPng(CControlUI* control, const std::string& path);
 
@@ -199,6 +211,9 @@ private:
     void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0);
     ITimerHost* TimerHost() const;
     bool LoadImage(const CDuiString& name, TImageInfo& info) const;
+    // The shadow image stretched over frame, leaving the content's own
+    // rectangle untouched.
+    void PaintShadow(cairo_t* cr, const CDuiRect& frame, const CDuiRect& content, const CDuiRect& margin);
 
     std::unique_ptr<CControlUI, void (*)(CControlUI*)> root_;
     std::map<CDuiString, CControlUI*> names_;
