@@ -76,11 +76,11 @@ int VoiceTranslateSink::Start() {
         LOG_ERROR(L"Orv_SetRnnVadPar err");
         return kVadParamsFailed;
     }
-    // Everything the filter thread, the capture and the pool use is made
+    // Everything the filter thread, the capture and the pool use is ready
     // before the connection can open: its opening starts the capture.
-    stopEvent_ = std::make_unique<Event>();
-    dataEvent_ = std::make_unique<Event>();
-    filterEnded_ = std::make_unique<Event>(Event::Reset::kManual);
+    stopEvent_.ResetSignal();
+    dataEvent_.ResetSignal();
+    filterEnded_.ResetSignal();
     dumpPrefix_ = LocalTimeText();
     if (settings_.writePcm && !OpenDumpFile()) {
         LOG_ERROR(L"Unable to create pcm record file.: %d.", errno);
@@ -129,13 +129,8 @@ bool VoiceTranslateSink::Connect(bool reconnecting, const std::string& host) {
 int VoiceTranslateSink::Stop(bool resetSession) {
     LOG_INFO(L"VoiceTranslateSink::Stop");
     filterStopping_ = true;
-    if (stopEvent_) {
-        stopEvent_->Set();
-    }
+    stopEvent_.Set();
     WaitForFilterThread();
-    stopEvent_.reset();
-    dataEvent_.reset();
-    filterEnded_.reset();
     pool_.Destroy();
     LOG_DEBUG(L"tcp stop begin");
     if (client_) {
@@ -174,7 +169,7 @@ void VoiceTranslateSink::WaitForFilterThread() {
     if (!filterThread_.joinable()) {
         return;
     }
-    if (!filterEnded_->Wait(kFilterStopWaitMs)) {
+    if (!filterEnded_.Wait(kFilterStopWaitMs)) {
         LOG_ERROR(L"wait filterdata thread end timeout, waiting until it ends.");
     }
     filterThread_.join();
@@ -207,15 +202,13 @@ void VoiceTranslateSink::OnAudioData(const uint8_t* pcm, int bytes) {
     if (!audioLogged_.exchange(true)) {
         LOG_INFO(L"recv audio data...%d", bytes);
     }
-    if (dataEvent_) {
-        dataEvent_->Set();
-    }
+    dataEvent_.Set();
 }
 
 void VoiceTranslateSink::filterData() {
     LOG_INFO(L"filterData thread start");
     frameBuffer_ = std::make_shared<VoiceFrameBuffer>(this);
-    std::vector<Event*> events = {stopEvent_.get(), dataEvent_.get()};
+    std::vector<Event*> events = {&stopEvent_, &dataEvent_};
     for (;;) {
         int index = Event::WaitAny(events);
         if (index == 0) {
@@ -236,7 +229,7 @@ void VoiceTranslateSink::filterData() {
     }
     frameBuffer_.reset();
     LOG_INFO(L"filterData thread end");
-    filterEnded_->Set();
+    filterEnded_.Set();
 }
 
 void VoiceTranslateSink::FilterFrames(const GrowableBuffer& frames) {

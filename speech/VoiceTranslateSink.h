@@ -114,10 +114,12 @@ private:
     std::unique_ptr<platform::TcpPullClient> client_;
     ITransSink* transSink_;
     std::thread filterThread_;
-    std::unique_ptr<platform::Event> filterEnded_;
+    // The events live as long as the link: the capture signals dataEvent_
+    // from its own thread, also while a restart stops and starts the link.
+    platform::Event filterEnded_{platform::Event::Reset::kManual};
     std::atomic<bool> filterStopping_{false};
-    std::unique_ptr<platform::Event> stopEvent_;
-    std::unique_ptr<platform::Event> dataEvent_;
+    platform::Event stopEvent_;
+    platform::Event dataEvent_;
     UniqueFile dumpFile_;
 
     // Frame reassembly, used by the receive callbacks of one connection.

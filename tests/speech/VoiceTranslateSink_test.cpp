@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <condition_variable>
@@ -360,6 +361,36 @@ TEST_F(VoiceTranslateSinkTest, StopIsQuietAndRepeatable) {
     // The same object starts again.
     ASSERT_EQ(0, link_->Start());
     ASSERT_TRUE(sink_.WaitOpened(2));
+}
+
+// A change of languages restarts the link while the capture goes on handing
+// it audio from its own thread.
+TEST_F(VoiceTranslateSinkTest, RestartWhileTheCaptureFeedsAudio) {
+    StartLink();
+    std::atomic<bool> capturing{true};
+    std::thread capture([&] {
+        const std::string frame = MakeFrame(0, false);
+        while (capturing) {
+            link_->OnAudioData(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int>(frame.size()));
+            std::this_thread::yield();
+        }
+    });
+    for (int restart = 0; restart < 20; ++restart) {
+        EXPECT_EQ(0, link_->Stop(false));
+        EXPECT_EQ(0, link_->Start());
+    }
+    capturing = false;
+    capture.join();
+    EXPECT_EQ(0, sink_.closed()) << "our own restarts are not a lost link";
+
+    // A restart after them still carries utterances.
+    EXPECT_EQ(0, link_->Stop(false));
+    const int opened = sink_.opened();
+    ASSERT_EQ(0, link_->Start());
+    ASSERT_TRUE(sink_.WaitOpened(opened + 1));
+    ASSERT_TRUE(server_.WaitUntil([](const FakeSpeechServer& s) { return s.OpenConnections() == 1; }));
+    Feed(Plan().Add(16, true).Add(30, false).All());
+    EXPECT_TRUE(WaitAudio(0, 46));
 }
 
 TEST_F(VoiceTranslateSinkTest, StartFailuresAndUnreachableServer) {
