@@ -36,7 +36,9 @@ int RunInterface(win::MessageLoop& loop) {
     WindowRegistry::Instance().SetWindowFactory(&windows);
     InstallFatalErrorBoxes();
     LogicController::Instance().Init();
+    CatchTerminationSignals(loop);
     loop.Run();
+    loop.ReleaseTerminationSignals();
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     DuiLib::CPaintManagerUI::Term();
     DuiLib::CWindowWnd::SetMessageLoop(nullptr);

@@ -3,18 +3,22 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/RunningCopy.h"
 #include "app/StartupSettings.h"
 #include "core/AllConfig.h"
 #include "core/FatalError.h"
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/WindowRegistry.h"
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
 #include "platform/dui/DisplaySetup.h"
 #include "platform/win/MacAddress.h"
+#include "platform/win/MessageLoop.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/UserFolders.h"
+#include "platform/win/Window.h"
 #include "ui/SigninLayout.h"
 #include "user/UserController.h"
 
@@ -90,6 +94,30 @@ bool SetUpDisplay() {
         L"(is DISPLAY or WAYLAND_DISPLAY set?).",
         L"Error");
     return false;
+}
+
+void CatchTerminationSignals(win::MessageLoop& loop) {
+    if (!loop.CatchTerminationSignals(&QuitOnTerminationSignal)) LOG_ERROR(L"termination signals cannot be caught");
+}
+
+void QuitOnTerminationSignal() {
+    // A second signal means the orderly way did not end the program in time
+    // (or a window held it open): the loop ends at once.
+    static bool asked = false;
+    LOG_INFO(L"termination signal received, quitting");
+    if (asked) {
+        win::PostQuitMessage(0);
+        return;
+    }
+    asked = true;
+    WindowRegistry& registry = WindowRegistry::Instance();
+    if (registry.GetMainDlg() != nullptr) {
+        registry.Quit();
+    } else if (const win::HWND signin = win::FindWindow(kSigninWndClass)) {
+        win::PostMessage(signin, win::WM_CLOSE, 0, 0);
+    } else {
+        win::PostQuitMessage(0);
+    }
 }
 
 void InstallFatalErrorBoxes() {

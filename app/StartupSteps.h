@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace win {
+class MessageLoop;
+}
+
 // The steps of the program's start that main takes one after the other and
 // that no other file of app/ already holds. UI thread.
 
@@ -34,6 +38,16 @@ void ReadAdapterAddress();
 // Caps Lock tip read the display's keyboard; false, after a message to the
 // user, when there is none.
 bool SetUpDisplay();
+
+// From now on SIGTERM and SIGINT take the program's own quit path on the UI
+// thread (QuitOnTerminationSignal), so the shutdown steps run and the log is
+// written out; until the loop lets go of them.
+void CatchTerminationSignals(win::MessageLoop& loop);
+// A termination signal's quit: with the main window open, the same as the
+// tray's "Exit" (the registry's Quit); else the sign-in window is closed,
+// which ends the program as closing it by hand does; with neither, and on
+// every later signal, the loop's quit message.
+void QuitOnTerminationSignal();
 
 // Fatal errors of the user and web-API controllers reach the user in the
 // system's message box before the process ends.

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "platform/win/TerminationSignals.h"
+
 namespace win {
 namespace {
 
@@ -42,6 +44,7 @@ MessageLoop::MessageLoop(Clock& clock)
 }
 
 MessageLoop::~MessageLoop() {
+    ReleaseTerminationSignals();
     DetachFromGLib();
     if (MessageQueue::Current() == queue_) {
         MessageQueue::SetCurrent(std::move(previous_));
@@ -146,6 +149,18 @@ bool MessageLoop::AttachToGLib(GMainContext* context) {
     queue_->SetWakeHook([wakeContext] { g_main_context_wakeup(wakeContext); });
     return true;
 }
+
+bool MessageLoop::CatchTerminationSignals(std::function<void()> onSignal) {
+    if (signals_ || !onSignal) return false;
+    std::shared_ptr<MessageQueue> queue = queue_;
+    auto signals = std::make_unique<TerminationSignals>(
+        [queue, onSignal = std::move(onSignal)] { queue->PostTask(nullptr, nullptr, onSignal); });
+    if (!signals->ok()) return false;
+    signals_ = std::move(signals);
+    return true;
+}
+
+void MessageLoop::ReleaseTerminationSignals() { signals_.reset(); }
 
 void MessageLoop::DetachFromGLib() {
     if (!source_) {

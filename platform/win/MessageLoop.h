@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,8 @@ typedef struct _GMainLoop GMainLoop;
 typedef struct _GSource GSource;
 
 namespace win {
+
+class TerminationSignals;
 
 // The UI thread's message loop. Making one makes its queue the current one
 // (what PostMessage and the other functions of Window.h reach) and makes the
@@ -49,6 +52,14 @@ public:
     void DetachFromGLib();
     bool attachedToGLib() const { return source_ != nullptr; }
 
+    // From now until ReleaseTerminationSignals or the loop's end, SIGTERM and
+    // SIGINT run onSignal on the UI thread, as a task of this loop's queue,
+    // instead of ending the process; the program takes its own quit path.
+    // Works headless and attached to GLib alike. False when they could not
+    // be caught (another loop holds them).
+    bool CatchTerminationSignals(std::function<void()> onSignal);
+    void ReleaseTerminationSignals();
+
     bool quitReceived() const { return queue_->quitReceived(); }
     int quitCode() const { return queue_->quitCode(); }
     MessageQueue& queue() { return *queue_; }
@@ -72,6 +83,7 @@ private:
     std::vector<Frame*> frames_;
     GMainContext* context_ = nullptr;
     GSource* source_ = nullptr;
+    std::unique_ptr<TerminationSignals> signals_;
 };
 
 }  // namespace win

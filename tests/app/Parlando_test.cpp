@@ -274,6 +274,27 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsReportedAndEndsWithZero) {
     EXPECT_NE(Output().find("Error: create local appdata directory error"), std::string::npos) << Output();
 }
 
+// Ctrl-C in a terminal or a service manager's stop takes the same way out as
+// closing the window: the shutdown steps run and the log is written out.
+TEST_F(ProgramTest, SigtermAndSigintEndTheProgramThroughItsShutdown) {
+    StartXvfb();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        test::WriteWholeFile(data_ + "/Orvanta Subtivox/voice_translate.log", "");
+        auto client = StartOnDisplay();
+        ASSERT_TRUE(WaitForWindow(L"SigninWndClass")) << Output();
+        ASSERT_EQ(kill(client->pid(), signal), 0);
+        const Ending ending = client->WaitForEnd();
+        EXPECT_EQ(ending.exitCode, 0) << Output();
+        EXPECT_FALSE(ending.signal.has_value());
+        const std::string log = Log();
+        EXPECT_NE(log.find("termination signal received"), std::string::npos) << log;
+        const std::string closing = "end log thread\n";
+        ASSERT_GE(log.size(), closing.size());
+        EXPECT_EQ(log.substr(log.size() - closing.size()), closing) << "the log's last line is its closing one";
+    }
+}
+
 TEST_F(ProgramTest, ACrashWritesADumpIntoTheWorkingFolder) {
     StartXvfb();
     auto client = StartOnDisplay();
