@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,7 +16,9 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 
 using namespace DuiLib;
 
@@ -181,6 +186,64 @@ TEST_F(Shadow, WindowGeometryAndInputStayInContentCoordinates) {
     EXPECT_EQ(wnd.clicked, L"btn");
     EXPECT_EQ(wnd.GetPaintManager().FindControl(CDuiPoint{40, 50}), wnd.FindControl(L"btn"));
     win::DestroyWindow(wnd.GetHWND());
+}
+
+const char kChildEnv[] = "PARLANDO_DUI_SHADOW_SHOT";
+
+// Runs in a child process on the Xvfb display with a compositing manager:
+// shows the shadowed box with its content at 40,30, saves the screen, then
+// clicks the screen where the content's button is.
+TEST(ShadowOnDisplayChild, ShowsTheShadowedBoxAndTakesAClickOnItsContent) {
+    const char* shot = std::getenv(kChildEnv);
+    if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    const std::string shadowPath = std::string(shot) + ".shadow.png";
+    ASSERT_TRUE(WriteShadowImage(shadowPath));
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
+    const pid_t compositor = test::Spawn({"xcompmgr"}, {});
+    ASSERT_GT(compositor, 0);
+    GdkScreen* screen = gdk_screen_get_default();
+    for (int i = 0; i < 100 && !gdk_screen_is_composited(screen); ++i) test::PumpDisplayFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(gdk_screen_is_composited(screen));
+    {
+        ShadowWnd wnd(BoxLayout(shadowPath));
+        ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 40, 30, 200, 100));
+        wnd.ShowWindow(true);
+        test::PumpDisplayFor(std::chrono::seconds(2));
+        EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(40, 30, 240, 130));
+        EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cx, 200);
+        EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cy, 100);
+        EXPECT_TRUE(test::SaveScreen(shot));
+        // The button takes content 0,30 .. 80,70.
+        const pid_t click = test::Spawn({"xdotool", "mousemove", "80", "80", "click", "1"}, {});
+        ASSERT_GT(click, 0);
+        int status = 0;
+        waitpid(click, &status, 0);
+        for (int i = 0; i < 40 && wnd.clicked.empty(); ++i) test::PumpDisplayFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(wnd.clicked, L"btn");
+        win::DestroyWindow(wnd.GetHWND());
+    }
+    kill(compositor, SIGTERM);
+    waitpid(compositor, nullptr, 0);
+}
+
+int Brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
+
+TEST(ShadowOnDisplay, ContentStaysInPlaceWithADarkerShadowAround) {
+    if (std::system("command -v xcompmgr >/dev/null 2>&1") != 0) GTEST_SKIP() << "xcompmgr is missing: run scripts/install-deps";
+    test::TempDir dir;
+    const std::string shot = dir.File("screen.png");
+    ASSERT_TRUE(test::RunSelfOnXvfb("ShadowOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot}));
+    duitest::Pixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+    EXPECT_EQ(pixels.At(140, 100) & 0xFFFFFF, 0x3060C0u) << "content";
+    EXPECT_EQ(pixels.At(60, 45) & 0xFFFFFF, 0x20A020u) << "content's top bar";
+    EXPECT_EQ(pixels.At(80, 80) & 0xFFFFFF, 0xFFFFFFu) << "button";
+    // Just outside each side against the desktop further out.
+    EXPECT_LT(Brightness(pixels.At(38, 80)), Brightness(pixels.At(8, 80))) << "left";
+    EXPECT_LT(Brightness(pixels.At(242, 80)), Brightness(pixels.At(272, 80))) << "right";
+    EXPECT_LT(Brightness(pixels.At(140, 28)), Brightness(pixels.At(140, 2))) << "top";
+    EXPECT_LT(Brightness(pixels.At(140, 132)), Brightness(pixels.At(140, 160))) << "bottom";
 }
 
 }  // namespace
