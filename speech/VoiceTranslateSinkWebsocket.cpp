@@ -26,16 +26,13 @@ const int32_t kLaterBlockShift = 20;
 
 VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink)
     : transSink_(sink),
-      stopEvent_(std::make_unique<platform::Event>(platform::Event::Reset::kAutomatic)),
-      dataEvent_(std::make_unique<platform::Event>(platform::Event::Reset::kAutomatic)),
-      sendThreadEnded_(std::make_unique<platform::Event>(platform::Event::Reset::kManual)),
       transport_(__FILE__, ServiceTransport::Handlers{[this] { on_open(); },
                                                       [this](const std::string& payload) { on_message(payload); },
                                                       [this] { on_fail(); }, [this] { on_close(); }}) {}
 
 VoiceTranslateSinkWebsocket::~VoiceTranslateSinkWebsocket() {
     if (sendThread_.joinable()) {
-        stopEvent_->Set();
+        stopEvent_.Set();
         sendThread_.join();
     }
     transport_.Abandon();
@@ -56,9 +53,9 @@ int VoiceTranslateSinkWebsocket::Start() {
     if (CreateDirectories(jobFolder_.c_str()) == 0) return 1;
     if (OpenJobFiles() != 0) return 1;
 
-    stopEvent_->ResetSignal();
-    dataEvent_->ResetSignal();
-    sendThreadEnded_->ResetSignal();
+    stopEvent_.ResetSignal();
+    dataEvent_.ResetSignal();
+    sendThreadEnded_.ResetSignal();
     try {
         sendThread_ = std::thread(&VoiceTranslateSinkWebsocket::filterData, this);
     } catch (const std::system_error& e) {
@@ -99,13 +96,13 @@ void VoiceTranslateSinkWebsocket::OnAudioData(const uint8_t* pcm, int bytes) {
         LOG_INFO(L"recv audio data...%d", bytes);
         audioLogged_ = true;
     }
-    dataEvent_->Set();
+    dataEvent_.Set();
 }
 
 void VoiceTranslateSinkWebsocket::filterData() {
     LOG_INFO(L"filterData thread start");
     while (true) {
-        const int signalled = platform::Event::WaitAny({stopEvent_.get(), dataEvent_.get()});
+        const int signalled = platform::Event::WaitAny({&stopEvent_, &dataEvent_});
         if (signalled == 0) break;
         if (signalled != 1) continue;
         GrowableBuffer blocks;
@@ -115,7 +112,7 @@ void VoiceTranslateSinkWebsocket::filterData() {
         }
     }
     LOG_INFO(L"filterData thread end");
-    sendThreadEnded_->Set();
+    sendThreadEnded_.Set();
 }
 
 bool VoiceTranslateSinkWebsocket::TakeWholeBlocks(GrowableBuffer& blocks) {
@@ -212,9 +209,9 @@ int VoiceTranslateSinkWebsocket::Stop(bool resetSession) {
 }
 
 void VoiceTranslateSinkWebsocket::StopSendThread() {
-    stopEvent_->Set();
+    stopEvent_.Set();
     if (!sendThread_.joinable()) return;
-    if (!sendThreadEnded_->Wait(kSendThreadWaitMs)) {
+    if (!sendThreadEnded_.Wait(kSendThreadWaitMs)) {
         LOG_ERROR(L"wait filterdata thread end timeout, force kill.");
     }
     // A thread cannot be ended from outside without leaving the input lock

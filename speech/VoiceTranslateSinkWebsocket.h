@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,9 +79,9 @@ private:
     GrowableBuffer input_;
     std::mutex inputLock_;
     std::thread sendThread_;
-    std::unique_ptr<platform::Event> stopEvent_;
-    std::unique_ptr<platform::Event> dataEvent_;
-    std::unique_ptr<platform::Event> sendThreadEnded_;
+    platform::Event stopEvent_;
+    platform::Event dataEvent_;
+    platform::Event sendThreadEnded_{platform::Event::Reset::kManual};
     std::atomic<bool> audioLogged_{false};
     int32_t finalCount_ = 0;
     mutable std::mutex requestLock_;  // request_ is set on the I/O thread, read by the others
