@@ -76,15 +76,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
     }
     SetIcon();
     margin_ = FrameMargin();
-    // The limits are the content's; the GTK window also holds the shadow.
-    GdkGeometry hints{};
-    const CDuiSize minSize = manager_.GetMinInfo();
-    const CDuiSize maxSize = manager_.GetMaxInfo();
-    hints.min_width = std::max(1, minSize.cx) + Across(margin_);
-    hints.min_height = std::max(1, minSize.cy) + Down(margin_);
-    hints.max_width = maxSize.cx > 0 ? maxSize.cx + Across(margin_) : G_MAXSHORT;
-    hints.max_height = maxSize.cy > 0 ? maxSize.cy + Down(margin_) : G_MAXSHORT;
-    gtk_window_set_geometry_hints(gtkWindow, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    SetSizeLimits();
     const CDuiRect rc = window_.GetWindowRect();
     gtk_window_set_default_size(gtkWindow, std::max(1, rc.GetWidth()) + Across(margin_),
                                 std::max(1, rc.GetHeight()) + Down(margin_));
@@ -93,6 +85,29 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
     im_ = gtk_im_multicontext_new();
     Connect();
     SetAcceptFiles(window_.IsAcceptingFiles());
+}
+
+void CGtkWindowHost::SetSizeLimits() {
+    // The limits are the content's; the GTK window also holds the shadow.
+    GdkGeometry hints{};
+    const CDuiSize minSize = manager_.GetMinInfo();
+    const CDuiSize maxSize = manager_.GetMaxInfo();
+    hints.min_width = std::max(1, minSize.cx) + Across(margin_);
+    hints.min_height = std::max(1, minSize.cy) + Down(margin_);
+    hints.max_width = maxSize.cx > 0 ? maxSize.cx + Across(margin_) : G_MAXSHORT;
+    hints.max_height = maxSize.cy > 0 ? maxSize.cy + Down(margin_) : G_MAXSHORT;
+    gtk_window_set_geometry_hints(GTK_WINDOW(widget_), nullptr, &hints,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void CGtkWindowHost::RefreshMargin() {
+    const CDuiRect margin = FrameMargin();
+    if (margin == margin_) return;
+    margin_ = margin;
+    SetSizeLimits();
+    const CDuiRect rc = window_.GetWindowRect();
+    Move(rc);
+    UpdateInputShape(rc.GetWidth(), rc.GetHeight());
 }
 
 void CGtkWindowHost::SetIcon() {
@@ -182,6 +197,9 @@ void CGtkWindowHost::Show(bool show, bool takeFocus) {
         gtk_widget_hide(widget_);
         return;
     }
+    // The window may have changed its scale since it was made (windows
+    // take the monitor's in InitWindow), and the shadow's size with it.
+    RefreshMargin();
     gtk_widget_show(widget_);
     if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
 }

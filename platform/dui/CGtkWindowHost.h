@@ -64,6 +64,11 @@ private:
     CDuiRect FrameMargin() const;
     // Only the content takes the mouse.
     void UpdateInputShape(int contentWidth, int contentHeight);
+    // The size hints of the window manager: the content's limits plus the
+    // margin.
+    void SetSizeLimits();
+    // Takes the margin FrameMargin gives now, keeping the content in place.
+    void RefreshMargin();
     // The content's place on the screen and its size follow the GTK
     // window's (frame_) less the margin.
     void SyncGeometry();

@@ -188,62 +188,99 @@ TEST_F(Shadow, WindowGeometryAndInputStayInContentCoordinates) {
     win::DestroyWindow(wnd.GetHWND());
 }
 
-const char kChildEnv[] = "PARLANDO_DUI_SHADOW_SHOT";
+// The folder the display children write their screens to.
+const char kChildEnv[] = "PARLANDO_DUI_SHADOW_SHOTS";
 
-// Runs in a child process on the Xvfb display with a compositing manager:
-// shows the shadowed box with its content at 40,30, saves the screen, then
-// clicks the screen where the content's button is.
-TEST(ShadowOnDisplayChild, ShowsTheShadowedBoxAndTakesAClickOnItsContent) {
-    const char* shot = std::getenv(kChildEnv);
-    if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    const std::string shadowPath = std::string(shot) + ".shadow.png";
-    ASSERT_TRUE(WriteShadowImage(shadowPath));
-    test::DisplayChild display;
-    ASSERT_TRUE(display.ok());
-    const pid_t compositor = test::Spawn({"xcompmgr"}, {});
-    ASSERT_GT(compositor, 0);
-    GdkScreen* screen = gdk_screen_get_default();
-    for (int i = 0; i < 100 && !gdk_screen_is_composited(screen); ++i) test::PumpDisplayFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(gdk_screen_is_composited(screen));
-    {
-        ShadowWnd wnd(BoxLayout(shadowPath));
-        ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 40, 30, 200, 100));
-        wnd.ShowWindow(true);
-        test::PumpDisplayFor(std::chrono::seconds(2));
-        EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(40, 30, 240, 130));
-        EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cx, 200);
-        EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cy, 100);
-        EXPECT_TRUE(test::SaveScreen(shot));
-        // The button takes content 0,30 .. 80,70.
-        const pid_t click = test::Spawn({"xdotool", "mousemove", "80", "80", "click", "1"}, {});
-        ASSERT_GT(click, 0);
-        int status = 0;
-        waitpid(click, &status, 0);
-        for (int i = 0; i < 40 && wnd.clicked.empty(); ++i) test::PumpDisplayFor(std::chrono::milliseconds(50));
-        EXPECT_EQ(wnd.clicked, L"btn");
-        win::DestroyWindow(wnd.GetHWND());
+// The children's side: GTK on the Xvfb display with a compositing manager
+// running, and the test's shadow image.
+class ShadowOnDisplayChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv(kChildEnv);
+        if (folder == nullptr) GTEST_SKIP() << "runs only inside the display test";
+        folder_ = folder;
+        ASSERT_TRUE(WriteShadowImage(shadowPath()));
+        ASSERT_TRUE(display_.ok());
+        compositor_ = test::Spawn({"xcompmgr"}, {});
+        ASSERT_GT(compositor_, 0);
+        GdkScreen* screen = gdk_screen_get_default();
+        for (int i = 0; i < 100 && !gdk_screen_is_composited(screen); ++i) {
+            test::PumpDisplayFor(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(gdk_screen_is_composited(screen));
     }
-    kill(compositor, SIGTERM);
-    waitpid(compositor, nullptr, 0);
+    void TearDown() override {
+        if (compositor_ <= 0) return;
+        kill(compositor_, SIGTERM);
+        waitpid(compositor_, nullptr, 0);
+    }
+    std::string shadowPath() const { return folder_ + "/shadow.png"; }
+    std::string shot(const char* name) const { return folder_ + "/" + name; }
+
+    test::DisplayChild display_;
+    std::string folder_;
+    pid_t compositor_ = -1;
+};
+
+// Shows the shadowed box with its content at 40,30, saves the screen, then
+// clicks the screen where the content's button is.
+TEST_F(ShadowOnDisplayChild, ShowsTheShadowedBoxAndTakesAClickOnItsContent) {
+    ShadowWnd wnd(BoxLayout(shadowPath()));
+    ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 40, 30, 200, 100));
+    wnd.ShowWindow(true);
+    test::PumpDisplayFor(std::chrono::seconds(2));
+    EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(40, 30, 240, 130));
+    EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cx, 200);
+    EXPECT_EQ(wnd.GetPaintManager().GetClientSize().cy, 100);
+    EXPECT_TRUE(test::SaveScreen(shot("box.png")));
+    // The button takes content 0,30 .. 80,70.
+    const pid_t click = test::Spawn({"xdotool", "mousemove", "80", "80", "click", "1"}, {});
+    ASSERT_GT(click, 0);
+    waitpid(click, nullptr, 0);
+    for (int i = 0; i < 40 && wnd.clicked.empty(); ++i) test::PumpDisplayFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(wnd.clicked, L"btn");
+    win::DestroyWindow(wnd.GetHWND());
+}
+
+// A window takes its scale after it was made (as the program's windows do in
+// InitWindow) and before it shows: its shadow is that scale's.
+TEST_F(ShadowOnDisplayChild, ShowsTheShadowOfTheScaleTakenBeforeShowing) {
+    const std::string shadow = shadowPath();
+    ShadowWnd wnd(L"<Window size='200,100' shadowimage='" + std::wstring(shadow.begin(), shadow.end()) +
+                  L"' shadowcorner='25,25,25,25'><VerticalLayout bkcolor='#ff3060c0'/></Window>");
+    ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 200, 200, 200, 100));
+    wnd.GetPaintManager().SetDPI(200);
+    wnd.ShowWindow(true);
+    test::PumpDisplayFor(std::chrono::seconds(2));
+    EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(200, 200, 400, 300));
+    EXPECT_TRUE(test::SaveScreen(shot("scaled.png")));
+    win::DestroyWindow(wnd.GetHWND());
 }
 
 int Brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
 
-TEST(ShadowOnDisplay, ContentStaysInPlaceWithADarkerShadowAround) {
+TEST(ShadowOnDisplay, ContentStaysInPlaceWithADarkerShadowAroundAtItsScale) {
     if (std::system("command -v xcompmgr >/dev/null 2>&1") != 0) GTEST_SKIP() << "xcompmgr is missing: run scripts/install-deps";
     test::TempDir dir;
-    const std::string shot = dir.File("screen.png");
-    ASSERT_TRUE(test::RunSelfOnXvfb("ShadowOnDisplayChild.*", {std::string(kChildEnv) + "=" + shot}));
-    duitest::Pixels pixels(shot);
-    ASSERT_TRUE(pixels.ok());
-    EXPECT_EQ(pixels.At(140, 100) & 0xFFFFFF, 0x3060C0u) << "content";
-    EXPECT_EQ(pixels.At(60, 45) & 0xFFFFFF, 0x20A020u) << "content's top bar";
-    EXPECT_EQ(pixels.At(80, 80) & 0xFFFFFF, 0xFFFFFFu) << "button";
+    ASSERT_TRUE(test::RunSelfOnXvfb("ShadowOnDisplayChild.*", {std::string(kChildEnv) + "=" + dir.path()}));
+
+    duitest::Pixels box(dir.File("box.png"));
+    ASSERT_TRUE(box.ok());
+    EXPECT_EQ(box.At(140, 100) & 0xFFFFFF, 0x3060C0u) << "content";
+    EXPECT_EQ(box.At(60, 45) & 0xFFFFFF, 0x20A020u) << "content's top bar";
+    EXPECT_EQ(box.At(80, 80) & 0xFFFFFF, 0xFFFFFFu) << "button";
     // Just outside each side against the desktop further out.
-    EXPECT_LT(Brightness(pixels.At(38, 80)), Brightness(pixels.At(8, 80))) << "left";
-    EXPECT_LT(Brightness(pixels.At(242, 80)), Brightness(pixels.At(272, 80))) << "right";
-    EXPECT_LT(Brightness(pixels.At(140, 28)), Brightness(pixels.At(140, 2))) << "top";
-    EXPECT_LT(Brightness(pixels.At(140, 132)), Brightness(pixels.At(140, 160))) << "bottom";
+    EXPECT_LT(Brightness(box.At(38, 80)), Brightness(box.At(8, 80))) << "left";
+    EXPECT_LT(Brightness(box.At(242, 80)), Brightness(box.At(272, 80))) << "right";
+    EXPECT_LT(Brightness(box.At(140, 28)), Brightness(box.At(140, 2))) << "top";
+    EXPECT_LT(Brightness(box.At(140, 132)), Brightness(box.At(140, 160))) << "bottom";
+
+    // At 200 % the shadow reaches 50 pixels out: 30 out it is still there.
+    duitest::Pixels scaled(dir.File("scaled.png"));
+    ASSERT_TRUE(scaled.ok());
+    EXPECT_EQ(scaled.At(300, 250) & 0xFFFFFF, 0x3060C0u) << "content";
+    EXPECT_LT(Brightness(scaled.At(170, 250)), Brightness(scaled.At(130, 250))) << "left";
+    EXPECT_LT(Brightness(scaled.At(300, 330)), Brightness(scaled.At(300, 370))) << "bottom";
 }
 
 }  // namespace
