@@ -54,8 +54,8 @@ void FileUploadTask::Stop() {
     stopping_ = true;
     transport_.Abandon();
     // No handler runs any more, so no upload thread can start now.
-    if (uploadThread_ && uploadThread_->joinable()) {
-        uploadThread_->join();
+    if (uploadThread_.joinable()) {
+        uploadThread_.join();
     }
     LOG_INFO(L"FileUploadTask::Stop end");
 }
@@ -86,8 +86,8 @@ void FileUploadTask::on_message(const std::string& text) {
         default:
             return;
     }
-    if (reply.Action == kActionStart && !uploadThread_) {
-        uploadThread_ = std::make_unique<std::thread>(&FileUploadTask::uploadFile, this);
+    if (reply.Action == kActionStart && !uploadThread_.joinable()) {
+        uploadThread_ = std::thread(&FileUploadTask::uploadFile, this);
     } else if (reply.Action == kActionChunk) {
         OnChunkAcknowledged();
     } else if (reply.Action == kActionEnd) {

@@ -77,7 +77,7 @@ private:
     ServiceTransport transport_;
     std::atomic<bool> stopping_{false};
     JobProgress progress_;
-    std::unique_ptr<std::thread> uploadThread_;  // started and read on the I/O thread, joined by Stop
+    std::thread uploadThread_;                   // started and read on the I/O thread, joined by Stop
     ServiceRequest request_;                     // set in on_open, before any request is sent
     std::atomic<int64_t> total_{0};              // size of "out.pcm", measured before the first chunk
     int64_t acked_ = 0;                          // I/O thread only
