@@ -97,19 +97,19 @@ bool SetUpDisplay() {
 }
 
 void CatchTerminationSignals(win::MessageLoop& loop) {
-    if (!loop.CatchTerminationSignals(&QuitOnTerminationSignal)) LOG_ERROR(L"termination signals cannot be caught");
+    auto received = std::make_shared<int>(0);
+    const bool caught = loop.CatchTerminationSignals([received] { QuitOnTerminationSignal((*received)++ > 0); });
+    if (!caught) LOG_ERROR(L"termination signals cannot be caught");
 }
 
-void QuitOnTerminationSignal() {
+void QuitOnTerminationSignal(bool again) {
+    LOG_INFO(L"termination signal received, quitting");
     // A second signal means the orderly way did not end the program in time
     // (or a window held it open): the loop ends at once.
-    static bool asked = false;
-    LOG_INFO(L"termination signal received, quitting");
-    if (asked) {
+    if (again) {
         win::PostQuitMessage(0);
         return;
     }
-    asked = true;
     WindowRegistry& registry = WindowRegistry::Instance();
     if (registry.GetMainDlg() != nullptr) {
         registry.Quit();

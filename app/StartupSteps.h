@@ -45,9 +45,9 @@ bool SetUpDisplay();
 void CatchTerminationSignals(win::MessageLoop& loop);
 // A termination signal's quit: with the main window open, the same as the
 // tray's "Exit" (the registry's Quit); else the sign-in window is closed,
-// which ends the program as closing it by hand does; with neither, and on
-// every later signal, the loop's quit message.
-void QuitOnTerminationSignal();
+// which ends the program as closing it by hand does; with neither, and for
+// every signal after the first (again), the loop's quit message.
+void QuitOnTerminationSignal(bool again);
 
 // Fatal errors of the user and web-API controllers reach the user in the
 // system's message box before the process ends.
