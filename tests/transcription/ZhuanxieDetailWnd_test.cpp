@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AllConfig.h"
+#include "core/StringUtil.h"
+#include "core/WindowMessages.h"
+#include "platform/dui/CHeadlessDriver.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CRichEditUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/CSliderUI.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "tests/support/ProgramSkin.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/support/TempDir.h"
+#include "transcription/CZhuanxieDetailItemUI.h"
+#include "transcription/ZhuanxieDetailPlayback.h"
+#include "transcription/ZhuanxieDetailWnd.h"
+#include "user/HistoryController.h"
+#include "user/UserController.h"
+
+namespace {
+
+using DuiLib::CZhuanxieDetailItemUI;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// Three blocks as the transcription task writes them (CR LF, byte-order mark).
+const std::string kSrt = kBom +
+                         "1\r\n00:00:00,000 -->00:00:01,500\r\nfirst line\r\n\r\n"
+                         "2\r\n00:00:01,500 -->00:00:03,000\r\nsecond line\r\n\r\n"
+                         "3\r\n00:01:02,500 -->00:01:05,000\r\n第三行\r\n\r\n";
+
+class ZhuanxieDetailWndTest : public ::testing::Test {
+protected:
+    ZhuanxieDetailWndTest() {
+        // No sound device: SDL writes what it plays into a file of the test.
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", dir_.File("sdl-out.raw").c_str(), 1);
+        config_ = std::make_unique<AllConfig>(dir_.File("config"));
+        g_allConfig = config_.get();
+        setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+        auto user = std::make_shared<User>();
+        user->id = "u1";
+        EXPECT_TRUE(UserController::Instance().SetUser(user));
+        HistoryController::Instance().ClearHistory();
+        EXPECT_TRUE(test::LoadProgramSkin());
+        DuiLib::CWindowWnd::SetMessageLoop(&loop_);
+        zhuanxie_playback::Volume() = zhuanxie_playback::kInitialVolume;
+        zhuanxie_playback::VolumeBeforeMute() = 0;
+    }
+
+    ~ZhuanxieDetailWndTest() override {
+        Close();
+        loop_.Pump();
+        HistoryController::Instance().ClearHistory();
+        g_allConfig = nullptr;
+        DuiLib::CWindowWnd::SetMessageLoop(nullptr);
+        DuiLib::CResourceManager::GetInstance()->ResetLanguage();
+    }
+
+    std::string JobFolder(const std::string& name) {
+        return WideToUtf8(HistoryController::GetHistoryDir(HistoryController::kZhuanxie)) + name;
+    }
+
+    // A job folder with the given files; an empty pcm size leaves "out.pcm" out.
+    ZhuanxieRecord MakeJob(const std::string& name, const std::string& srt, long pcmBytes) {
+        const std::string folder = JobFolder(name);
+        std::filesystem::create_directories(folder);
+        if (!srt.empty()) test::WriteWholeFile(folder + "/0.srt", srt);
+        test::WriteWholeFile(folder + "/0.txt", "old text");
+        if (pcmBytes >= 0) test::WriteWholeFile(folder + "/out.pcm", std::string(static_cast<size_t>(pcmBytes), '\x10'));
+        HistoryController::Instance().AddZhuanxieRecord(Utf8ToWide(name), L"Meeting", 5);
+        return ZhuanxieRecord{Utf8ToWide(name), L"Meeting", 1714987200, 5};
+    }
+
+    void Open(const ZhuanxieRecord& record) {
+        wnd_ = new ZhuanxieDetailWnd(record);
+        hwnd_ = wnd_->Create(nullptr, L"", DuiLib::WS_VISIBLE, 0);
+        ASSERT_NE(hwnd_, nullptr);
+        driver_ = std::make_unique<DuiLib::CHeadlessDriver>(wnd_->GetPaintManager());
+        loop_.Pump();
+    }
+
+    void Close() {
+        if (hwnd_ == nullptr || !win::IsWindow(hwnd_)) return;
+        win::DestroyWindow(hwnd_);
+        hwnd_ = nullptr;
+        wnd_ = nullptr;
+    }
+
+    void Tick(int count) {
+        for (int i = 0; i < count; ++i) win::SendMessage(hwnd_, WM_PLAYBACK_PROGRESS, 0, 0);
+    }
+
+    std::wstring Text(const wchar_t* name) { return driver_->GetText(name); }
+    CZhuanxieDetailItemUI* Item(int index) { return wnd_->GetItem(index); }
+    uint32_t ItemColor(int index) { return Item(index)->GetContentLabel()->GetTextColor(); }
+
+    test::TempDir dir_;
+    std::unique_ptr<AllConfig> config_;
+    win::MessageLoop loop_;
+    ZhuanxieDetailWnd* wnd_ = nullptr;
+    win::HWND hwnd_;
+    std::unique_ptr<DuiLib::CHeadlessDriver> driver_;
+};
+
+TEST_F(ZhuanxieDetailWndTest, ShowsTheRecordsTimedLinesTitleAndAudioLength) {
+    Open(MakeJob("win_task_1", kSrt, 5 * 32000));
+    EXPECT_EQ(L"Meeting", Text(L"etTitle"));
+    EXPECT_EQ(FormatTime(&wnd_->GetRecord().update_time), Text(L"lblDuration"));
+    EXPECT_EQ(5000, wnd_->GetAudioLengthMs());
+    EXPECT_EQ(L"00:00/00:05", Text(L"lblTime"));
+    EXPECT_FALSE(wnd_->GetPaintManager().FindControl(L"etTitle")->IsEnabled());
+    ASSERT_EQ(3, wnd_->GetItemCount());
+    struct Line {
+        std::wstring label, text;
+        int64_t start, end;
+    };
+    const std::vector<Line> lines = {{L"00:00:00", L"first line", 0, 1500},
+                                     {L"00:00:01", L"second line", 1500, 3000},
+                                     {L"00:01:02", L"第三行", 62500, 65000}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        CZhuanxieDetailItemUI* item = Item(static_cast<int>(i));
+        EXPECT_EQ(lines[i].label, item->GetTimeLabel()->GetText());
+        EXPECT_EQ(lines[i].text, item->GetText());
+        EXPECT_EQ(lines[i].start, item->GetStartMs());
+        EXPECT_EQ(lines[i].end, item->GetEndMs());
+    }
+    // An empty line keeps one text line; a long one wraps and grows.
+    CZhuanxieDetailItemUI* item = Item(0);
+    const int oneLine = item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy;
+    EXPECT_GT(oneLine, 20);
+    item->GetContentLabel()->SetText(L"");
+    EXPECT_EQ(oneLine, item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy);
+    item->GetContentLabel()->SetText(std::wstring(40, L'w') + L" " + std::wstring(40, L'w') + L" " + std::wstring(40, L'w'));
+    EXPECT_GT(item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy, oneLine + 20);
+}
+
+TEST_F(ZhuanxieDetailWndTest, ReadsTheFourLineCycleAsWritten) {
+    struct Case {
+        const char* what;
+        std::string srt;
+        std::vector<std::wstring> texts;
+    };
+    const std::vector<Case> cases = {
+        // A time line shorter than the full form drops its block.
+        {"short time line", "1\n00:00:01 --> 00:00:02\nshort\n\n2\n00:00:02,000 -->00:00:03,000\nkept\n\n", {L"kept"}},
+        // The last text line keeps every character even without a line feed.
+        {"no final line feed", "1\n00:00:00,000 -->00:00:01,000\nlast words", {L"last words"}},
+        // A second text line shifts the cycle: the next block's time line
+        // is read as a blank and the block is lost.
+        {"two text lines", "1\n00:00:00,000 -->00:00:01,000\none\ntwo\n\n2\n00:00:01,000 -->00:00:02,000\nthree\n\n",
+         {L"one"}},
+        {"empty file", "", {}},
+    };
+    int job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "win_cycle_" + std::to_string(job++);
+        ZhuanxieRecord record = MakeJob(name, c.srt, 64000);
+        if (c.srt.empty()) test::WriteWholeFile(JobFolder(name) + "/0.srt", "");
+        Open(record);
+        ASSERT_EQ(c.texts.size(), static_cast<size_t>(wnd_->GetItemCount()));
+        for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(c.texts[i], Item(static_cast<int>(i))->GetText());
+        Close();
+    }
+}
+
+TEST_F(ZhuanxieDetailWndTest, EditedLinesAndTitleAreSavedAsSrtAndText) {
+    const ZhuanxieRecord record = MakeJob("win_task_2", kSrt, 32000);
+    Open(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_TRUE(driver_->IsVisible(L"btnSave"));
+    EXPECT_FALSE(driver_->IsVisible(L"btnEdit"));
+    EXPECT_FALSE(driver_->IsVisible(L"horTool"));
+    EXPECT_TRUE(driver_->IsVisible(L"conBottomSpace"));
+    EXPECT_EQ(0, wnd_->GetEditItem());
+    ASSERT_NE(nullptr, Item(0)->GetEditor());
+
+    EXPECT_EQ(0, Item(0)->GetEditor()->GetSelStart());
+    EXPECT_EQ(0xFFEBF5FFu, Item(0)->GetEditor()->GetBkColor());
+    // A click puts the caret at the end of the short text.
+    ASSERT_TRUE(driver_->Type(L"etContent", L" too"));
+    EXPECT_EQ(L"first line too", Item(0)->GetText());
+    EXPECT_TRUE(wnd_->IsModified());
+    ASSERT_TRUE(driver_->Type(L"etTitle", L" notes "));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+
+    EXPECT_FALSE(wnd_->IsEditMode());
+    EXPECT_TRUE(driver_->IsVisible(L"btnEdit"));
+    EXPECT_EQ(nullptr, Item(0)->GetEditor());
+    EXPECT_EQ(L"first line too", Item(0)->GetContentLabel()->GetText());
+    const std::string folder = JobFolder("win_task_2");
+    EXPECT_EQ(kBom +
+                  "1\r\n00:00:00,000 -->00:00:01,500\r\nfirst line too\r\n\r\n"
+                  "2\r\n00:00:01,500 -->00:00:03,000\r\nsecond line\r\n\r\n"
+                  "3\r\n00:01:02,500 -->00:01:05,000\r\n第三行\r\n\r\n",
+              test::ReadWholeFile(folder + "/0.srt"));
+    EXPECT_EQ(kBom + "first line too\r\nsecond line\r\n第三行\r\n", test::ReadWholeFile(folder + "/0.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/0.srt.saving"));
+    const auto& records = HistoryController::Instance().zhuanxieRecords;
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(L"win_task_2", records.front().unique_name);
+    EXPECT_EQ(L"Meeting notes", records.front().title);
+    EXPECT_TRUE(driver_->IsVisible(L"lblErr"));
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"Saved successfully."));
+}
+
+TEST_F(ZhuanxieDetailWndTest, SaveWithoutChangesOnlyLeavesEditModeAndBlankTitleIsRefused) {
+    Open(MakeJob("win_task_3", kSrt, 32000));
+    const std::string srtPath = JobFolder("win_task_3") + "/0.srt";
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_FALSE(wnd_->IsEditMode());
+    EXPECT_EQ(kSrt, test::ReadWholeFile(srtPath));
+    EXPECT_EQ("old text", test::ReadWholeFile(JobFolder("win_task_3") + "/0.txt"));
+    EXPECT_FALSE(driver_->IsVisible(L"lblErr"));
+
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    wnd_->GetPaintManager().FindControl(L"etTitle")->SetText(L"   ");
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_TRUE(driver_->IsVisible(L"btnSave"));
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"Add title"));
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"ic_err.png"));
+    EXPECT_EQ(kSrt, test::ReadWholeFile(srtPath));
+}
+
+TEST_F(ZhuanxieDetailWndTest, TicksAdvanceThePositionAndTheHighlightedLine) {
+    Open(MakeJob("win_task_4", kSrt, 2 * 32000));  // 2 s of audio
+    EXPECT_EQ(-1, wnd_->GetCurrentItem());
+    Tick(1);
+    EXPECT_EQ(64, wnd_->GetPositionMs());
+    EXPECT_EQ(0, wnd_->GetCurrentItem());
+    EXPECT_EQ(CZhuanxieDetailItemUI::kPlayingColor, ItemColor(0));
+    Tick(23);  // 1536 ms
+    EXPECT_EQ(1536, wnd_->GetPositionMs());
+    EXPECT_EQ(1, wnd_->GetCurrentItem());
+    EXPECT_EQ(CZhuanxieDetailItemUI::kTextColor, ItemColor(0));
+    EXPECT_EQ(CZhuanxieDetailItemUI::kPlayingColor, ItemColor(1));
+    EXPECT_EQ(L"00:01/00:02", Text(L"lblTime"));
+    EXPECT_EQ(1536, static_cast<DuiLib::CSliderUI*>(wnd_->FindControl(L"sldTimebar"))->GetValue());
+
+    // The end of the audio starts over, paused.
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+    EXPECT_TRUE(driver_->IsVisible(L"btnPause"));
+    Tick(8);  // 2048 ms
+    EXPECT_EQ(0, wnd_->GetPositionMs());
+    EXPECT_EQ(0, wnd_->GetCurrentItem());
+    EXPECT_TRUE(driver_->IsVisible(L"btnPlay"));
+    EXPECT_FALSE(driver_->IsVisible(L"btnPause"));
+    EXPECT_TRUE(zhuanxie_playback::IsPlaybackPaused());
+}
+
+TEST_F(ZhuanxieDetailWndTest, ChoosingALineSeeksToItsStart) {
+    Open(MakeJob("win_task_5", kSrt, 70 * 32000));
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(list->SelectItem(2));
+    loop_.Pump();
+    EXPECT_EQ(62500, wnd_->GetPositionMs());
+    EXPECT_EQ(2, wnd_->GetCurrentItem());
+    EXPECT_EQ(L"01:02/01:10", Text(L"lblTime"));
+}
+
+TEST_F(ZhuanxieDetailWndTest, TheDevicePlaysTheFileAndTicksTheWindow) {
+    Open(MakeJob("win_task_6", kSrt, 2 * 32000));
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+    EXPECT_TRUE(test::PumpUntil(loop_, [&] { return wnd_->GetPositionMs() >= 256; }));
+    ASSERT_TRUE(driver_->Click(L"btnPause"));
+    EXPECT_TRUE(zhuanxie_playback::IsPlaybackPaused());
+}
+
+TEST_F(ZhuanxieDetailWndTest, WithoutAudioTheLinesAndEditingStillWork) {
+    struct Case {
+        const char* what;
+        long pcmBytes;
+    };
+    for (const Case& c : {Case{"missing out.pcm", -1}, Case{"empty out.pcm", 0}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("win_nopcm_") + std::to_string(c.pcmBytes + 1);
+        Open(MakeJob(name, kSrt, c.pcmBytes));
+        EXPECT_EQ(3, wnd_->GetItemCount());
+        ASSERT_TRUE(driver_->Click(L"btnPlay"));
+        EXPECT_FALSE(driver_->IsVisible(L"btnPause"));
+        EXPECT_TRUE(zhuanxie_playback::IsPlaybackPaused());
+        ASSERT_TRUE(driver_->Click(L"btnEdit"));
+        ASSERT_TRUE(driver_->Type(L"etContent", L" A"));
+        ASSERT_TRUE(driver_->Click(L"btnSave"));
+        EXPECT_NE(std::string::npos, test::ReadWholeFile(JobFolder(name) + "/0.txt").find("first line A"));
+        Close();
+    }
+}
+
+TEST_F(ZhuanxieDetailWndTest, AMissingSrtShowsNoLinesAndSavesNothing) {
+    Open(MakeJob("win_task_7", "", 32000));
+    EXPECT_EQ(0, wnd_->GetItemCount());
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_FALSE(std::filesystem::exists(JobFolder("win_task_7") + "/0.srt"));
+    EXPECT_EQ("old text", test::ReadWholeFile(JobFolder("win_task_7") + "/0.txt"));
+}
+
+TEST_F(ZhuanxieDetailWndTest, OpenRecordSavesPendingEditsAndLoadsTheOther) {
+    const ZhuanxieRecord first = MakeJob("win_task_8", kSrt, 32000);
+    const ZhuanxieRecord second = MakeJob("win_task_9", "1\n00:00:00,000 -->00:00:00,900\nother\n\n", 32000);
+    Open(first);
+    Tick(3);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L"X"));
+    wnd_->OpenRecord(first);  // the same record: nothing happens
+    EXPECT_TRUE(wnd_->IsEditMode());
+    wnd_->OpenRecord(second);
+    EXPECT_FALSE(wnd_->IsEditMode());
+    EXPECT_NE(std::string::npos, test::ReadWholeFile(JobFolder("win_task_8") + "/0.txt").find("first lineX"));
+    EXPECT_EQ(L"win_task_9", wnd_->GetRecord().unique_name);
+    ASSERT_EQ(1, wnd_->GetItemCount());
+    EXPECT_EQ(L"other", Item(0)->GetText());
+    EXPECT_EQ(0, wnd_->GetPositionMs());
+    EXPECT_FALSE(wnd_->IsModified());
+}
+
+TEST_F(ZhuanxieDetailWndTest, MuteAndUnmuteSwapTheVolumeAndItsIcon) {
+    Open(MakeJob("win_task_10", kSrt, 32000));
+    auto* volume = static_cast<DuiLib::CSliderUI*>(wnd_->FindControl(L"sldVolume"));
+    EXPECT_EQ(89, volume->GetValue());
+    ASSERT_TRUE(driver_->Click(L"btnVolume"));
+    EXPECT_EQ(0, zhuanxie_playback::Volume().load());
+    EXPECT_EQ(0, volume->GetValue());
+    ASSERT_TRUE(driver_->Click(L"btnVolume"));
+    EXPECT_EQ(89, zhuanxie_playback::Volume().load());
+    EXPECT_EQ(89, volume->GetValue());
+}
+
+TEST(ZhuanxieDetailTimeLabel, ShortFormBelowOneHourAndHourFormFromOneHour) {
+    EXPECT_EQ(L"00:00/59:59", ZhuanxieDetailWnd::FormatTimeLabel(0, 3599999));
+    EXPECT_EQ(L"00:00:00/01:00:00", ZhuanxieDetailWnd::FormatTimeLabel(0, 3600000));
+    EXPECT_EQ(L"01:02:03/02:00:00", ZhuanxieDetailWnd::FormatTimeLabel(3723999, 7200000));
+}
+
+}  // namespace

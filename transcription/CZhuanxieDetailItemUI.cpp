@@ -1,0 +1,116 @@
+#include "transcription/CZhuanxieDetailItemUI.h"
+
+#include "platform/dui/CContainerUI.h"
+#include "platform/dui/CDPI.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CRichEditUI.h"
+#include "transcription/ZhuanxieDetailPlayback.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr int kTextGap = 40;     // the gaps and the play button beside the text
+constexpr int kVerticalRoom = 20;
+constexpr int kMeasureHeight = 100000;
+constexpr uint32_t kEditorBkColor = 0xFFEBF5FF;
+
+}  // namespace
+
+void* CZhuanxieDetailItemUI::GetInterface(const CDuiString& name) {
+    if (name == L"ZhuanxieDetailItem") return this;
+    return CListContainerElementUI::GetInterface(name);
+}
+
+void CZhuanxieDetailItemUI::DoInit() {
+    CListContainerElementUI::DoInit();
+    if (manager_ == nullptr) return;
+    lblTime_ = static_cast<CLabelUI*>(manager_->FindSubControlByName(this, L"lblTime"));
+    lblContent_ = static_cast<CLabelUI*>(manager_->FindSubControlByName(this, L"lblContent"));
+    conContent_ = static_cast<CContainerUI*>(manager_->FindSubControlByName(this, L"conContent"));
+    btnPlayItem_ = static_cast<COptionUI*>(manager_->FindSubControlByName(this, L"btnPlayItem"));
+    if (btnPlayItem_ != nullptr) btnPlayItem_->SetTag(reinterpret_cast<uintptr_t>(this));
+}
+
+void CZhuanxieDetailItemUI::SetLine(const std::wstring& label, const std::wstring& text, int64_t startMs,
+                                    int64_t endMs, const std::wstring& timeLine) {
+    if (lblTime_ != nullptr) lblTime_->SetText(label);
+    if (lblContent_ != nullptr) lblContent_->SetText(text);
+    startMs_ = startMs;
+    endMs_ = endMs;
+    timeLine_ = timeLine;
+    NeedUpdate();
+}
+
+std::wstring CZhuanxieDetailItemUI::GetText() const {
+    return lblContent_ != nullptr ? std::wstring(lblContent_->GetText()) : std::wstring();
+}
+
+CDuiSize CZhuanxieDetailItemUI::EstimateSize(CDuiSize available) {
+    if (manager_ == nullptr || lblTime_ == nullptr || lblContent_ == nullptr || conContent_ == nullptr) {
+        return CListContainerElementUI::EstimateSize(available);
+    }
+    const CDPI& dpi = *manager_->GetDPIObj();
+    const CDuiRect time = manager_->MeasureText(CDuiRect(0, 0, available.cx, kMeasureHeight), lblTime_->GetText(),
+                                                lblTime_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
+    const int contentWidth = std::max(1, available.cx - time.GetWidth() - dpi.Scale(kTextGap));
+    // An empty line keeps the height of one text line.
+    const CDuiString text = lblContent_->GetText().empty() ? CDuiString(L"我") : lblContent_->GetText();
+    const CDuiRect content = manager_->MeasureText(CDuiRect(0, 0, contentWidth, kMeasureHeight), text,
+                                                   lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
+    const int height = content.GetHeight();
+    lblTime_->SetFixedHeight(dpi.ScaleBack(height));
+    conContent_->SetFixedHeight(dpi.ScaleBack(height));
+    return CDuiSize{0, height + dpi.Scale(kVerticalRoom) + 1};
+}
+
+void CZhuanxieDetailItemUI::SetEditMode(bool on) {
+    if (editing_ == on || manager_ == nullptr || conContent_ == nullptr || lblContent_ == nullptr) return;
+    editing_ = on;
+    if (on) {
+        lblContent_->SetVisible(false);
+        if (btnPlayItem_ != nullptr) btnPlayItem_->SetVisible(true);
+        auto editor = std::make_unique<CRichEditUI>();
+        editor->SetName(L"etContent");
+        editor->SetFont(lblContent_->GetFont());
+        editor->SetBkColor(kEditorBkColor);
+        editor->SetMultiLine(true);
+        editor->SetRich(false);
+        editor->SetText(lblContent_->GetText());
+        editor->OnNotify += [this](void* param) { return OnContentNotify(param); };
+        etContent_ = editor.get();
+        conContent_->Add(editor.release());
+        etContent_->SetFocus();
+        etContent_->SetSel(0, 0);
+        NeedParentUpdate();
+        return;
+    }
+    conContent_->Remove(etContent_);
+    etContent_ = nullptr;
+    lblContent_->SetVisible(true);
+    if (btnPlayItem_ != nullptr) {
+        btnPlayItem_->Selected(false, true);
+        btnPlayItem_->SetVisible(false);
+    }
+    zhuanxie_playback::SetPlaybackPaused(true);
+    NeedParentUpdate();
+}
+
+void CZhuanxieDetailItemUI::SetEditorColor(uint32_t color) {
+    if (etContent_ != nullptr) etContent_->SetTextColor(color);
+}
+
+bool CZhuanxieDetailItemUI::OnContentNotify(void* param) {
+    const auto* msg = static_cast<TNotifyUI*>(param);
+    if (msg == nullptr || etContent_ == nullptr || msg->pSender != etContent_ || msg->sType != L"textchanged") {
+        return true;
+    }
+    lblContent_->SetText(etContent_->GetText());
+    // The line's height follows its text.
+    NeedParentUpdate();
+    return true;
+}
+
+}  // namespace DuiLib

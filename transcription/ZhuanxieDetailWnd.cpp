@@ -1,0 +1,536 @@
+#include "transcription/ZhuanxieDetailWnd.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "core/TextFile.h"
+#include "core/WindowMessages.h"
+#include "core/WindowRegistry.h"
+#include "platform/dui/CButtonUI.h"
+#include "platform/dui/CDPI.h"
+#include "platform/dui/CEditUI.h"
+#include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CSliderUI.h"
+#include "platform/win/ShowInFolder.h"
+#include "platform/win/Window.h"
+#include "transcription/CZhuanxieDetailItemUI.h"
+#include "transcription/ZhuanxieDetailPlayback.h"
+#include "user/HistoryController.h"
+
+using namespace DuiLib;
+namespace playback = zhuanxie_playback;
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kBlue = 0xFF0A85FF;
+// "00:01:02,500 -->00:01:05,000" and its line feed.
+constexpr size_t kMinTimeLine = 28;
+
+struct SrtLine {
+    std::wstring label;
+    std::wstring text;
+    int64_t startMs = 0;
+    int64_t endMs = 0;
+    std::wstring timeLine;
+};
+
+void SetVisible(CControlUI* control, bool visible) {
+    if (control != nullptr) control->SetVisible(visible);
+}
+
+std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
+
+// A piece of the time line read as "%d" reads it: a piece that does not
+// start with a number gives 0.
+int ReadNumber(const std::wstring& line, size_t at, size_t length) {
+    if (at >= line.size()) return 0;
+    const std::wstring piece = line.substr(at, length);
+    int value = 0;
+    if (std::swscanf(piece.c_str(), L"%d", &value) != 1) return 0;
+    return value;
+}
+
+int64_t ReadTime(const std::wstring& line, size_t at) {
+    const int64_t hours = ReadNumber(line, at, 2);
+    const int64_t minutes = ReadNumber(line, at + 3, 2);
+    const int64_t seconds = ReadNumber(line, at + 6, 2);
+    const int64_t millis = ReadNumber(line, at + 9, 3);
+    return (hours * 3600 + minutes * 60 + seconds) * 1000 + millis;
+}
+
+// The file's lines, each with its line feed when it had one.
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::wstring WithoutLineFeed(const std::wstring& line) {
+    if (!line.empty() && line.back() == L'\n') return line.substr(0, line.size() - 1);
+    return line;
+}
+
+// Every block is four lines (index, time line, text, blank), whatever they
+// hold; a block whose time line is too short is left out.
+std::vector<SrtLine> ParseSrt(const std::wstring& text) {
+    std::vector<SrtLine> parsed;
+    const std::vector<std::wstring> lines = SplitLines(text);
+    bool timeOk = false;
+    SrtLine current;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
+        if (i % 4 == 1) {
+            timeOk = line.size() >= kMinTimeLine && line.back() == L'\n';
+            if (!timeOk) continue;
+            const std::wstring t = WithoutLineFeed(line);
+            current = SrtLine();
+            current.startMs = ReadTime(t, 0);
+            current.endMs = ReadTime(t, 16);
+            current.label = t.substr(0, 8);
+            current.timeLine = line;
+        } else if (i % 4 == 2 && timeOk) {
+            current.text = WithoutLineFeed(line);
+            parsed.push_back(current);
+            timeOk = false;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace
+
+ZhuanxieDetailWnd::ZhuanxieDetailWnd(const ZhuanxieRecord& record) : record_(record) {}
+
+ZhuanxieDetailWnd::~ZhuanxieDetailWnd() {
+    StopPlayback();
+    stream_.reset();
+    WindowRegistry::Instance().OnWindowDestroyed(this);
+}
+
+void ZhuanxieDetailWnd::OnFinalMessage(win::HWND hwnd) {
+    WindowImplBase::OnFinalMessage(hwnd);
+    delete this;
+}
+
+bool ZhuanxieDetailWnd::IsLive() const { return GetHWND() != nullptr && win::IsWindow(GetHWND()); }
+
+void ZhuanxieDetailWnd::PostClose() { PostMessage(win::WM_CLOSE, 1, 0); }
+
+CControlUI* ZhuanxieDetailWnd::CreateControl(const CDuiString& className) {
+    if (className == L"ZhuanxieDetailItem") return new CZhuanxieDetailItemUI();
+    return nullptr;
+}
+
+std::wstring ZhuanxieDetailWnd::JobFolder() const {
+    return HistoryController::GetHistoryDir(HistoryController::kZhuanxie) + record_.unique_name;
+}
+
+CZhuanxieDetailItemUI* ZhuanxieDetailWnd::GetItem(int index) const {
+    if (listContent_ == nullptr || index < 0 || index >= listContent_->GetCount()) return nullptr;
+    return static_cast<CZhuanxieDetailItemUI*>(listContent_->GetItemAt(index));
+}
+
+int ZhuanxieDetailWnd::GetItemCount() const { return listContent_ != nullptr ? listContent_->GetCount() : 0; }
+
+// ---------------------------------------------------------------- loading
+
+void ZhuanxieDetailWnd::InitWindow() {
+    pm_.SetDPI(CDPI::GetMainMonitorDPI());
+    FindControls();
+    LoadRecord();
+}
+
+void ZhuanxieDetailWnd::FindControls() {
+    btnEdit_ = static_cast<CButtonUI*>(FindControl(L"btnEdit"));
+    btnSave_ = static_cast<CButtonUI*>(FindControl(L"btnSave"));
+    btnPlay_ = static_cast<CButtonUI*>(FindControl(L"btnPlay"));
+    btnPause_ = static_cast<CButtonUI*>(FindControl(L"btnPause"));
+    btnVolume_ = static_cast<CButtonUI*>(FindControl(L"btnVolume"));
+    etTitle_ = static_cast<CEditUI*>(FindControl(L"etTitle"));
+    lblDuration_ = static_cast<CLabelUI*>(FindControl(L"lblDuration"));
+    lblTime_ = static_cast<CLabelUI*>(FindControl(L"lblTime"));
+    listContent_ = static_cast<CListUI*>(FindControl(L"listContent"));
+    sldTimebar_ = static_cast<CSliderUI*>(FindControl(L"sldTimebar"));
+    sldVolume_ = static_cast<CSliderUI*>(FindControl(L"sldVolume"));
+    horTool_ = FindControl(L"horTool");
+    conBottomSpace_ = FindControl(L"conBottomSpace");
+    tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")));
+}
+
+void ZhuanxieDetailWnd::LoadRecord() {
+    if (sldVolume_ != nullptr) sldVolume_->SetValue(playback::Volume().load());
+    UpdateVolumeIcon();
+    if (etTitle_ != nullptr) etTitle_->SetText(record_.title);
+    if (lblDuration_ != nullptr) lblDuration_->SetText(FormatTime(&record_.update_time));
+    StartPlayback();
+    UpdateTimeLabel(true);
+    LoadSrt();
+    modified_ = false;
+}
+
+void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
+    if (record.unique_name == record_.unique_name) return;
+    if (editMode_) Save();
+    StopPlayback();
+    stream_.reset();
+    if (listContent_ != nullptr) listContent_->RemoveAll();
+    playback::SetPlaybackPaused(true);
+    positionMs_ = 0;
+    currentItem_ = -1;
+    editItem_ = -1;
+    SetVisible(btnPlay_, true);
+    SetVisible(btnPause_, false);
+    record_ = record;
+    LoadRecord();
+}
+
+void ZhuanxieDetailWnd::LoadSrt() {
+    const std::wstring path = JobFolder() + L"/0.srt";
+    std::wstring text;
+    if (!TextFile::ReadAll(path, text)) {
+        LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
+        return;
+    }
+    if (listContent_ == nullptr) return;
+    for (const SrtLine& line : ParseSrt(text)) {
+        CControlUI* control = itemBuilder_.IsLoaded()
+                                  ? itemBuilder_.Create(this, &pm_)
+                                  : itemBuilder_.Create(L"zhuanxie_detail_list_item.xml", L"", this, &pm_);
+        auto* item = dynamic_cast<CZhuanxieDetailItemUI*>(control);
+        if (item == nullptr) {
+            delete control;
+            LOG_ERROR(L"zhuanxie_detail_list_item.xml makes no transcript line");
+            return;
+        }
+        listContent_->Add(item);
+        item->SetLine(line.label, line.text, line.startMs, line.endMs, line.timeLine);
+    }
+}
+
+// ---------------------------------------------------------------- playback
+
+void ZhuanxieDetailWnd::StartPlayback() {
+    const std::wstring path = JobFolder() + L"/out.pcm";
+    // Read only: playing needs no write access to the job's audio.
+    stream_.reset(std::fopen(WideToUtf8(path).c_str(), "rb"));
+    if (stream_ == nullptr) {
+        LOG_ERROR(L"cannot open this file");
+        audioLengthMs_ = 0;
+        return;
+    }
+    std::fseek(stream_.get(), 0, SEEK_END);
+    const long size = std::ftell(stream_.get());
+    std::fseek(stream_.get(), 0, SEEK_SET);
+    audioLengthMs_ = size > 0 ? size / playback::kBytesPerMs : 0;
+    if (audioLengthMs_ == 0) {
+        // Less than a millisecond of audio: nothing to play, and a tick
+        // would find the end at once.
+        LOG_ERROR(L"%s holds no audio", path.c_str());
+        stream_.reset();
+        return;
+    }
+    record_.duration = static_cast<int>(audioLengthMs_);
+    stopPlayback_ = false;
+    std::FILE* stream = stream_.get();
+    const win::HWND window = GetHWND();
+    playbackThread_ = std::thread([this, stream, window] {
+        playback::PcmPlaybackThread(window, stream, stopPlayback_);
+    });
+}
+
+void ZhuanxieDetailWnd::StopPlayback() {
+    if (!playbackThread_.joinable()) return;
+    stopPlayback_ = true;
+    playbackThread_.join();
+    stopPlayback_ = false;
+}
+
+void ZhuanxieDetailWnd::Seek(int64_t positionMs) {
+    if (stream_ == nullptr) return;
+    std::fseek(stream_.get(), static_cast<long>(positionMs * playback::kBytesPerMs), SEEK_SET);
+}
+
+void ZhuanxieDetailWnd::Play() {
+    SetVisible(btnPause_, true);
+    SetVisible(btnPlay_, false);
+    Seek(positionMs_);
+    playback::SetPlaybackPaused(false);
+}
+
+void ZhuanxieDetailWnd::Pause() {
+    playback::SetPlaybackPaused(true);
+    SetVisible(btnPlay_, true);
+    SetVisible(btnPause_, false);
+}
+
+std::wstring ZhuanxieDetailWnd::FormatTimeLabel(int64_t positionMs, int64_t lengthMs) {
+    const int64_t length = lengthMs / 1000;
+    const int64_t position = positionMs / 1000;
+    const int lh = static_cast<int>(length / 3600), lm = static_cast<int>(length / 60 % 60),
+              ls = static_cast<int>(length % 60);
+    const int ph = static_cast<int>(position / 3600), pm = static_cast<int>(position / 60 % 60),
+              ps = static_cast<int>(position % 60);
+    if (lh > 0) return FormatWide(L"%02d:%02d:%02d/%02d:%02d:%02d", ph, pm, ps, lh, lm, ls);
+    return FormatWide(L"%02d:%02d/%02d:%02d", pm, ps, lm, ls);
+}
+
+void ZhuanxieDetailWnd::UpdateTimeLabel(bool first) {
+    // Without audio the stored duration (seconds) stands in for the length.
+    const int64_t length = stream_ != nullptr ? audioLengthMs_ : int64_t{record_.duration} * 1000;
+    if (first && sldTimebar_ != nullptr) sldTimebar_->SetMaxValue(static_cast<int>(length));
+    if (lblTime_ != nullptr) lblTime_->SetText(FormatTimeLabel(positionMs_, length));
+    if (sldTimebar_ != nullptr && !sldTimebar_->IsDragging()) sldTimebar_->SetValue(static_cast<int>(positionMs_));
+    if (first) return;
+    int found = -1;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const CZhuanxieDetailItemUI* item = GetItem(i);
+        if (item->GetStartMs() <= positionMs_ && positionMs_ < item->GetEndMs()) {
+            found = i;
+            break;
+        }
+    }
+    SetCurrentItem(found);
+}
+
+void ZhuanxieDetailWnd::SetCurrentItem(int index) {
+    if (index == currentItem_) return;
+    if (CZhuanxieDetailItemUI* previous = GetItem(currentItem_)) previous->GetContentLabel()->SetTextColor(kBlack);
+    currentItem_ = index;
+    CZhuanxieDetailItemUI* item = GetItem(index);
+    if (item == nullptr) return;
+    item->GetContentLabel()->SetTextColor(kBlue);
+    listContent_->EnsureVisible(index);
+}
+
+win::LRESULT ZhuanxieDetailWnd::HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
+                                                    bool& handled) {
+    if (message != WM_PLAYBACK_PROGRESS) return WindowImplBase::HandleCustomMessage(message, wParam, lParam, handled);
+    if (editMode_) {
+        OnLineTick();
+    } else {
+        OnPlaybackTick();
+    }
+    handled = true;
+    return 0;
+}
+
+void ZhuanxieDetailWnd::OnPlaybackTick() {
+    positionMs_ += playback::kTickMs;
+    if (positionMs_ >= audioLengthMs_) {
+        positionMs_ = 0;
+        Pause();
+        Seek(0);
+        if (listContent_ != nullptr) listContent_->SelectItem(-1);
+    }
+    UpdateTimeLabel(false);
+}
+
+void ZhuanxieDetailWnd::OnLineTick() {
+    CZhuanxieDetailItemUI* item = GetItem(editItem_);
+    if (item == nullptr) return;
+    item->SetPlayPosMs(item->GetPlayPosMs() + playback::kTickMs);
+    if (item->GetPlayPosMs() < item->GetEndMs()) return;
+    if (item->GetPlayButton() != nullptr) item->GetPlayButton()->Selected(false, true);
+    playback::SetPlaybackPaused(true);
+    item->SetEditorColor(kBlack);
+}
+
+void ZhuanxieDetailWnd::OnLinePlayChanged(TNotifyUI& msg) {
+    auto* item = reinterpret_cast<CZhuanxieDetailItemUI*>(msg.pSender->GetTag());
+    auto* option = static_cast<COptionUI*>(msg.pSender);
+    if (item == nullptr || stream_ == nullptr) return;
+    if (!option->IsSelected()) {
+        playback::SetPlaybackPaused(true);
+        return;
+    }
+    item->SetPlayPosMs(item->GetStartMs());
+    Seek(item->GetStartMs());
+    playback::SetPlaybackPaused(false);
+    item->SetEditorColor(kBlue);
+}
+
+// ---------------------------------------------------------------- volume
+
+void ZhuanxieDetailWnd::SetVolume(int volume) {
+    playback::Volume() = volume;
+    if (sldVolume_ != nullptr) sldVolume_->SetValue(volume);
+}
+
+void ZhuanxieDetailWnd::UpdateVolumeIcon() {
+    if (btnVolume_ == nullptr) return;
+    const bool mute = playback::Volume().load() == 0;
+    btnVolume_->SetAttribute(L"normalimage", mute ? L"record_icon_mute_nor.png" : L"record_icon_audio_nor.png");
+    btnVolume_->SetAttribute(L"hotimage", mute ? L"record_icon_mute_hover.png" : L"record_icon_audio_hover.png");
+    btnVolume_->SetAttribute(L"pushedimage", mute ? L"record_icon_mute_press.png" : L"record_icon_audio_press.png");
+}
+
+// ---------------------------------------------------------------- editing
+
+void ZhuanxieDetailWnd::EnterEditMode() {
+    editMode_ = true;
+    SetVisible(btnEdit_, false);
+    SetVisible(horTool_, false);
+    SetVisible(sldTimebar_, false);
+    SetVisible(btnSave_, true);
+    SetVisible(conBottomSpace_, true);
+    if (etTitle_ != nullptr) etTitle_->SetEnabled(true);
+    if (stream_ != nullptr) Pause();
+    SetCurrentItem(-1);
+    if (listContent_ != nullptr) listContent_->SelectItem(-1);
+    if (GetItemCount() > 0) {
+        SetEditItem(0);
+        return;
+    }
+    if (etTitle_ == nullptr) return;
+    etTitle_->SetFocus();
+    const int end = static_cast<int>(etTitle_->GetText().size());
+    etTitle_->SetSel(end, end);
+}
+
+void ZhuanxieDetailWnd::SetEditItem(int index) {
+    if (index == editItem_) return;
+    if (CZhuanxieDetailItemUI* previous = GetItem(editItem_)) previous->SetEditMode(false);
+    editItem_ = index;
+    CZhuanxieDetailItemUI* item = GetItem(index);
+    if (item == nullptr) return;
+    listContent_->EnsureVisible(index);
+    item->SetEditMode(true);
+}
+
+void ZhuanxieDetailWnd::LeaveEditModeOnScreen() {
+    SetVisible(btnEdit_, true);
+    SetVisible(horTool_, true);
+    SetVisible(sldTimebar_, true);
+    SetVisible(btnSave_, false);
+    SetVisible(conBottomSpace_, false);
+    if (etTitle_ != nullptr) etTitle_->SetEnabled(false);
+    SetEditItem(-1);
+    if (listContent_ != nullptr) listContent_->SelectItem(-1);
+}
+
+void ZhuanxieDetailWnd::Save() {
+    std::wstring title = etTitle_ != nullptr ? std::wstring(etTitle_->GetText()) : record_.title;
+    TrimLeft(title);
+    TrimRight(title);
+    if (title.empty()) {
+        ShowTip(true, UiText(L"inputTitle"), false);
+        return;
+    }
+    LeaveEditModeOnScreen();
+    editMode_ = false;
+    if (!modified_) return;
+    if (!WriteJobFiles()) return;
+    HistoryController::Instance().RenameZhuanxieRecord(record_.unique_name, title);
+    record_.title = title;
+    ShowTip(true, UiText(L"saveSuccess"), true);
+}
+
+// Both files are written beside the old ones first and moved over them only
+// when both are complete, so a failed save leaves the previous transcript.
+bool ZhuanxieDetailWnd::WriteJobFiles() {
+    const std::wstring folder = JobFolder();
+    const std::wstring srtPath = folder + L"/0.srt";
+    const std::wstring txtPath = folder + L"/0.txt";
+    const std::wstring srtTemp = srtPath + L".saving";
+    const std::wstring txtTemp = txtPath + L".saving";
+    TextFile srt;
+    TextFile txt;
+    if (!srt.Open(srtTemp, TextFile::Mode::kTruncate)) {
+        LOG_ERROR(L"Unable to open file.: %s %d.", srtPath.c_str(), errno);
+        return false;
+    }
+    if (!txt.Open(txtTemp, TextFile::Mode::kTruncate)) {
+        LOG_ERROR(L"Unable to open file.: %s %d.", txtPath.c_str(), errno);
+        srt.Close();
+        std::remove(WideToUtf8(srtTemp).c_str());
+        return false;
+    }
+    bool written = true;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const CZhuanxieDetailItemUI* item = GetItem(i);
+        const std::wstring text = item->GetText();
+        written = srt.Write(std::to_wstring(i + 1) + L"\n" + item->GetTimeLine() + text + L"\n\n") && written;
+        written = txt.Write(text + L"\n") && written;
+    }
+    srt.Close();
+    txt.Close();
+    if (!written || !MoveTo(srtTemp, srtPath) || !MoveTo(txtTemp, txtPath)) {
+        LOG_ERROR(L"Unable to open file.: %s %d.", srtPath.c_str(), errno);
+        std::remove(WideToUtf8(srtTemp).c_str());
+        std::remove(WideToUtf8(txtTemp).c_str());
+        return false;
+    }
+    return true;
+}
+
+void ZhuanxieDetailWnd::ShowTip(bool show, const std::wstring& text, bool success) { tip_.Show(show, text, success); }
+
+// ---------------------------------------------------------------- notifications
+
+void ZhuanxieDetailWnd::OnClick(TNotifyUI& msg) {
+    const CDuiString& name = msg.pSender->GetName();
+    if (name == L"btnEdit") {
+        EnterEditMode();
+    } else if (name == L"btnSave") {
+        Save();
+    } else if (name == L"btnOpenLocalFolder") {
+        ShowInFolder(JobFolder() + L"/0.srt");
+    } else if (name == L"btnVolume") {
+        const int volume = playback::Volume().load();
+        if (volume > 0) playback::VolumeBeforeMute() = volume;
+        SetVolume(volume > 0 ? 0 : playback::VolumeBeforeMute());
+        UpdateVolumeIcon();
+    } else if (name == L"btnPlay" && stream_ != nullptr) {
+        Play();
+    } else if (name == L"btnPause" && stream_ != nullptr) {
+        Pause();
+    }
+}
+
+void ZhuanxieDetailWnd::Notify(TNotifyUI& msg) {
+    const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    const bool playerControl = name == L"btnPlay" || name == L"btnPause" || name == L"sldTimebar";
+    if (playerControl && stream_ == nullptr) return;
+    if (msg.sType == L"click") {
+        OnClick(msg);
+    } else if (msg.sType == L"valuechanged" && name == L"sldTimebar") {
+        positionMs_ = sldTimebar_->GetValue();
+        UpdateTimeLabel(false);
+        Seek(positionMs_);
+    } else if ((msg.sType == L"valuechanged" || msg.sType == L"movevaluechanged") && name == L"sldVolume") {
+        playback::Volume() = sldVolume_->GetValue();
+        UpdateVolumeIcon();
+    } else if (msg.sType == L"itemselect" && msg.pSender == listContent_) {
+        const int index = static_cast<int>(msg.wParam);
+        if (editMode_) {
+            SetEditItem(index);
+        } else if (CZhuanxieDetailItemUI* item = GetItem(index)) {
+            positionMs_ = item->GetStartMs();
+            UpdateTimeLabel(false);
+            Seek(positionMs_);
+        }
+    } else if (msg.sType == L"timer") {
+        tip_.OnTimer(msg);
+    } else if (msg.sType == L"textchanged" && (name == L"etTitle" || name == L"etContent")) {
+        modified_ = true;
+    } else if (msg.sType == L"selectchanged" && name == L"btnPlayItem") {
+        OnLinePlayChanged(msg);
+    }
+    WindowImplBase::Notify(msg);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "core/FileUtil.h"
+#include "core/IZhuanxieDetailWnd.h"
+#include "platform/dui/CDialogBuilder.h"
+#include "platform/dui/WindowImplBase.h"
+#include "ui/ToastLabel.h"
+#include "user/ZhuanxieRecord.h"
+
+namespace DuiLib {
+class CButtonUI;
+class CControlUI;
+class CEditUI;
+class CHorizontalLayoutUI;
+class CLabelUI;
+class CListUI;
+class CSliderUI;
+class CZhuanxieDetailItemUI;
+}  // namespace DuiLib
+
+// The transcript of one transcription record: its timed lines from the job
+// folder's "0.srt", playback of the job's "out.pcm" with the line being
+// played highlighted, and editing of the title and the lines, saved back
+// into "0.srt" and "0.txt". One such window at a time; the window registry
+// hands it other records through OpenRecord. UI thread only.
+class ZhuanxieDetailWnd : public DuiLib::WindowImplBase, public IZhuanxieDetailWnd {
+public:
+    explicit ZhuanxieDetailWnd(const ZhuanxieRecord& record);
+    ~ZhuanxieDetailWnd() override;
+
+    const wchar_t* GetWindowClassName() const override { return L"ZhuanxieDetailWndClass"; }
+    DuiLib::CDuiString GetSkinFile() override { return L"zhuanxie_detail_dlg.xml"; }
+    void InitWindow() override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::CControlUI* CreateControl(const DuiLib::CDuiString& className) override;
+
+    // IZhuanxieDetailWnd and IRegistryWindow.
+    void OpenRecord(const ZhuanxieRecord& record) override;
+    bool IsLive() const override;
+    bool IsMinimized() const override { return CWindowWnd::IsMinimized(); }
+    void Restore() override { CWindowWnd::Restore(); }
+    void BringToFront() override { ShowWindow(true, true); }
+    void PostClose() override;
+
+    // Saves the edited title and lines and leaves edit mode; refused (still
+    // in edit mode) while the title is blank.
+    void Save();
+    void ShowTip(bool show, const std::wstring& text, bool success);
+
+    const ZhuanxieRecord& GetRecord() const { return record_; }
+    int64_t GetPositionMs() const { return positionMs_; }
+    int64_t GetAudioLengthMs() const { return audioLengthMs_; }
+    int GetCurrentItem() const { return currentItem_; }
+    int GetEditItem() const { return editItem_; }
+    bool IsEditMode() const { return editMode_; }
+    bool IsModified() const { return modified_; }
+    bool HasAudio() const { return stream_ != nullptr; }
+    DuiLib::CZhuanxieDetailItemUI* GetItem(int index) const;
+    int GetItemCount() const;
+
+    // The time label's text for a position and a length in milliseconds.
+    static std::wstring FormatTimeLabel(int64_t positionMs, int64_t lengthMs);
+
+protected:
+    void OnFinalMessage(win::HWND hwnd) override;
+    win::LRESULT HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
+                                     bool& handled) override;
+
+private:
+    std::wstring JobFolder() const;
+    void FindControls();
+    void LoadRecord();
+    void LoadSrt();
+    void StartPlayback();
+    void StopPlayback();
+    void UpdateTimeLabel(bool first);
+    void SetCurrentItem(int index);
+    void SetEditItem(int index);
+    void UpdateVolumeIcon();
+    void SetVolume(int volume);
+    void EnterEditMode();
+    void LeaveEditModeOnScreen();
+    bool WriteJobFiles();
+    void OnPlaybackTick();
+    void OnLineTick();
+
+    // --- notifications
+    void OnClick(DuiLib::TNotifyUI& msg);
+    void Seek(int64_t positionMs);
+    void Play();
+    void Pause();
+    void OnLinePlayChanged(DuiLib::TNotifyUI& msg);
+
+    DuiLib::CButtonUI* btnEdit_ = nullptr;
+    DuiLib::CButtonUI* btnSave_ = nullptr;
+    DuiLib::CButtonUI* btnPlay_ = nullptr;
+    DuiLib::CButtonUI* btnPause_ = nullptr;
+    DuiLib::CButtonUI* btnVolume_ = nullptr;
+    DuiLib::CEditUI* etTitle_ = nullptr;
+    DuiLib::CLabelUI* lblDuration_ = nullptr;
+    DuiLib::CLabelUI* lblTime_ = nullptr;
+    DuiLib::CListUI* listContent_ = nullptr;
+    DuiLib::CSliderUI* sldTimebar_ = nullptr;
+    DuiLib::CSliderUI* sldVolume_ = nullptr;
+    DuiLib::CControlUI* horTool_ = nullptr;
+    DuiLib::CControlUI* conBottomSpace_ = nullptr;
+    ToastLabel tip_;
+
+    ZhuanxieRecord record_;
+    DuiLib::CDialogBuilder itemBuilder_;
+    std::thread playbackThread_;
+    std::atomic<bool> stopPlayback_{false};
+    int64_t positionMs_ = 0;
+    int64_t audioLengthMs_ = 0;
+    int currentItem_ = -1;
+    UniqueFile stream_;
+    bool modified_ = false;
+    int editItem_ = -1;
+    bool editMode_ = false;
+};
