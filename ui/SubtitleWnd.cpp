@@ -23,6 +23,9 @@
 #include "speech/VoiceTranslateSinkWebsocket.h"
 #include "ui/CMyLanguageComboUI.h"
 #include "ui/CSubtitleItemUI.h"
+#include "ui/LiveTranslateSettingDlg.h"
+#include "ui/RealtimeTranslateSettingDlg.h"
+#include "ui/SettingControls.h"
 #include "ui/maindlg.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
@@ -80,6 +83,8 @@ SubtitleWnd::SubtitleWnd(bool realtimeMode, Services services)
 }
 
 SubtitleWnd::~SubtitleWnd() {
+    // The settings dialog is owned by this window and goes with it.
+    if (win::HWND dialog = GetSettingDlg()) win::DestroyWindow(dialog);
     WindowRegistry& registry = WindowRegistry::Instance();
     registry.OnWindowDestroyed(this);
     // The exit and the sign-out close the subtitle window before the main
@@ -148,28 +153,11 @@ void SubtitleWnd::FindControls() {
 }
 
 void SubtitleWnd::FillLanguageCombos() {
-    for (CMyLanguageComboUI* combo : {cmbSrc_, cmbDest_}) {
-        if (combo == nullptr) continue;
-        for (const std::string& code : Config().language_codes) {
-            auto* item = new CListLabelElementUI;
-            const std::wstring text = UiText(Utf8ToWide(code) + L"-desc");
-            item->SetText(text);
-            item->SetToolTip(text);
-            combo->Add(item);
-        }
-    }
+    settingcontrols::FillLanguagePair(cmbSrc_, cmbDest_);
     SelectLanguages();
 }
 
-void SubtitleWnd::SelectLanguages() {
-    const std::pair<CMyLanguageComboUI*, int> choices[] = {{cmbSrc_, Config().src_code},
-                                                           {cmbDest_, Config().dest_code}};
-    for (const auto& [combo, index] : choices) {
-        if (combo == nullptr) continue;
-        combo->SelectItem(index, false, false);
-        combo->SetCodeIndex(index);
-    }
-}
+void SubtitleWnd::SelectLanguages() { settingcontrols::ShowLanguagePair(cmbSrc_, cmbDest_); }
 
 void SubtitleWnd::AddLineFonts() {
     for (int index = 0; index < kLineFontCount; ++index) {
@@ -187,6 +175,28 @@ void SubtitleWnd::ReplaceLink(bool realtimeMode) {
 CControlUI* SubtitleWnd::CreateControl(const CDuiString& className) {
     if (className == L"SubtitleItem") return new CSubtitleItemUI;
     return nullptr;
+}
+
+win::HWND SubtitleWnd::GetSettingDlg() const { return win::IsWindow(settingDlg_) ? settingDlg_ : win::HWND{}; }
+
+void SubtitleWnd::OpenSettingDlg() {
+    if (win::HWND open = GetSettingDlg()) {
+        if (CWindowWnd* dialog = CWindowWnd::FromHandle(open)) dialog->ShowWindow(true, true);
+        return;
+    }
+    // Both dialogs delete themselves when their window is destroyed.
+    std::unique_ptr<WindowImplBase> dialog;
+    if (realtimeMode_) {
+        dialog = std::make_unique<RealtimeTranslateSettingDlg>();
+    } else {
+        dialog = std::make_unique<LiveTranslateSettingDlg>();
+    }
+    settingDlg_ = dialog->Create(GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0);
+    if (!settingDlg_) {
+        LOG_ERROR(L"the subtitle settings dialog could not be created");
+        return;
+    }
+    dialog.release()->ShowWindow(true, true);
 }
 
 // ------------------------------------------------------ registry services
@@ -277,7 +287,7 @@ void SubtitleWnd::Notify(TNotifyUI& msg) {
         } else if (msg.pSender == btnArrow_) {
             Config().SetLangCode(Config().dest_code, Config().src_code);
         } else if (msg.pSender == btnSetting_) {
-            LOG_INFO(L"subtitle settings asked for; the settings dialogs are not part of this build yet");
+            OpenSettingDlg();
         }
     } else if (msg.sType == L"itemselect" && (msg.pSender == cmbSrc_ || msg.pSender == cmbDest_)) {
         OnLanguagePicked(msg.pSender, static_cast<int>(msg.wParam));

@@ -107,6 +107,8 @@ public:
     int GetReconnectTries() const { return reconnectTries_; }
     const std::wstring& GetRecordFileName() const { return recordFileName_; }
     bool IsAutoScroll() const { return autoScroll_; }
+    // The open settings dialog's window, or null.
+    win::HWND GetSettingDlg() const;
     // The window's rectangle at the bottom of the work area.
     DuiLib::CDuiRect ComputePlacement() const;
 
@@ -170,6 +172,8 @@ private:
     void HideNow();
     void StartDelayedHide();
     void OnLanguagePicked(DuiLib::CControlUI* sender, int index);
+    // Opens the settings dialog of the mode, or brings the open one forward.
+    void OpenSettingDlg();
     uint32_t OpacityColor() const;
 
     // --- lines
@@ -229,4 +233,7 @@ private:
 
     win::HWND sinkTarget_;
     bool scrollBarShown_ = false;
+    // The open settings dialog of the window's mode, by handle only: the
+    // dialog deletes itself, and a dead handle means it is gone.
+    win::HWND settingDlg_{};
 };
