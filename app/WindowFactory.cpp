@@ -7,6 +7,7 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CWindowWnd.h"
 #include "platform/win/Window.h"
+#include "transcription/ZhuanxieDetailWnd.h"
 #include "ui/SigninWnd.h"
 #include "ui/SubtitleWnd.h"
 #include "ui/maindlg.h"
@@ -66,9 +67,9 @@ IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord&, 
     return nullptr;
 }
 
-IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) {
-    NotInThisBuild(L"the transcript window");
-    return nullptr;
+IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) {
+    auto* window = new ZhuanxieDetailWnd(record);
+    return Open(*window, spec) ? window : nullptr;
 }
 
 IMainDlg* WindowFactory::CreateMainDlg(int page, const WindowCreateSpec& spec) {

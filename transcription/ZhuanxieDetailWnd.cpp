@@ -137,8 +137,21 @@ CControlUI* ZhuanxieDetailWnd::CreateControl(const CDuiString& className) {
     return nullptr;
 }
 
+// Empty when there is no history folder (nobody signed in) or when the
+// record's name would lead out of it: the job's files are then not opened,
+// rather than looked for relative to wherever the program runs.
 std::wstring ZhuanxieDetailWnd::JobFolder() const {
-    return HistoryController::GetHistoryDir(HistoryController::kZhuanxie) + record_.unique_name;
+    const std::wstring& name = record_.unique_name;
+    if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"/\\") != std::wstring::npos) {
+        return std::wstring();
+    }
+    const std::wstring history = HistoryController::GetHistoryDir(HistoryController::kZhuanxie);
+    return history.empty() ? history : history + name;
+}
+
+std::wstring ZhuanxieDetailWnd::JobFile(const wchar_t* name) const {
+    const std::wstring folder = JobFolder();
+    return folder.empty() ? folder : folder + L"/" + name;
 }
 
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::GetItem(int index) const {
@@ -201,9 +214,9 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
 }
 
 void ZhuanxieDetailWnd::LoadSrt() {
-    const std::wstring path = JobFolder() + L"/0.srt";
+    const std::wstring path = JobFile(L"0.srt");
     std::wstring text;
-    if (!TextFile::ReadAll(path, text)) {
+    if (path.empty() || !TextFile::ReadAll(path, text)) {
         LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
         return;
     }
@@ -226,9 +239,9 @@ void ZhuanxieDetailWnd::LoadSrt() {
 // ---------------------------------------------------------------- playback
 
 void ZhuanxieDetailWnd::StartPlayback() {
-    const std::wstring path = JobFolder() + L"/out.pcm";
+    const std::wstring path = JobFile(L"out.pcm");
     // Read only: playing needs no write access to the job's audio.
-    stream_.reset(std::fopen(WideToUtf8(path).c_str(), "rb"));
+    stream_.reset(path.empty() ? nullptr : std::fopen(WideToUtf8(path).c_str(), "rb"));
     if (stream_ == nullptr) {
         LOG_ERROR(L"cannot open this file");
         audioLengthMs_ = 0;
@@ -444,9 +457,12 @@ void ZhuanxieDetailWnd::Save() {
 // Both files are written beside the old ones first and moved over them only
 // when both are complete, so a failed save leaves the previous transcript.
 bool ZhuanxieDetailWnd::WriteJobFiles() {
-    const std::wstring folder = JobFolder();
-    const std::wstring srtPath = folder + L"/0.srt";
-    const std::wstring txtPath = folder + L"/0.txt";
+    const std::wstring srtPath = JobFile(L"0.srt");
+    const std::wstring txtPath = JobFile(L"0.txt");
+    if (srtPath.empty()) {
+        LOG_ERROR(L"Unable to open file.: %s %d.", record_.unique_name.c_str(), ENOENT);
+        return false;
+    }
     const std::wstring srtTemp = srtPath + L".saving";
     const std::wstring txtTemp = txtPath + L".saving";
     TextFile srt;
@@ -490,7 +506,8 @@ void ZhuanxieDetailWnd::OnClick(TNotifyUI& msg) {
     } else if (name == L"btnSave") {
         Save();
     } else if (name == L"btnOpenLocalFolder") {
-        ShowInFolder(JobFolder() + L"/0.srt");
+        const std::wstring srt = JobFile(L"0.srt");
+        if (!srt.empty()) ShowInFolder(srt);
     } else if (name == L"btnVolume") {
         const int volume = playback::Volume().load();
         if (volume > 0) playback::VolumeBeforeMute() = volume;

@@ -73,6 +73,7 @@ protected:
 
 private:
     std::wstring JobFolder() const;
+    std::wstring JobFile(const wchar_t* name) const;
     void FindControls();
     void LoadRecord();
     void LoadSrt();

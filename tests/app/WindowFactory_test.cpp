@@ -10,6 +10,7 @@
 #include "platform/win/Window.h"
 #include "skin/SkinResource.h"
 #include "tests/support/ToolkitTestEnvironment.h"
+#include "transcription/ZhuanxieDetailWnd.h"
 #include "ui/ProgramControls.h"
 #include "user/TongchuanRecord.h"
 #include "user/ZhuanxieRecord.h"
@@ -76,8 +77,23 @@ TEST_F(WindowFactoryTest, ANewerVersionOpensTheSigninWindowWhileTheUpdateDialogI
 TEST_F(WindowFactoryTest, WindowsNotInThisBuildAreNotMade) {
     const WindowCreateSpec spec{L"", 0, 0, true};
     EXPECT_EQ(factory_.CreateSubtitleDetailWnd(TongchuanRecord(), spec), nullptr);
-    EXPECT_EQ(factory_.CreateZhuanxieDetailWnd(ZhuanxieRecord(), spec), nullptr);
     EXPECT_EQ(factory_.CreateZhuanxieDlg(spec), nullptr);
+}
+
+TEST_F(WindowFactoryTest, TheTranscriptWindowIsMadeOnceAndShowsTheNextRecord) {
+    WindowRegistry& registry = WindowRegistry::Instance();
+    registry.OpenZhuanxieDetailWnd(ZhuanxieRecord{L"win_task_1", L"First", 0, 0});
+    const win::HWND hwnd = win::FindWindow(L"ZhuanxieDetailWndClass");
+    ASSERT_TRUE(hwnd);
+    auto* window = static_cast<ZhuanxieDetailWnd*>(CWindowWnd::FromHandle(hwnd));
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(registry.GetZhuanxieDetailWnd(), window);
+    registry.OpenZhuanxieDetailWnd(ZhuanxieRecord{L"win_task_2", L"Second", 0, 0});
+    EXPECT_EQ(window->GetRecord().unique_name, L"win_task_2");
+    EXPECT_EQ(window->GetPaintManager().FindControl(L"etTitle")->GetText(), L"Second");
+    win::DestroyWindow(hwnd);
+    loop_.Pump();
+    EXPECT_EQ(registry.GetZhuanxieDetailWnd(), nullptr);
 }
 
 }  // namespace

@@ -342,6 +342,22 @@ TEST_F(ZhuanxieDetailWndTest, MuteAndUnmuteSwapTheVolumeAndItsIcon) {
     EXPECT_EQ(89, volume->GetValue());
 }
 
+TEST_F(ZhuanxieDetailWndTest, ARecordNameLeadingOutOfTheHistoryFolderOpensNoFiles) {
+    // A job folder beside the history folder, named through "..".
+    const std::string outside = JobFolder("../outside");
+    std::filesystem::create_directories(outside);
+    test::WriteWholeFile(outside + "/0.srt", kSrt);
+    test::WriteWholeFile(outside + "/out.pcm", std::string(32000, '\x10'));
+    Open(ZhuanxieRecord{L"../outside", L"Meeting", 0, 5});
+    EXPECT_EQ(0, wnd_->GetItemCount());
+    EXPECT_FALSE(wnd_->HasAudio());
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etTitle", L"x"));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_EQ(kSrt, test::ReadWholeFile(outside + "/0.srt"));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/0.txt"));
+}
+
 TEST(ZhuanxieDetailTimeLabel, ShortFormBelowOneHourAndHourFormFromOneHour) {
     EXPECT_EQ(L"00:00/59:59", ZhuanxieDetailWnd::FormatTimeLabel(0, 3599999));
     EXPECT_EQ(L"00:00:00/01:00:00", ZhuanxieDetailWnd::FormatTimeLabel(0, 3600000));
