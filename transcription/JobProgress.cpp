@@ -5,20 +5,35 @@
 JobProgress::JobProgress(win::HWND window, win::UINT message) : window_(window), message_(message) {}
 
 void JobProgress::Post(int percent) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!finished_) {
         win::PostMessage(window_, message_, 1, percent);
     }
 }
 
 void JobProgress::Fail() {
-    if (!finished_.exchange(true)) {
-        win::PostMessage(window_, message_, 0, 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_) {
+        return;
     }
+    finished_ = true;
+    win::PostMessage(window_, message_, 0, 0);
+}
+
+bool JobProgress::Finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
 }
 
 bool JobProgress::Complete(const std::function<void()>& beforePost) {
-    if (finished_.exchange(true)) {
-        return false;
+    {
+        // Every percentage posted before this point is already queued ahead
+        // of the final report; none can follow it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finished_) {
+            return false;
+        }
+        finished_ = true;
     }
     if (beforePost) {
         beforePost();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "platform/win/WindowTypes.h"
 
@@ -21,10 +21,13 @@ public:
     // Finishes the job: runs beforePost, then posts (1, 100). False, with
     // neither done, when the job had finished already.
     bool Complete(const std::function<void()>& beforePost);
-    bool Finished() const { return finished_; }
+    bool Finished() const;
 
 private:
     const win::HWND window_;
     const win::UINT message_;
-    std::atomic<bool> finished_{false};
+    // Held while a report is posted, so a percentage posted on one thread
+    // can never land after the final report that another thread posts.
+    mutable std::mutex mutex_;
+    bool finished_ = false;
 };
