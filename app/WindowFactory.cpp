@@ -8,6 +8,7 @@
 #include "platform/dui/CWindowWnd.h"
 #include "platform/win/Window.h"
 #include "transcription/ZhuanxieDetailWnd.h"
+#include "transcription/ZhuanxieDlg.h"
 #include "ui/SigninWnd.h"
 #include "ui/SubtitleWnd.h"
 #include "ui/maindlg.h"
@@ -77,7 +78,7 @@ IMainDlg* WindowFactory::CreateMainDlg(int page, const WindowCreateSpec& spec) {
     return Open(*window, spec) ? window : nullptr;
 }
 
-IRegistryWindow* WindowFactory::CreateZhuanxieDlg(const WindowCreateSpec&) {
-    NotInThisBuild(L"the transcription dialog");
-    return nullptr;
+IRegistryWindow* WindowFactory::CreateZhuanxieDlg(const WindowCreateSpec& spec) {
+    auto* window = new ZhuanxieDlg();
+    return Open(*window, spec) ? window : nullptr;
 }

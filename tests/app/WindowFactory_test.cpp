@@ -77,7 +77,6 @@ TEST_F(WindowFactoryTest, ANewerVersionOpensTheSigninWindowWhileTheUpdateDialogI
 TEST_F(WindowFactoryTest, WindowsNotInThisBuildAreNotMade) {
     const WindowCreateSpec spec{L"", 0, 0, true};
     EXPECT_EQ(factory_.CreateSubtitleDetailWnd(TongchuanRecord(), spec), nullptr);
-    EXPECT_EQ(factory_.CreateZhuanxieDlg(spec), nullptr);
 }
 
 TEST_F(WindowFactoryTest, TheTranscriptWindowIsMadeOnceAndShowsTheNextRecord) {
@@ -94,6 +93,22 @@ TEST_F(WindowFactoryTest, TheTranscriptWindowIsMadeOnceAndShowsTheNextRecord) {
     win::DestroyWindow(hwnd);
     loop_.Pump();
     EXPECT_EQ(registry.GetZhuanxieDetailWnd(), nullptr);
+}
+
+TEST_F(WindowFactoryTest, TheTranscriptionDialogIsTitledTakesDropsAndIsForgottenWhenClosed) {
+    WindowRegistry& registry = WindowRegistry::Instance();
+    registry.ShowZhuanxieDlg();
+    const win::HWND hwnd = win::FindWindow(L"ZhuanxieDlgClass");
+    ASSERT_TRUE(hwnd);
+    CWindowWnd* dialog = CWindowWnd::FromHandle(hwnd);
+    EXPECT_EQ(dialog->GetTitle(), L"Audio/video transcription");
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    EXPECT_TRUE(dialog->IsAcceptingFiles());
+    registry.ShowZhuanxieDlg();
+    EXPECT_EQ(win::FindWindow(L"ZhuanxieDlgClass"), hwnd) << "a second request raises the open one";
+    win::DestroyWindow(hwnd);
+    loop_.Pump();
+    EXPECT_EQ(registry.GetZhuanxieDlg(), nullptr);
 }
 
 }  // namespace
