@@ -358,6 +358,33 @@ TEST_F(ZhuanxieDetailWndTest, ARecordNameLeadingOutOfTheHistoryFolderOpensNoFile
     EXPECT_FALSE(std::filesystem::exists(outside + "/0.txt"));
 }
 
+TEST_F(ZhuanxieDetailWndTest, InEditModeALinePlaysThroughItsOwnButtonUntilItsEnd) {
+    Open(MakeJob("win_task_11", kSrt, 4 * 32000));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    // Choosing another line moves the editor there.
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(list->SelectItem(1));
+    loop_.Pump();
+    EXPECT_EQ(1, wnd_->GetEditItem());
+    EXPECT_EQ(nullptr, Item(0)->GetEditor());
+    ASSERT_NE(nullptr, Item(1)->GetEditor());
+    EXPECT_TRUE(Item(1)->GetPlayButton()->IsVisible());
+    EXPECT_FALSE(Item(0)->GetPlayButton()->IsVisible());
+
+    Item(1)->GetPlayButton()->Selected(true, true);
+    EXPECT_EQ(1500, Item(1)->GetPlayPosMs());
+    EXPECT_FALSE(zhuanxie_playback::IsPlaybackPaused());
+    EXPECT_EQ(CZhuanxieDetailItemUI::kPlayingColor, Item(1)->GetEditor()->GetTextColor());
+    // 1500 ms long: the 24th tick of 64 ms reaches its end.
+    Tick(23);
+    EXPECT_TRUE(Item(1)->GetPlayButton()->IsSelected());
+    EXPECT_EQ(0, wnd_->GetPositionMs());
+    Tick(1);
+    EXPECT_FALSE(Item(1)->GetPlayButton()->IsSelected());
+    EXPECT_TRUE(zhuanxie_playback::IsPlaybackPaused());
+    EXPECT_EQ(CZhuanxieDetailItemUI::kTextColor, Item(1)->GetEditor()->GetTextColor());
+}
+
 TEST(ZhuanxieDetailTimeLabel, ShortFormBelowOneHourAndHourFormFromOneHour) {
     EXPECT_EQ(L"00:00/59:59", ZhuanxieDetailWnd::FormatTimeLabel(0, 3599999));
     EXPECT_EQ(L"00:00:00/01:00:00", ZhuanxieDetailWnd::FormatTimeLabel(0, 3600000));
