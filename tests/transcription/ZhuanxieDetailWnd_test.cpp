@@ -18,6 +18,7 @@
 #include "platform/dui/CSliderUI.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
+#include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
@@ -383,6 +384,36 @@ TEST_F(ZhuanxieDetailWndTest, InEditModeALinePlaysThroughItsOwnButtonUntilItsEnd
     EXPECT_FALSE(Item(1)->GetPlayButton()->IsSelected());
     EXPECT_TRUE(zhuanxie_playback::IsPlaybackPaused());
     EXPECT_EQ(CZhuanxieDetailItemUI::kTextColor, Item(1)->GetEditor()->GetTextColor());
+}
+
+// Pixels near the highlight blue in a rectangle of the window's content.
+int BluePixels(const duitest::Pixels& pixels, const DuiLib::CDuiRect& rc, int margin) {
+    int count = 0;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+        for (int x = rc.left; x < rc.right; ++x) {
+            const uint32_t p = pixels.At(x + margin, y + margin);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r < 80 && g > 100 && g < 180 && b > 200) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(ZhuanxieDetailWndTest, ThePlayedLineIsPaintedBlueAndTheOthersBlack) {
+    Open(MakeJob("win_task_12", kSrt, 4 * 32000));
+    Tick(1);
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    manager.UpdateLayout();
+    const std::string png = dir_.File("detail.png");
+    ASSERT_TRUE(manager.RenderWindowToPng(png));
+    const duitest::Pixels pixels(png);
+    ASSERT_TRUE(pixels.ok());
+    const int margin = (pixels.width() - manager.GetClientSize().cx) / 2;
+    const DuiLib::CDuiRect played = Item(0)->GetContentLabel()->GetPos();
+    const DuiLib::CDuiRect other = Item(1)->GetContentLabel()->GetPos();
+    ASSERT_GT(played.GetHeight(), 0);
+    EXPECT_GT(BluePixels(pixels, played, margin), 20);
+    EXPECT_EQ(0, BluePixels(pixels, other, margin));
 }
 
 TEST(ZhuanxieDetailTimeLabel, ShortFormBelowOneHourAndHourFormFromOneHour) {
