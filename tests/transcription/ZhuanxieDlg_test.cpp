@@ -371,6 +371,20 @@ TEST_F(ZhuanxieDlgTest, FilesOverTwoGigabytesAreRefused) {
     EXPECT_FALSE(fs::exists(folder)) << "an unfinished job leaves no folder";
 }
 
+TEST_F(ZhuanxieDlgTest, AJobFolderThatCannotBeMadeShowsATipAndKeepsTheChoice) {
+    // A file where the transcription history folder belongs.
+    std::string history = WideToUtf8(HistoryFolder());
+    history.pop_back();
+    fs::remove_all(history);
+    test::WriteWholeFile(history, "");
+    ZhuanxieDlg* dialog = Open();
+    dialog->AddFile(Utf8ToWide(Media("talk.wav", 1.0)));
+    EXPECT_EQ(dialog->GetState(), ZhuanxieDlg::kChooseFile);
+    EXPECT_TRUE(dialog->IsAcceptingFiles());
+    EXPECT_NE(TipShown().find(Text(L"saveFileError")), std::wstring::npos);
+    EXPECT_FALSE(dialog->HasUploadTask());
+}
+
 TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPaths) {
     const std::string media = Media("talk.wav", 1.0);
     const std::string capitals = dir_.File("TALK.MP3");
