@@ -10,6 +10,7 @@
 #include "transcription/ZhuanxieDetailWnd.h"
 #include "transcription/ZhuanxieDlg.h"
 #include "ui/SigninWnd.h"
+#include "ui/SubtitleDetailWnd.h"
 #include "ui/SubtitleWnd.h"
 #include "ui/maindlg.h"
 
@@ -63,9 +64,9 @@ ISubtitleWnd* WindowFactory::CreateSubtitleWnd(bool realtimeMode, const WindowCr
     return Open(*window, spec) ? window : nullptr;
 }
 
-IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) {
-    NotInThisBuild(L"the saved-record viewer");
-    return nullptr;
+IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) {
+    auto* window = new SubtitleDetailWnd(record);
+    return Open(*window, spec) ? window : nullptr;
 }
 
 IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) {

@@ -7,9 +7,9 @@ class CWindowWnd;
 }
 
 // The program's own windows for the window registry: the sign-in window, the
-// main window, the subtitle window and the transcript window. The update
-// dialog, the transcription dialog and the saved-record viewer are not part of
-// this build; asking for one logs an error and opens nothing (a newer
+// main window, the subtitle window, the saved-record viewer and the transcript
+// window. The update dialog and the transcription dialog are not part of this
+// build; asking for one logs an error and opens nothing (a newer
 // version opens the sign-in window instead, so the program never runs on
 // with no window at all). UI thread only.
 class WindowFactory : public IWindowFactory {

@@ -17,8 +17,12 @@
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/Window.h"
+#include "ui/LicenseLayout.h"
 #include "ui/MyMessageBox.h"
+#include "ui/NoItemsBg.h"
 #include "ui/TabAllModules.h"
+#include "ui/TabExport.h"
+#include "ui/TabHelp.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
@@ -81,6 +85,10 @@ void CMainDlg::PostClose() { PostMessage(win::WM_CLOSE, 1, 0); }
 CControlUI* CMainDlg::CreateControl(const CDuiString& className) {
     if (className == L"TabAllModules") return new TabAllModules(this);
     if (className == L"MyMessageBox") return new MyMessageBox(this);
+    if (className == L"TabExport") return new TabExport(this);
+    if (className == L"NoItemsBg") return new NoItemsBg();
+    if (className == L"TabHelp") return new TabHelp(this);
+    if (className == L"LicenseLayout") return new LicenseLayout(this);
     return nullptr;
 }
 
@@ -92,9 +100,9 @@ void CMainDlg::BindControls() {
     btnNameTitle_ = FindControl(L"btnNameTitle");
     btnBack_ = FindControl(L"btnBack");
     tabAllModules_ = FindControl(L"tabAllModules");
-    tabExport_ = FindControl(L"tabExport");
+    tabExport_ = static_cast<TabExport*>(FindControl(L"tabExport"));
     tabUserInfo_ = FindControl(L"tabUserInfo");
-    tabHelp_ = FindControl(L"tabHelp");
+    tabHelp_ = static_cast<TabHelp*>(FindControl(L"tabHelp"));
     mainUserTabLayout_ = static_cast<CTabLayoutUI*>(FindControl(L"mainUserTabLayout"));
     optUserInfo_ = static_cast<COptionUI*>(FindControl(L"optUserInfo"));
     optHelp_ = static_cast<COptionUI*>(FindControl(L"optHelp"));
@@ -138,8 +146,11 @@ void CMainDlg::ShowTrayMenu() {
 }
 
 void CMainDlg::OnMenuCommand(const std::wstring& name) {
-    // The history tab's record menu joins this window with the history tab.
-    if (name == kTrayMenuExitItem) WindowRegistry::Instance().Quit();
+    if (name == kTrayMenuExitItem) {
+        WindowRegistry::Instance().Quit();
+    } else if (tabExport_ != nullptr) {
+        tabExport_->OnMenuCommand(name);
+    }
 }
 
 void CMainDlg::LoadLicense() {
@@ -184,10 +195,10 @@ void CMainDlg::ShowPage(int page) {
             return;
         case 1:
         case 2:
-            // The history tab picks its list once it is part of this window.
             ShowMainPane();
             SelectOption(optExport_);
             SelectTab(mainTabLayout_, 1);
+            if (page == 2 && tabExport_ != nullptr) tabExport_->ShowList(1);
             return;
         case 3:
             ShowUserPane();
@@ -301,15 +312,16 @@ void CMainDlg::OnAvatar(win::WPARAM, win::LPARAM lParam) {
     if (btnAvatarTitle_ != nullptr) btnAvatarTitle_->SetAttribute(L"bkimage", *path);
 }
 
-void CMainDlg::OnPanelReply(win::UINT message, int code, const std::string&) {
+void CMainDlg::OnPanelReply(win::UINT message, int code, const std::string& body) {
     if (code == -1) {
         ShowToast(true, Text(L"network_err"), false);
     } else if (code != 200 && code != -2) {
         ShowToast(true, FormatWide(Text(L"unknown_err").c_str(), code), false);
     }
-    // The account, password and help panels join this window later; the
-    // name in the title bar is this window's own.
+    // The account and password panels join this window later; the name in
+    // the title bar is this window's own.
     if (message == WM_API_UPDATE_NICKNAME && btnNameTitle_ != nullptr) btnNameTitle_->SetText(CurrentDisplayName());
+    if (message == WM_API_HELP_LIST && tabHelp_ != nullptr) tabHelp_->OnHelpList(code, body);
 }
 
 win::LRESULT CMainDlg::HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {

@@ -14,6 +14,8 @@ class CTabLayoutUI;
 }  // namespace DuiLib
 
 class MyMessageBox;
+class TabExport;
+class TabHelp;
 
 // The program's home window after sign-in: the main pane (home page and
 // history) and the user pane (account, help, about) under one title bar,
@@ -86,9 +88,9 @@ private:
     DuiLib::CControlUI* btnNameTitle_ = nullptr;
     DuiLib::CControlUI* btnBack_ = nullptr;
     DuiLib::CControlUI* tabAllModules_ = nullptr;
-    DuiLib::CControlUI* tabExport_ = nullptr;
+    TabExport* tabExport_ = nullptr;
     DuiLib::CControlUI* tabUserInfo_ = nullptr;
-    DuiLib::CControlUI* tabHelp_ = nullptr;
+    TabHelp* tabHelp_ = nullptr;
     DuiLib::CTabLayoutUI* mainUserTabLayout_ = nullptr;
     DuiLib::COptionUI* optUserInfo_ = nullptr;
     DuiLib::COptionUI* optHelp_ = nullptr;

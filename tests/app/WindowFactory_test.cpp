@@ -74,9 +74,20 @@ TEST_F(WindowFactoryTest, ANewerVersionOpensTheSigninWindowWhileTheUpdateDialogI
     EXPECT_NE(SigninWnd(), nullptr);
 }
 
-TEST_F(WindowFactoryTest, WindowsNotInThisBuildAreNotMade) {
-    const WindowCreateSpec spec{L"", 0, 0, true};
-    EXPECT_EQ(factory_.CreateSubtitleDetailWnd(TongchuanRecord(), spec), nullptr);
+TEST_F(WindowFactoryTest, SavedRecordViewersAreTitledListedAndForgottenWhenClosed) {
+    TongchuanRecord record;
+    record.path = L"no such record file.txt";
+    WindowRegistry& registry = WindowRegistry::Instance();
+    registry.OpenSubtitleDetailWnd(record);
+    registry.OpenSubtitleDetailWnd(record);
+    ASSERT_EQ(registry.GetSubtitleDetailWnds().size(), 2u);
+    CWindowWnd* viewer = CWindowWnd::FromHandle(win::FindWindow(L"SubtitleDetailWndClass"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetTitle(), L"Subtitles details");
+    EXPECT_TRUE(viewer->IsWindowVisible());
+    while (win::HWND hwnd = win::FindWindow(L"SubtitleDetailWndClass")) win::DestroyWindow(hwnd);
+    loop_.Pump();
+    EXPECT_TRUE(registry.GetSubtitleDetailWnds().empty());
 }
 
 TEST_F(WindowFactoryTest, TheTranscriptWindowIsMadeOnceAndShowsTheNextRecord) {

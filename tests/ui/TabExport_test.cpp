@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/FileUtil.h"
+#include "core/WindowMessages.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "tests/ui/ListRowClick.h"
+#include "tests/ui/WindowFlowFixture.h"
+#include "ui/CTongchuanHistoryItemUI.h"
+#include "ui/CZhuanxieHistoryItemUI.h"
+#include "ui/TabExport.h"
+
+namespace uiflow {
+namespace {
+
+using DuiLib::CHeadlessDriver;
+using DuiLib::CListUI;
+
+class TabExportTest : public WindowFlowFixture {
+protected:
+    void SetUp() override {
+        WindowFlowFixture::SetUp();
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        user->email = L"user@example.com";
+        ASSERT_TRUE(UserController::Instance().SetUser(user));
+        userFolder_ = WideToUtf8(UserController::Instance().GetUserDataPath());
+    }
+
+    // Both history files as a user's earlier sessions left them, read by the
+    // store as the sign-in does.
+    void WriteHistory(int live, int jobs) {
+        std::string text = "[";
+        for (int i = 0; i < live; ++i) {
+            const std::string n = std::to_string(i);
+            text += std::string(i ? "," : "") + "{\"title\":\"Note\",\"content\":\"content " + n +
+                    "\",\"begin_time\":" + std::to_string(1714997007 + i) + ",\"end_time\":" +
+                    std::to_string(1714997007 + i + 3725) + ",\"path\":\"record" + n + ".txt\"}";
+        }
+        test::WriteWholeFile(userFolder_ + "history.json", text + "]");
+        text = "[";
+        for (int i = 0; i < jobs; ++i) {
+            const std::string n = std::to_string(i);
+            text += std::string(i ? "," : "") + "{\"unique_name\":\"job" + n + "\",\"title\":\"job title " + n +
+                    "\",\"update_time\":1714997007,\"duration\":" + std::to_string(60 + i) + "}";
+        }
+        test::WriteWholeFile(WideToUtf8(HistoryController::GetHistoryDir(1)) + "history.json", text + "]");
+        HistoryController::Instance().LoadHistory();
+    }
+
+    CMainDlg* OpenHistory(int page = 1) {
+        WindowRegistry::Instance().ShowMainDlg(page);
+        CMainDlg* main = FindMainDlg();
+        if (main != nullptr) tab_ = static_cast<TabExport*>(main->FindControl(L"tabExport"));
+        return main;
+    }
+
+    CListUI* List(CMainDlg* main, const wchar_t* name) const { return static_cast<CListUI*>(main->FindControl(name)); }
+    static bool Visible(CMainDlg* main, const wchar_t* name) { return main->FindControl(name)->IsVisible(); }
+
+    std::vector<std::wstring> LiveContents(CMainDlg* main) const {
+        std::vector<std::wstring> contents;
+        CListUI* list = List(main, L"listTongchuanHistory");
+        for (int i = 0; i < list->GetCount(); ++i) {
+            contents.push_back(static_cast<CTongchuanHistoryItemUI*>(list->GetItemAt(i))->GetRecord().content);
+        }
+        return contents;
+    }
+    std::vector<std::wstring> JobTitles(CMainDlg* main) const {
+        std::vector<std::wstring> titles;
+        CListUI* list = List(main, L"listZhuanxieHistory");
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto* row = static_cast<CZhuanxieHistoryItemUI*>(list->GetItemAt(i));
+            titles.push_back(Child(main, row, L"lblTitle")->GetText());
+        }
+        return titles;
+    }
+    static DuiLib::CControlUI* Child(CMainDlg* main, DuiLib::CControlUI* row, const wchar_t* name) {
+        return main->GetPaintManager().FindSubControlByName(row, name);
+    }
+    bool ClickInRow(CMainDlg* main, const wchar_t* listName, int index, const wchar_t* name) {
+        return uiflow::ClickInRow(main->GetPaintManager(), List(main, listName)->GetItemAt(index), name);
+    }
+
+    std::string userFolder_;
+    TabExport* tab_ = nullptr;
+};
+
+TEST_F(TabExportTest, FirstStartShowsThePlaceholderOnBothLists) {
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(tab_, nullptr);
+    EXPECT_TRUE(Visible(main, L"conNoItems"));
+    EXPECT_EQ(L"No record yet.", main->FindControl(L"lblNoItems")->GetText());
+    EXPECT_TRUE(Visible(main, L"listTongchuanHistory"));
+    EXPECT_FALSE(Visible(main, L"listZhuanxieHistory"));
+
+    CHeadlessDriver driver(main->GetPaintManager());
+    ASSERT_TRUE(driver.Click(L"optZhuanxieHistory"));
+    EXPECT_FALSE(Visible(main, L"listTongchuanHistory"));
+    EXPECT_TRUE(Visible(main, L"listZhuanxieHistory"));
+    EXPECT_TRUE(Visible(main, L"conNoItems"));
+}
+
+TEST_F(TabExportTest, ListsShowTheHistoryFilesInTheStoresOrderWithTheirTexts) {
+    WriteHistory(3, 2);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(Visible(main, L"conNoItems"));
+    EXPECT_EQ((std::vector<std::wstring>{L"content 0", L"content 1", L"content 2"}), LiveContents(main));
+    EXPECT_EQ((std::vector<std::wstring>{L"job title 0", L"job title 1"}), JobTitles(main));
+
+    DuiLib::CControlUI* row = List(main, L"listTongchuanHistory")->GetItemAt(1);
+    const int64_t begin = 1714997008;
+    EXPECT_EQ(L"Note", Child(main, row, L"lblTitle")->GetText());
+    EXPECT_EQ(L"content 1", Child(main, row, L"lblContent")->GetToolTip());
+    EXPECT_EQ(FormatTime(&begin), Child(main, row, L"lblBeginTime")->GetText());
+    EXPECT_EQ(FormatDuration(3725), Child(main, row, L"lblEndTime")->GetText());
+    DuiLib::CControlUI* job = List(main, L"listZhuanxieHistory")->GetItemAt(1);
+    EXPECT_EQ(FormatDuration(61), Child(main, job, L"lblDuration")->GetText());
+    // Transcription rows have no delete button.
+    EXPECT_EQ(nullptr, Child(main, job, L"btnDelete"));
+
+    // Page 2 of the main window is the transcription list with its first row selected.
+    main->ShowPage(2);
+    EXPECT_TRUE(static_cast<DuiLib::COptionUI*>(main->FindControl(L"optZhuanxieHistory"))->IsSelected());
+    EXPECT_TRUE(Visible(main, L"listZhuanxieHistory"));
+    EXPECT_FALSE(Visible(main, L"listTongchuanHistory"));
+    EXPECT_EQ(0, List(main, L"listZhuanxieHistory")->GetCurSel());
+}
+
+TEST_F(TabExportTest, EndedSessionsAndJobsComeOnTopAndHideThePlaceholder) {
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    HistoryController& store = HistoryController::Instance();
+    store.AddTongchuanRecord(L"Note", L"first", 100, 200, L"a.txt");
+    store.AddTongchuanRecord(L"Note", L"second", 300, 400, L"b.txt");
+    loop_.Pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"second", L"first"}), LiveContents(main));
+    EXPECT_FALSE(Visible(main, L"conNoItems"));
+
+    main->ShowPage(2);
+    EXPECT_TRUE(Visible(main, L"conNoItems"));
+    store.AddZhuanxieRecord(L"job", L"new job", 42);
+    loop_.Pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"new job"}), JobTitles(main));
+    EXPECT_FALSE(Visible(main, L"conNoItems"));
+}
+
+TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
+    WriteHistory(1, 0);
+    test::WriteWholeFile(userFolder_ + "record0.txt", "kept");
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ClickInRow(main, L"listTongchuanHistory", 0, L"btnDelete"));
+    loop_.Pump();
+    EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
+    EXPECT_EQ(0, List(main, L"listTongchuanHistory")->GetCount());
+    EXPECT_TRUE(Visible(main, L"conNoItems"));
+    EXPECT_EQ("kept", test::ReadWholeFile(userFolder_ + "record0.txt"));
+    // The store's file no longer holds the record.
+    EXPECT_EQ(std::string::npos, test::ReadWholeFile(userFolder_ + "history.json").find("record0"));
+}
+
+TEST_F(TabExportTest, OpenButtonsOpenTheirRowsRecord) {
+    WriteHistory(3, 1);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ClickInRow(main, L"listTongchuanHistory", 2, L"btnLook"));
+    ASSERT_EQ(1u, factory_.openedRecords.size());
+    EXPECT_EQ(L"record2.txt", factory_.openedRecords[0].path);
+}
+
+TEST_F(TabExportTest, RecordMenuActsOnTheSelectedRowOnly) {
+    WriteHistory(4, 0);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    CListUI* list = List(main, L"listTongchuanHistory");
+
+    // No row selected: nothing happens.
+    tab_->OnMenuCommand(L"menu_delete");
+    tab_->OnMenuCommand(L"menu_look");
+    loop_.Pump();
+    EXPECT_EQ(4, list->GetCount());
+    EXPECT_TRUE(factory_.openedRecords.empty());
+
+    list->SelectItem(2);
+    tab_->OnMenuCommand(L"menu_look");
+    loop_.Pump();
+    ASSERT_EQ(1u, factory_.openedRecords.size());
+    EXPECT_EQ(L"record2.txt", factory_.openedRecords[0].path);
+
+    tab_->OnMenuCommand(L"menu_delete");
+    EXPECT_EQ((std::vector<std::wstring>{L"content 0", L"content 1", L"content 3"}), LiveContents(main));
+    ASSERT_EQ(3u, HistoryController::Instance().tongchuanRecords.size());
+    EXPECT_EQ(L"record3.txt", HistoryController::Instance().tongchuanRecords[2].path);
+    EXPECT_FALSE(Visible(main, L"conNoItems"));
+}
+
+TEST_F(TabExportTest, RetitledTranscriptMovesToTheTopAndShiftsTheRowsAbove) {
+    WriteHistory(0, 6);
+    CMainDlg* main = OpenHistory(2);
+    ASSERT_NE(main, nullptr);
+    HistoryController::Instance().RenameZhuanxieRecord(L"job4", L"renamed");
+    loop_.Pump();
+    EXPECT_EQ((std::vector<std::wstring>{L"renamed", L"job title 0", L"job title 1", L"job title 2", L"job title 3",
+                                         L"job title 5"}),
+              JobTitles(main));
+    auto* top = static_cast<CZhuanxieHistoryItemUI*>(List(main, L"listZhuanxieHistory")->GetItemAt(0));
+    EXPECT_EQ(L"job4", top->GetRecord().unique_name);
+}
+
+TEST_F(TabExportTest, TheTabLeavesTheStoresObserversWithTheMainWindow) {
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    win::DestroyWindow(main->GetHWND());
+    loop_.Pump();
+    // A record added after the window is gone reaches no freed tab.
+    HistoryController::Instance().AddTongchuanRecord(L"Note", L"late", 1, 2, L"late.txt");
+    loop_.Pump();
+    EXPECT_EQ(1u, HistoryController::Instance().tongchuanRecords.size());
+}
+
+}  // namespace
+}  // namespace uiflow

@@ -1,0 +1,104 @@
+#include "ui/SubtitleDetailWnd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "core/WindowRegistry.h"
+#include "platform/dui/CDPI.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/dui/CRichEditUI.h"
+#include "platform/win/ShowInFolder.h"
+#include "platform/win/Window.h"
+#include "user/UserController.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+struct RecordFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Drops the byte-order mark and turns each stored line break into one line
+// feed: the record file writes CR CR LF, older or hand-made files CR LF.
+std::string NormaliseLineBreaks(const std::string& bytes) {
+    size_t start = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    std::string text;
+    text.reserve(bytes.size() - start);
+    for (size_t i = start; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            size_t j = i;
+            while (j < bytes.size() && bytes[j] == '\r') ++j;
+            if (j < bytes.size() && bytes[j] == '\n') {
+                text += '\n';
+                i = j;
+                continue;
+            }
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+bool SubtitleDetailWnd::ReadRecordText(const std::wstring& path, std::wstring& text) {
+    text.clear();
+    std::unique_ptr<std::FILE, RecordFileCloser> file(std::fopen(WideToUtf8(path).c_str(), "rb"));
+    if (!file) return false;
+    std::string bytes;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) bytes.append(buffer, read);
+    text = Utf8ToWide(NormaliseLineBreaks(bytes));
+    return true;
+}
+
+std::wstring SubtitleDetailWnd::RecordFilePath() const {
+    return UserController::Instance().GetUserDataPath() + record_.path;
+}
+
+void SubtitleDetailWnd::InitWindow() {
+    pm_.SetDPI(CDPI::GetMainMonitorDPI());
+    etSubtitle_ = static_cast<CRichEditUI*>(FindControl(L"etSubtitle"));
+    lblTitle_ = FindControl(L"lblTitle");
+    lblTime_ = FindControl(L"lblTime");
+    // The viewer's heading is the word for a note, not the stored title.
+    if (lblTitle_ != nullptr) lblTitle_->SetText(CResourceManager::GetInstance()->GetText(L"subtitle"));
+    if (lblTime_ != nullptr) {
+        lblTime_->SetText(FormatTime(&record_.begin_time) + L"~" + FormatTime(&record_.end_time));
+    }
+    LoadRecordText();
+}
+
+void SubtitleDetailWnd::LoadRecordText() {
+    const std::wstring path = RecordFilePath();
+    std::wstring text;
+    if (!ReadRecordText(path, text)) {
+        LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
+        return;
+    }
+    if (etSubtitle_ != nullptr) etSubtitle_->SetText(text);
+}
+
+void SubtitleDetailWnd::Notify(TNotifyUI& msg) {
+    if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender->GetName() == L"btnOpenLocalFolder") {
+        ShowInFolder(RecordFilePath());
+    }
+    WindowImplBase::Notify(msg);
+}
+
+bool SubtitleDetailWnd::IsLive() const { return GetHWND() != nullptr && win::IsWindow(GetHWND()); }
+
+void SubtitleDetailWnd::PostClose() { PostMessage(win::WM_CLOSE, 1, 0); }
+
+void SubtitleDetailWnd::OnFinalMessage(win::HWND hwnd) {
+    WindowImplBase::OnFinalMessage(hwnd);
+    WindowRegistry::Instance().OnWindowDestroyed(this);
+    delete this;
+}

@@ -1,0 +1,214 @@
+#include "ui/TabExport.h"
+
+#include "core/Logger.h"
+#include "core/StringUtil.h"
+#include "core/WindowMessages.h"
+#include "core/WindowRegistry.h"
+#include "platform/dui/CListUI.h"
+#include "platform/dui/CMenuWnd.h"
+#include "platform/dui/CMonitorInfo.h"
+#include "platform/dui/COptionUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "platform/win/ShowInFolder.h"
+#include "platform/win/Window.h"
+#include "ui/CTongchuanHistoryItemUI.h"
+#include "ui/CZhuanxieHistoryItemUI.h"
+#include "ui/NoItemsBg.h"
+#include "ui/maindlg.h"
+#include "user/HistoryController.h"
+#include "user/UserController.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr wchar_t kTongchuanItemLayout[] = L"tongchuan_history_item.xml";
+constexpr wchar_t kZhuanxieItemLayout[] = L"zhuanxie_history_item.xml";
+constexpr wchar_t kRecordMenu[] = L"menu_export.xml";
+
+// The row a button's tag names, when it is a row of that list: a button of
+// another panel with the same name carries no row.
+template <class Row>
+Row* RowOfButton(CControlUI* button, CListUI* list) {
+    if (list == nullptr) return nullptr;
+    auto* tagged = reinterpret_cast<CControlUI*>(button->GetTag());
+    if (tagged == nullptr || list->GetItemIndex(tagged) < 0) return nullptr;
+    return dynamic_cast<Row*>(tagged);
+}
+
+}  // namespace
+
+TabExport::TabExport(CMainDlg* owner) : owner_(owner) { HistoryController::Instance().AddObserver(this); }
+
+TabExport::~TabExport() {
+    if (GetManager() != nullptr) GetManager()->RemoveNotifier(this);
+    HistoryController::Instance().RemoveObserver(this);
+}
+
+CControlUI* TabExport::CreateControl(const CDuiString& className) {
+    if (className == L"TongchuanHistoryItem") return new CTongchuanHistoryItemUI();
+    if (className == L"ZhuanxieHistoryItem") return new CZhuanxieHistoryItemUI();
+    return nullptr;
+}
+
+void TabExport::DoInit() {
+    CVerticalLayoutUI::DoInit();
+    CPaintManagerUI* manager = GetManager();
+    if (manager == nullptr) return;
+    manager->AddNotifier(this);
+    listTongchuanHistory_ = static_cast<CListUI*>(manager->FindSubControlByName(this, L"listTongchuanHistory"));
+    listZhuanxieHistory_ = static_cast<CListUI*>(manager->FindSubControlByName(this, L"listZhuanxieHistory"));
+    optTongchuanHistory_ = static_cast<COptionUI*>(manager->FindSubControlByName(this, L"optTongchuanHistory"));
+    optZhuanxieHistory_ = static_cast<COptionUI*>(manager->FindSubControlByName(this, L"optZhuanxieHistory"));
+    conNoItems_ = static_cast<NoItemsBg*>(manager->FindSubControlByName(this, L"conNoItems"));
+
+    const HistoryController& store = HistoryController::Instance();
+    if (conNoItems_ != nullptr && conNoItems_->GetLabel() != nullptr) {
+        conNoItems_->GetLabel()->SetText(CResourceManager::GetInstance()->GetText(L"not_record"));
+    }
+    UpdatePlaceholder(true);
+    for (const TongchuanRecord& record : store.tongchuanRecords) AddTongchuanItem(record, false);
+    for (const ZhuanxieRecord& record : store.zhuanxieRecords) AddZhuanxieItem(record, false);
+}
+
+template <class Row, class Record>
+void TabExport::AddRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* list, const Record& record,
+                       bool atFront) {
+    if (list == nullptr) return;
+    // The layout is parsed once; every later row is built from that parse.
+    CControlUI* built = builder.IsLoaded() ? builder.Create(this, GetManager())
+                                           : builder.Create(layout, L"", this, GetManager());
+    auto* row = dynamic_cast<Row*>(built);
+    if (row == nullptr) {
+        LOG_ERROR(L"a history row could not be built from %s", layout);
+        delete built;
+        return;
+    }
+    if (atFront) {
+        list->AddAt(row, 0);
+    } else {
+        list->Add(row);
+    }
+    row->SetRecord(record);
+}
+
+void TabExport::AddTongchuanItem(const TongchuanRecord& record, bool atFront) {
+    AddRow<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_, record, atFront);
+}
+
+void TabExport::AddZhuanxieItem(const ZhuanxieRecord& record, bool atFront) {
+    AddRow<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_, record, atFront);
+}
+
+void TabExport::UpdatePlaceholder(bool live) {
+    if (conNoItems_ == nullptr) return;
+    const HistoryController& store = HistoryController::Instance();
+    conNoItems_->SetVisible(live ? store.tongchuanRecords.empty() : store.zhuanxieRecords.empty());
+}
+
+void TabExport::ShowLists(bool live) {
+    if (listTongchuanHistory_ != nullptr) listTongchuanHistory_->SetVisible(live);
+    if (listZhuanxieHistory_ != nullptr) listZhuanxieHistory_->SetVisible(!live);
+    UpdatePlaceholder(live);
+}
+
+void TabExport::ShowList(int kind) {
+    const bool live = kind == 0;
+    ShowLists(live);
+    COptionUI* option = live ? optTongchuanHistory_ : optZhuanxieHistory_;
+    if (option != nullptr) option->Selected(true, true);
+    if (!live && listZhuanxieHistory_ != nullptr && listZhuanxieHistory_->GetCount() > 0) {
+        listZhuanxieHistory_->SelectItem(0);
+    }
+}
+
+void TabExport::DeleteTongchuanRow(int row, const std::wstring& path) {
+    // A path the store does not know still loses its row, so the list never
+    // shows a record that cannot be opened.
+    if (!HistoryController::Instance().DeleteTongchuanRecord(path)) {
+        LOG_ERROR(L"no live record has the path %s", path.c_str());
+    }
+    if (listTongchuanHistory_ != nullptr) {
+        // The row's own delete button may be the sender of the notification
+        // still being handed round: the row is freed later, not under it.
+        removedRows_.clear();
+        CControlUI* removed = listTongchuanHistory_->GetItemAt(row);
+        if (removed != nullptr && listTongchuanHistory_->RemoveAt(row, true)) removedRows_.emplace_back(removed);
+    }
+    UpdatePlaceholder(true);
+}
+
+void TabExport::OpenRow(CControlUI* button) {
+    if (auto* live = RowOfButton<CTongchuanHistoryItemUI>(button, listTongchuanHistory_)) {
+        WindowRegistry::Instance().OpenSubtitleDetailWnd(live->GetRecord());
+    } else if (auto* job = RowOfButton<CZhuanxieHistoryItemUI>(button, listZhuanxieHistory_)) {
+        WindowRegistry::Instance().OpenZhuanxieDetailWnd(job->GetRecord());
+    }
+}
+
+void TabExport::ShowMenu() {
+    if (CMenuWnd::CreateMenu(nullptr, kRecordMenu, CMonitorInfo::GetCursorPos(), GetManager()) == nullptr) {
+        LOG_ERROR(L"the record menu could not be opened");
+    }
+}
+
+void TabExport::Notify(TNotifyUI& msg) {
+    if (msg.pSender == nullptr) return;
+    if (msg.sType == L"menu" && msg.pSender == listTongchuanHistory_) {
+        ShowMenu();
+        return;
+    }
+    if (msg.sType != L"click") return;
+    const CDuiString& name = msg.pSender->GetName();
+    if (name == L"btnLook") {
+        OpenRow(msg.pSender);
+    } else if (name == L"btnDelete") {
+        auto* row = RowOfButton<CTongchuanHistoryItemUI>(msg.pSender, listTongchuanHistory_);
+        if (row != nullptr) {
+            DeleteTongchuanRow(listTongchuanHistory_->GetItemIndex(row), row->GetRecord().path);
+        }
+    } else if (name == L"btnOpenLocalFolder") {
+        ShowInFolder(Utf8ToWide(Logger::Instance()->path()));
+    } else if (msg.pSender == optTongchuanHistory_) {
+        ShowLists(true);
+    } else if (msg.pSender == optZhuanxieHistory_) {
+        ShowLists(false);
+    }
+}
+
+void TabExport::OnMenuCommand(const std::wstring& name) {
+    if (listTongchuanHistory_ == nullptr) return;
+    const int cur = listTongchuanHistory_->GetCurSel();
+    const auto& records = HistoryController::Instance().tongchuanRecords;
+    if (cur < 0 || cur >= static_cast<int>(records.size())) return;
+    if (name == L"menu_look") {
+        if (owner_ != nullptr) owner_->PostMessage(WM_OPEN_TONGCHUAN_RECORD, static_cast<win::WPARAM>(cur), 0);
+    } else if (name == L"menu_open") {
+        ShowInFolder(UserController::Instance().GetUserDataPath() + records[cur].path);
+    } else if (name == L"menu_delete") {
+        const std::wstring path = records[cur].path;
+        DeleteTongchuanRow(cur, path);
+    }
+}
+
+void TabExport::OnHistoryAdded(int kind, int index) {
+    const HistoryController& store = HistoryController::Instance();
+    if (kind == HistoryController::kTongchuan) {
+        if (index >= 0 && index < static_cast<int>(store.tongchuanRecords.size())) {
+            AddTongchuanItem(store.tongchuanRecords[index], true);
+        }
+    } else if (index >= 0 && index < static_cast<int>(store.zhuanxieRecords.size())) {
+        AddZhuanxieItem(store.zhuanxieRecords[index], true);
+    }
+    if (conNoItems_ != nullptr) conNoItems_->SetVisible(false);
+}
+
+void TabExport::OnZhuanxieTitleChanged(int oldIndex) {
+    if (oldIndex < 0 || listZhuanxieHistory_ == nullptr) return;
+    const auto& records = HistoryController::Instance().zhuanxieRecords;
+    for (int i = 0; i <= oldIndex && i < static_cast<int>(records.size()); ++i) {
+        auto* row = dynamic_cast<CZhuanxieHistoryItemUI*>(listZhuanxieHistory_->GetItemAt(i));
+        if (row != nullptr) row->SetRecord(records[i]);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dui/CDialogBuilder.h"
+#include "platform/dui/CVerticalLayoutUI.h"
+#include "user/HistoryObserver.h"
+#include "user/TongchuanRecord.h"
+#include "user/ZhuanxieRecord.h"
+
+namespace DuiLib {
+class CListUI;
+class COptionUI;
+}  // namespace DuiLib
+
+class CMainDlg;
+class NoItemsBg;
+
+// The history tab: the live-translation records and the transcription
+// records of the history store in two lists sharing one area, newest first.
+// Row i of a list shows record i of the store's list of that kind; the tab
+// keeps that by following the store's notifications and deleting row and
+// record together. UI thread only.
+class TabExport : public DuiLib::CVerticalLayoutUI,
+                  public DuiLib::INotifyUI,
+                  public DuiLib::IDialogBuilderCallback,
+                  public HistoryObserver {
+public:
+    explicit TabExport(CMainDlg* owner);
+    ~TabExport() override;
+
+    void DoInit() override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::CControlUI* CreateControl(const DuiLib::CDuiString& className) override;
+
+    // The record menu's items, handed over by the main window.
+    void OnMenuCommand(const std::wstring& name);
+    // 0: the live list; any other value: the transcription list.
+    void ShowList(int kind);
+
+    void AddTongchuanItem(const TongchuanRecord& record, bool atFront);
+    void AddZhuanxieItem(const ZhuanxieRecord& record, bool atFront);
+
+    // HistoryObserver.
+    void OnHistoryAdded(int kind, int index) override;
+    void OnZhuanxieTitleChanged(int oldIndex) override;
+
+private:
+    template <class Row, class Record>
+    void AddRow(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list, const Record& record,
+                bool atFront);
+    void ShowLists(bool live);
+    void UpdatePlaceholder(bool live);
+    void DeleteTongchuanRow(int row, const std::wstring& path);
+    void OpenRow(DuiLib::CControlUI* button);
+    void ShowMenu();
+
+    CMainDlg* owner_;
+    DuiLib::CListUI* listTongchuanHistory_ = nullptr;
+    DuiLib::CListUI* listZhuanxieHistory_ = nullptr;
+    DuiLib::COptionUI* optTongchuanHistory_ = nullptr;
+    DuiLib::COptionUI* optZhuanxieHistory_ = nullptr;
+    NoItemsBg* conNoItems_ = nullptr;
+    DuiLib::CDialogBuilder tongchuanBuilder_;
+    DuiLib::CDialogBuilder zhuanxieBuilder_;
+    // Rows taken out of the live list, freed at the next deletion.
+    std::vector<std::unique_ptr<DuiLib::CControlUI>> removedRows_;
+};
