@@ -120,6 +120,7 @@ protected:
         loop_.Pump();
         WindowRegistry::Instance().OnWindowDestroyed(&factory_.main);
         WindowRegistry::Instance().ClearQuitting();
+        WindowRegistry::Instance().ClearClosingAll();
         HistoryController::Instance().ClearHistory();
         CWindowWnd::SetMessageLoop(nullptr);
         DuiLib::CResourceManager::GetInstance()->ResetLanguage();
@@ -457,6 +458,39 @@ TEST_F(ZhuanxieDlgTest, CloseBoxDuringAnUploadStaysOrLeaves) {
     EXPECT_FALSE(IsOpen());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(factory_.main.quit);
+    EXPECT_EQ(factory_.main.closes, 1);
+}
+
+// A running transcription asks with its own texts; "Cancel" keeps the window
+// while a sign-out stays under way, and "Leave" later hands it on.
+TEST_F(ZhuanxieDlgTest, CloseBoxDuringATranscriptionKeepsASignOutGoing) {
+    FakeTranscriptionService service(Silent());
+    UseService(service);
+    ZhuanxieDlg* dialog = Open();
+    dialog->AddFile(Utf8ToWide(Media("talk.wav", 1.0)));
+    ASSERT_TRUE(test::PumpUntil(loop_, [&] { return dialog->HasUploadTask(); }));
+    dialog->SendMessage(WM_UPLOAD_PROGRESS, 1, 100);
+    ASSERT_TRUE(driver_->Click(L"btnCommit"));
+    ASSERT_TRUE(dialog->HasZhuanxieTask());
+    const std::string folder = WideToUtf8(dialog->GetCurrentJob()->folder);
+
+    WindowRegistry::Instance().CloseAll();
+    AnswerNextBox(L"btnCancelMsgbox");
+    loop_.Pump();
+    EXPECT_EQ(boxTip_, Text(L"zhuanxieCloseTipZhuanxie"));
+    EXPECT_EQ(boxConfirm_, Text(L"zhuanxieCloseTipZhuanxieConfirm"));
+    EXPECT_EQ(boxCancel_, Text(L"zhuanxieCloseTipZhuanxieCancel"));
+    EXPECT_TRUE(IsOpen());
+    EXPECT_TRUE(WindowRegistry::Instance().IsClosingAll());
+    EXPECT_EQ(factory_.main.closes, 0);
+
+    dialog->PostClose();
+    AnswerNextBox(L"btnConfirmMsgbox");
+    loop_.Pump();
+    EXPECT_FALSE(IsOpen());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(factory_.main.signOut);
+    EXPECT_FALSE(factory_.main.quit);
     EXPECT_EQ(factory_.main.closes, 1);
 }
 
