@@ -7,11 +7,10 @@ class CWindowWnd;
 }
 
 // The program's own windows for the window registry: the sign-in window, the
-// main window, the subtitle window, the saved-record viewer and the transcript
-// window. The update dialog and the transcription dialog are not part of this
-// build; asking for one logs an error and opens nothing (a newer
-// version opens the sign-in window instead, so the program never runs on
-// with no window at all). UI thread only.
+// main window, the subtitle window, the saved-record viewer, the transcription
+// dialog and the transcript window. The update dialog is not part of this
+// build; asking for it logs an error and opens the sign-in window instead, so
+// the program never runs on with no window at all. UI thread only.
 class WindowFactory : public IWindowFactory {
 public:
     void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) override;
