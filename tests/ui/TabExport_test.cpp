@@ -6,6 +6,7 @@
 #include "core/FileUtil.h"
 #include "core/WindowMessages.h"
 #include "platform/dui/CListUI.h"
+#include "platform/dui/CMenuWnd.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "tests/ui/ListRowClick.h"
@@ -166,13 +167,32 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
     EXPECT_EQ(std::string::npos, test::ReadWholeFile(userFolder_ + "history.json").find("record0"));
 }
 
+// Remembers the transcripts it was asked to open.
+struct TranscriptFactory : TestWindowFactory {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec&) override {
+        openedJobs.push_back(record);
+        return nullptr;
+    }
+    std::vector<ZhuanxieRecord> openedJobs;
+};
+
 TEST_F(TabExportTest, OpenButtonsOpenTheirRowsRecord) {
-    WriteHistory(3, 1);
+    TranscriptFactory factory;
+    WindowRegistry::Instance().SetWindowFactory(&factory);
+    WriteHistory(3, 2);
     CMainDlg* main = OpenHistory();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(ClickInRow(main, L"listTongchuanHistory", 2, L"btnLook"));
-    ASSERT_EQ(1u, factory_.openedRecords.size());
-    EXPECT_EQ(L"record2.txt", factory_.openedRecords[0].path);
+    ASSERT_EQ(1u, factory.openedRecords.size());
+    EXPECT_EQ(L"record2.txt", factory.openedRecords[0].path);
+
+    main->ShowPage(2);
+    ASSERT_TRUE(ClickInRow(main, L"listZhuanxieHistory", 1, L"btnLook"));
+    ASSERT_EQ(1u, factory.openedJobs.size());
+    EXPECT_EQ(L"job1", factory.openedJobs[0].unique_name);
+    win::DestroyWindow(main->GetHWND());
+    loop_.Pump();
+    WindowRegistry::Instance().SetWindowFactory(&factory_);
 }
 
 TEST_F(TabExportTest, RecordMenuActsOnTheSelectedRowOnly) {
@@ -199,6 +219,34 @@ TEST_F(TabExportTest, RecordMenuActsOnTheSelectedRowOnly) {
     ASSERT_EQ(3u, HistoryController::Instance().tongchuanRecords.size());
     EXPECT_EQ(L"record3.txt", HistoryController::Instance().tongchuanRecords[2].path);
     EXPECT_FALSE(Visible(main, L"conNoItems"));
+}
+
+TEST_F(TabExportTest, RightClickOnALiveRowOffersTheMenuWhoseLookOpensThatRecord) {
+    WriteHistory(3, 1);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+    auto rightClick = [&](const wchar_t* listName, int index) {
+        manager.UpdateLayout();
+        const DuiLib::CDuiRect rc = List(main, listName)->GetItemAt(index)->GetPos();
+        manager.HandleRightButtonDown(DuiLib::CDuiPoint{rc.left + 5, (rc.top + rc.bottom) / 2});
+        loop_.Pump();
+    };
+    rightClick(L"listTongchuanHistory", 2);
+    EXPECT_EQ(2, List(main, L"listTongchuanHistory")->GetCurSel());
+    auto* menu = static_cast<DuiLib::CMenuWnd*>(DuiLib::CWindowWnd::FromHandle(win::FindWindow(L"MenuWnd")));
+    ASSERT_NE(menu, nullptr);
+    CHeadlessDriver driver(menu->GetPaintManager());
+    EXPECT_EQ(L"Open file directory", driver.GetText(L"menu_open"));
+    ASSERT_TRUE(driver.Click(L"menu_look"));
+    ASSERT_TRUE(PumpUntil([this] { return !factory_.openedRecords.empty(); }));
+    EXPECT_EQ(L"record2.txt", factory_.openedRecords[0].path);
+    EXPECT_EQ(win::FindWindow(L"MenuWnd"), nullptr);
+
+    // The transcription list has no menu.
+    main->ShowPage(2);
+    rightClick(L"listZhuanxieHistory", 0);
+    EXPECT_EQ(win::FindWindow(L"MenuWnd"), nullptr);
 }
 
 TEST_F(TabExportTest, RetitledTranscriptMovesToTheTopAndShiftsTheRowsAbove) {
