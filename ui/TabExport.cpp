@@ -26,6 +26,8 @@ namespace {
 constexpr wchar_t kTongchuanItemLayout[] = L"tongchuan_history_item.xml";
 constexpr wchar_t kZhuanxieItemLayout[] = L"zhuanxie_history_item.xml";
 constexpr wchar_t kRecordMenu[] = L"menu_export.xml";
+constexpr int kPlainFont = 1;
+constexpr int kBoldFont = 8;
 
 // The row a button's tag names, when it is a row of that list: a button of
 // another panel with the same name carries no row.
@@ -67,7 +69,7 @@ void TabExport::DoInit() {
     if (conNoItems_ != nullptr && conNoItems_->GetLabel() != nullptr) {
         conNoItems_->GetLabel()->SetText(CResourceManager::GetInstance()->GetText(L"not_record"));
     }
-    UpdatePlaceholder(true);
+    ShowLists(true);
     for (const TongchuanRecord& record : store.tongchuanRecords) AddTongchuanItem(record, false);
     for (const ZhuanxieRecord& record : store.zhuanxieRecords) AddZhuanxieItem(record, false);
 }
@@ -108,6 +110,10 @@ void TabExport::UpdatePlaceholder(bool live) {
 }
 
 void TabExport::ShowLists(bool live) {
+    // The selected list's name is bold; the main window's fonts 1 and 8 are
+    // the same size, plain and bold.
+    if (optTongchuanHistory_ != nullptr) optTongchuanHistory_->SetFont(live ? kBoldFont : kPlainFont);
+    if (optZhuanxieHistory_ != nullptr) optZhuanxieHistory_->SetFont(live ? kPlainFont : kBoldFont);
     if (listTongchuanHistory_ != nullptr) listTongchuanHistory_->SetVisible(live);
     if (listZhuanxieHistory_ != nullptr) listZhuanxieHistory_->SetVisible(!live);
     UpdatePlaceholder(live);

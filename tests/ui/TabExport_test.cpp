@@ -101,7 +101,12 @@ TEST_F(TabExportTest, FirstStartShowsThePlaceholderOnBothLists) {
     EXPECT_FALSE(Visible(main, L"listZhuanxieHistory"));
 
     CHeadlessDriver driver(main->GetPaintManager());
+    auto font = [main](const wchar_t* name) { return static_cast<DuiLib::COptionUI*>(main->FindControl(name))->GetFont(); };
+    EXPECT_GT(font(L"optTongchuanHistory"), 0);
+    const int bold = font(L"optTongchuanHistory");
     ASSERT_TRUE(driver.Click(L"optZhuanxieHistory"));
+    EXPECT_EQ(bold, font(L"optZhuanxieHistory"));
+    EXPECT_NE(bold, font(L"optTongchuanHistory"));
     EXPECT_FALSE(Visible(main, L"listTongchuanHistory"));
     EXPECT_TRUE(Visible(main, L"listZhuanxieHistory"));
     EXPECT_TRUE(Visible(main, L"conNoItems"));
