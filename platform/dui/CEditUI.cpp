@@ -5,9 +5,20 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
+#include "platform/dui/Clipboard.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
+
+namespace {
+
+// What a keyboard makes of Ctrl and a letter: the letter's place in the alphabet.
+constexpr wchar_t kCtrlA = 0x01;
+constexpr wchar_t kCtrlC = 0x03;
+constexpr wchar_t kCtrlV = 0x16;
+constexpr wchar_t kCtrlX = 0x18;
+
+}  // namespace
 
 CEditUI::CEditUI() { textStyle_ = DT_VCENTER | DT_SINGLELINE; }
 
@@ -132,6 +143,38 @@ void CEditUI::HandleKey(uint32_t key) {
     }
 }
 
+bool CEditUI::HandleShortcut(wchar_t ch) {
+    switch (ch) {
+        case kCtrlA:
+            SetSelAll();
+            return true;
+        case kCtrlC:
+            if (!password_ && selStart_ != selEnd_) SetClipboardText(GetSelText());
+            return true;
+        case kCtrlX:
+            if (password_ || readOnly_ || selStart_ == selEnd_) return true;
+            SetClipboardText(GetSelText());
+            SetReplaceSel(L"");
+            return true;
+        case kCtrlV:
+            if (!readOnly_) Paste();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CEditUI::Paste() {
+    // One line only: a pasted text ends at its first line break, and its
+    // tabs and other control characters are left out.
+    CDuiString line;
+    for (const wchar_t ch : GetClipboardText()) {
+        if (ch == L'\r' || ch == L'\n') break;
+        if (ch >= 0x20 && ch != 0x7F) line += ch;
+    }
+    SetReplaceSel(line);
+}
+
 void CEditUI::DoEvent(TEventUI& event) {
     if (manager_ == nullptr) return CLabelUI::DoEvent(event);
     switch (event.Type) {
@@ -155,7 +198,8 @@ void CEditUI::DoEvent(TEventUI& event) {
             HandleKey(event.chKey);
             return;
         case UIEVENT_CHAR:
-            // Control characters arrive as key-downs.
+            if (HandleShortcut(event.chKey)) return;
+            // Other control characters arrive as key-downs.
             if (readOnly_ || event.chKey < 0x20 || event.chKey == 0x7F) return;
             if (ReplaceSelection(CDuiString(1, event.chKey))) manager_->SendNotify(this, L"textchanged");
             return;

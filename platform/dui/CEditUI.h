@@ -7,8 +7,10 @@ namespace DuiLib {
 // A one-line text entry: typed characters go in at the caret (replacing a
 // selection) up to the maximum length, and each change sends "textchanged";
 // Enter sends "return", and the Caps Lock key "capslock" while the edit has
-// the focus. Password mode shows the password character in place of the
-// text; an empty edit shows its hint.
+// the focus. Ctrl+A selects everything, Ctrl+C, Ctrl+X and Ctrl+V copy, cut
+// and paste through the clipboard (a password is never copied out). Password
+// mode shows the password character in place of the text; an empty edit
+// shows its hint.
 class CEditUI : public CLabelUI {
 public:
     CEditUI();
@@ -50,6 +52,11 @@ private:
     // when the text changed.
     bool ReplaceSelection(const CDuiString& text);
     void HandleKey(uint32_t key);
+    // The editing shortcuts, which arrive as the control characters a
+    // keyboard makes of Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V; false for any
+    // other character.
+    bool HandleShortcut(wchar_t ch);
+    void Paste();
 
     unsigned maxChar_ = 255;
     bool readOnly_ = false;

@@ -344,9 +344,15 @@ int CGtkWindowHost::OnKeyPress(GtkWidget*, void* data, void* self) {
     if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
     if (const uint32_t key = VirtualKeyOf(event->keyval)) win::SendMessage(host->window_.GetHWND(), WM_KEYDOWN, key, 0);
     const gunichar ch = gdk_keyval_to_unicode(event->keyval);
-    if (ch >= 0x20 && ch != 0x7F && (event->state & GDK_CONTROL_MASK) == 0) {
+    if (ch < 0x20 || ch == 0x7F) return TRUE;
+    if ((event->state & GDK_CONTROL_MASK) == 0) {
         host->manager_.HandleChar(static_cast<wchar_t>(ch));
+        return TRUE;
     }
+    // Ctrl and a letter reach the controls as the control character a
+    // keyboard makes of it, which is how the edits know their shortcuts.
+    const gunichar letter = g_unichar_tolower(ch);
+    if (letter >= 'a' && letter <= 'z') host->manager_.HandleChar(static_cast<wchar_t>(letter - 'a' + 1));
     return TRUE;
 }
 

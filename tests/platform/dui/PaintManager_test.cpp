@@ -10,6 +10,7 @@
 #include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CTabLayoutUI.h"
+#include "platform/dui/Clipboard.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 
 using namespace DuiLib;
@@ -206,6 +207,52 @@ TEST(Edit, TypingHonoursMaxCharsSelectionAndKeys) {
     EXPECT_EQ(et->GetText(), L"Z");
     et->SetText(L"1234567");
     EXPECT_EQ(et->GetText(), L"12345") << "SetText keeps the maximum too";
+}
+
+TEST(Edit, ShortcutsSelectCopyCutAndPasteOneLineButNeverCopyAPassword) {
+    constexpr wchar_t kCtrlA = 0x01, kCtrlC = 0x03, kCtrlV = 0x16, kCtrlX = 0x18;
+    duitest::Window window(
+        L"<VerticalLayout><Edit name='et' height='40' maxchar='8'/><Edit name='pw' height='40' password='true'/>"
+        L"</VerticalLayout>");
+    std::vector<std::wstring> log;
+    Recorder recorder(log, L"n");
+    window.manager.AddNotifier(&recorder);
+    auto* et = static_cast<CEditUI*>(window[L"et"]);
+    auto* pw = static_cast<CEditUI*>(window[L"pw"]);
+
+    et->SetText(L"code 42");
+    et->SetFocus();
+    window.manager.HandleChar(kCtrlA);
+    EXPECT_EQ(et->GetSelText(), L"code 42");
+    window.manager.HandleChar(kCtrlX);
+    EXPECT_EQ(et->GetText(), L"");
+    EXPECT_EQ(GetClipboardText(), L"code 42");
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:textchanged:et"), 1);
+
+    SetClipboardText(L"123456\tab\r\nsecond line");
+    window.manager.HandleChar(kCtrlV);
+    EXPECT_EQ(et->GetText(), L"123456ab") << "one line, no control characters, within the maximum";
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"n:textchanged:et"), 2);
+
+    pw->SetText(L"secret1");
+    pw->SetFocus();
+    SetClipboardText(L"kept");
+    window.manager.HandleChar(kCtrlA);
+    window.manager.HandleChar(kCtrlC);
+    window.manager.HandleChar(kCtrlX);
+    EXPECT_EQ(GetClipboardText(), L"kept");
+    EXPECT_EQ(pw->GetText(), L"secret1");
+    window.manager.HandleChar(kCtrlV);
+    EXPECT_EQ(pw->GetText(), L"kept") << "pasting into a password replaces the selection";
+
+    et->SetReadOnly(true);
+    et->SetFocus();
+    window.manager.HandleChar(kCtrlA);
+    window.manager.HandleChar(kCtrlX);
+    window.manager.HandleChar(kCtrlV);
+    EXPECT_EQ(et->GetText(), L"123456ab");
+    window.manager.HandleChar(kCtrlC);
+    EXPECT_EQ(GetClipboardText(), L"123456ab") << "a read-only text can still be copied";
 }
 
 TEST(Edit, HidingOrDisablingTheFocusedControlDropsTheFocus) {

@@ -1,0 +1,42 @@
+#include "platform/dui/Clipboard.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/base/Utf8.h"
+#include "platform/dui/CWindowWnd.h"
+
+namespace DuiLib {
+
+namespace {
+
+CDuiString& PrivateClipboard() {
+    static CDuiString text;
+    return text;
+}
+
+GtkClipboard* DesktopClipboard() {
+    return CWindowWnd::IsDisplayMode() ? gtk_clipboard_get(GDK_SELECTION_CLIPBOARD) : nullptr;
+}
+
+}  // namespace
+
+CDuiString GetClipboardText() {
+    GtkClipboard* clipboard = DesktopClipboard();
+    if (clipboard == nullptr) return PrivateClipboard();
+    const std::unique_ptr<gchar, decltype(&g_free)> text(gtk_clipboard_wait_for_text(clipboard), g_free);
+    return text ? platform::Utf8ToWide(text.get()) : CDuiString();
+}
+
+void SetClipboardText(const CDuiString& text) {
+    GtkClipboard* clipboard = DesktopClipboard();
+    if (clipboard == nullptr) {
+        PrivateClipboard() = text;
+        return;
+    }
+    const std::string utf8 = platform::WideToUtf8(text);
+    gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+}  // namespace DuiLib
