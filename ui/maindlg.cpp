@@ -18,11 +18,13 @@
 #include "platform/win/SystemVersion.h"
 #include "platform/win/Window.h"
 #include "ui/LicenseLayout.h"
+#include "ui/ModifyPasswordLayout.h"
 #include "ui/MyMessageBox.h"
 #include "ui/NoItemsBg.h"
 #include "ui/TabAllModules.h"
 #include "ui/TabExport.h"
 #include "ui/TabHelp.h"
+#include "ui/TabUserInfo.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
@@ -89,6 +91,8 @@ CControlUI* CMainDlg::CreateControl(const CDuiString& className) {
     if (className == L"NoItemsBg") return new NoItemsBg();
     if (className == L"TabHelp") return new TabHelp(this);
     if (className == L"LicenseLayout") return new LicenseLayout(this);
+    if (className == L"TabUserInfo") return new TabUserInfo(this);
+    if (className == L"ModifyPasswordLayout") return new ModifyPasswordLayout(this);
     return nullptr;
 }
 
@@ -101,7 +105,7 @@ void CMainDlg::BindControls() {
     btnBack_ = FindControl(L"btnBack");
     tabAllModules_ = FindControl(L"tabAllModules");
     tabExport_ = static_cast<TabExport*>(FindControl(L"tabExport"));
-    tabUserInfo_ = FindControl(L"tabUserInfo");
+    tabUserInfo_ = static_cast<TabUserInfo*>(FindControl(L"tabUserInfo"));
     tabHelp_ = static_cast<TabHelp*>(FindControl(L"tabHelp"));
     mainUserTabLayout_ = static_cast<CTabLayoutUI*>(FindControl(L"mainUserTabLayout"));
     optUserInfo_ = static_cast<COptionUI*>(FindControl(L"optUserInfo"));
@@ -110,7 +114,7 @@ void CMainDlg::BindControls() {
     conMain_ = FindControl(L"conMain");
     conUser_ = FindControl(L"conUser");
     conMask_ = FindControl(L"conMask");
-    modifyPasswordLayout_ = FindControl(L"modify_ps_dlg");
+    modifyPasswordLayout_ = static_cast<ModifyPasswordLayout*>(FindControl(L"modify_ps_dlg"));
     licenseLayout_ = FindControl(L"license_layout");
     lblVersion_ = FindControl(L"lblVersion");
     lblAbout_ = FindControl(L"lblAbout");
@@ -260,6 +264,12 @@ void CMainDlg::ShowLicense(bool show) {
     licenseLayout_->SetVisible(show);
 }
 
+void CMainDlg::ShowModifyPassword(bool show) {
+    if (modifyPasswordLayout_ == nullptr) return;
+    SetVisible(conMask_, show);
+    modifyPasswordLayout_->SetVisible(show);
+}
+
 void CMainDlg::ShowHideTrayTip() {
     if (g_allConfig == nullptr || !g_allConfig->hide_tray_tip) return;
     const std::wstring tip = Text(L"first_hide_tip");
@@ -306,10 +316,15 @@ void CMainDlg::OnOpenTongchuanRecord(win::WPARAM index) {
 }
 
 void CMainDlg::OnAvatar(win::WPARAM, win::LPARAM lParam) {
-    if (lParam == 0) return;
-    const std::unique_ptr<std::wstring> path = win::TakePayload<std::wstring>();
-    if (path == nullptr) return;
-    if (btnAvatarTitle_ != nullptr) btnAvatarTitle_->SetAttribute(L"bkimage", *path);
+    std::wstring imagePath;
+    if (lParam != 0) {
+        const std::unique_ptr<std::wstring> path = win::TakePayload<std::wstring>();
+        if (path == nullptr) return;
+        imagePath = *path;
+        if (btnAvatarTitle_ != nullptr) btnAvatarTitle_->SetAttribute(L"bkimage", imagePath);
+    }
+    // Also a failed download or upload ends the account page's change.
+    if (tabUserInfo_ != nullptr) tabUserInfo_->OnAvatarDone(imagePath);
 }
 
 void CMainDlg::OnPanelReply(win::UINT message, int code, const std::string& body) {
@@ -318,10 +333,24 @@ void CMainDlg::OnPanelReply(win::UINT message, int code, const std::string& body
     } else if (code != 200 && code != -2) {
         ShowToast(true, FormatWide(Text(L"unknown_err").c_str(), code), false);
     }
-    // The account and password panels join this window later; the name in
-    // the title bar is this window's own.
-    if (message == WM_API_UPDATE_NICKNAME && btnNameTitle_ != nullptr) btnNameTitle_->SetText(CurrentDisplayName());
-    if (message == WM_API_HELP_LIST && tabHelp_ != nullptr) tabHelp_->OnHelpList(code, body);
+    switch (message) {
+        case WM_API_UPDATE_NICKNAME:
+            // Refused or not, the stored name is what both places show.
+            if (btnNameTitle_ != nullptr) btnNameTitle_->SetText(CurrentDisplayName());
+            if (tabUserInfo_ != nullptr) tabUserInfo_->RefreshName();
+            return;
+        case WM_API_RESET_PASSWORD_CODE:
+            if (modifyPasswordLayout_ != nullptr) modifyPasswordLayout_->OnCodeReply(code, body);
+            return;
+        case WM_API_RESET_PASSWORD:
+            if (modifyPasswordLayout_ != nullptr) modifyPasswordLayout_->OnResetReply(code, body);
+            return;
+        case WM_API_HELP_LIST:
+            if (tabHelp_ != nullptr) tabHelp_->OnHelpList(code, body);
+            return;
+        default:
+            return;
+    }
 }
 
 win::LRESULT CMainDlg::HandleCustomMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {

@@ -13,9 +13,11 @@ class COptionUI;
 class CTabLayoutUI;
 }  // namespace DuiLib
 
+class ModifyPasswordLayout;
 class MyMessageBox;
 class TabExport;
 class TabHelp;
+class TabUserInfo;
 
 // The program's home window after sign-in: the main pane (home page and
 // history) and the user pane (account, help, about) under one title bar,
@@ -48,6 +50,8 @@ public:
     void ShowMessageBox(bool show, const std::wstring& tip, const std::wstring& confirmText, bool centreTip,
                         std::function<void()> onConfirm);
     void ShowLicense(bool show);
+    // The password change over the mask.
+    void ShowModifyPassword(bool show);
     // The balloon of the first hide to the notification area, once per
     // installation.
     void ShowHideTrayTip();
@@ -89,7 +93,7 @@ private:
     DuiLib::CControlUI* btnBack_ = nullptr;
     DuiLib::CControlUI* tabAllModules_ = nullptr;
     TabExport* tabExport_ = nullptr;
-    DuiLib::CControlUI* tabUserInfo_ = nullptr;
+    TabUserInfo* tabUserInfo_ = nullptr;
     TabHelp* tabHelp_ = nullptr;
     DuiLib::CTabLayoutUI* mainUserTabLayout_ = nullptr;
     DuiLib::COptionUI* optUserInfo_ = nullptr;
@@ -98,7 +102,7 @@ private:
     DuiLib::CControlUI* conMain_ = nullptr;
     DuiLib::CControlUI* conUser_ = nullptr;
     DuiLib::CControlUI* conMask_ = nullptr;
-    DuiLib::CControlUI* modifyPasswordLayout_ = nullptr;
+    ModifyPasswordLayout* modifyPasswordLayout_ = nullptr;
     DuiLib::CControlUI* licenseLayout_ = nullptr;
     DuiLib::CControlUI* lblVersion_ = nullptr;
     DuiLib::CControlUI* lblAbout_ = nullptr;

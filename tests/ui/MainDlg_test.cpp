@@ -205,7 +205,7 @@ TEST_F(MainDlgTest, ForwardedRepliesToastFailuresAndFreeTheirBodies) {
         {WM_API_HELP_LIST, -1, L"Network error"},
         {WM_API_HELP_LIST, 404, L"Unknown error ： 404"},
         {WM_API_RESET_PASSWORD, -2, L""},
-        {WM_API_RESET_PASSWORD_CODE, 200, L""},
+        {WM_API_HELP_LIST, 200, L""},
         {WM_API_SAVE_LOGIN_INFO, 500, L""},
         {WM_API_ENGINE_ROUTES, -1, L""},
     };
