@@ -66,6 +66,10 @@ void SigninLayout::Notify(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     if (msg.sType == L"click" && msg.pSender == btnSignin_) {
         Signin();
+    } else if (msg.sType == L"click" && msg.pSender == btnGotoSignup_) {
+        owner_->ShowSignupPage();
+    } else if (msg.sType == L"click" && msg.pSender == btnGotoForgetPassword_) {
+        owner_->ShowForgetPasswordPage();
     } else if (msg.sType == L"textchanged" && (msg.pSender == etEmail_ || msg.pSender == etPassword_)) {
         UpdateSigninButton();
     } else if (msg.sType == L"selectchanged" && msg.pSender == ckSeePassword_) {

@@ -9,7 +9,10 @@
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/win/Window.h"
+#include "ui/ForgetPasswordLayout.h"
+#include "ui/QrLoginLayout.h"
 #include "ui/SigninLayout.h"
+#include "ui/SignupLayout.h"
 #include "user/UserController.h"
 
 using namespace DuiLib;
@@ -25,9 +28,9 @@ void SigninWnd::InitWindow() {
     btnQr_ = FindControl(L"btnQr");
     btnBack_ = FindControl(L"btnBack");
     signinLayout_ = static_cast<SigninLayout*>(FindControl(L"verSignin"));
-    signupLayout_ = FindControl(L"verSignup");
-    forgetPasswordLayout_ = FindControl(L"verForgetPassword");
-    qrLayout_ = FindControl(L"verQr");
+    signupLayout_ = static_cast<SignupLayout*>(FindControl(L"verSignup"));
+    forgetPasswordLayout_ = static_cast<ForgetPasswordLayout*>(FindControl(L"verForgetPassword"));
+    qrLayout_ = static_cast<QrLoginLayout*>(FindControl(L"verQr"));
     toast_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")));
 
     std::wstring& notice = LogicController::Instance().pendingSignoutNotice;
@@ -39,22 +42,49 @@ void SigninWnd::InitWindow() {
 
 CControlUI* SigninWnd::CreateControl(const CDuiString& className) {
     if (className == L"SigninLayout") return new SigninLayout(this);
+    if (className == L"SignupLayout") return new SignupLayout(this);
+    if (className == L"ForgetPasswordLayout") return new ForgetPasswordLayout(this);
+    if (className == L"QrLoginLayout") return new QrLoginLayout(this);
     return nullptr;
 }
 
-void SigninWnd::ShowSigninPage() {
-    for (CControlUI* panel : {signupLayout_, forgetPasswordLayout_, qrLayout_}) {
-        if (panel != nullptr) panel->SetVisible(false);
+void SigninWnd::ShowOnly(CControlUI* shown) {
+    CControlUI* const panels[] = {signinLayout_, signupLayout_, forgetPasswordLayout_, qrLayout_};
+    // Hidden first, so that the QR panel has stopped polling before another
+    // panel asks for anything.
+    for (CControlUI* panel : panels) {
+        if (panel != nullptr && panel != shown) panel->SetVisible(false);
     }
-    if (signinLayout_ != nullptr) signinLayout_->SetVisible(true);
-    if (btnBack_ != nullptr) btnBack_->SetVisible(false);
+    if (shown != nullptr) shown->SetVisible(true);
+    if (btnBack_ != nullptr) btnBack_->SetVisible(shown != signinLayout_);
+}
+
+// The QR button keeps its state here: only the QR panel itself hides it.
+void SigninWnd::ShowSigninPage() { ShowOnly(signinLayout_); }
+
+void SigninWnd::ShowSignupPage() {
+    LogicController::Instance().CancelPendingLogin();
+    ShowOnly(signupLayout_);
+    if (btnQr_ != nullptr) btnQr_->SetVisible(false);
+}
+
+void SigninWnd::ShowForgetPasswordPage() {
+    LogicController::Instance().CancelPendingLogin();
+    ShowOnly(forgetPasswordLayout_);
+    if (btnQr_ != nullptr) btnQr_->SetVisible(false);
+}
+
+void SigninWnd::ShowQrPage() {
+    ShowOnly(qrLayout_);
+    if (btnQr_ != nullptr) btnQr_->SetVisible(false);
 }
 
 void SigninWnd::ShowToast(bool show, const std::wstring& text, bool success) { toast_.Show(show, text, success); }
 
 void SigninWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == L"timer" && toast_.OnTimer(msg)) return;
-    if (msg.sType == L"click" && msg.pSender == btnBack_) ShowSigninPage();
+    if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender == btnBack_) ShowSigninPage();
+    if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender == btnQr_) ShowQrPage();
     WindowImplBase::Notify(msg);
 }
 
@@ -107,9 +137,31 @@ win::LRESULT SigninWnd::HandleCustomMessage(win::UINT message, win::WPARAM wPara
 }
 
 void SigninWnd::OnPanelReply(win::UINT message, int code, const std::string& body) {
-    // The sign-up, password-reset and QR-code panels are not part of this
-    // window yet; their replies only get the toast above.
-    if (message == WM_API_LOGIN_BY_EMAIL && signinLayout_ != nullptr) signinLayout_->OnSigninReply(code, body);
+    switch (message) {
+        case WM_API_LOGIN_BY_EMAIL:
+            if (signinLayout_ != nullptr) signinLayout_->OnSigninReply(code, body);
+            break;
+        case WM_API_REGISTER:
+            if (signupLayout_ != nullptr) signupLayout_->OnRegisterReply(code, body);
+            break;
+        case WM_API_REGISTER_CODE:
+            if (signupLayout_ != nullptr) signupLayout_->OnRegisterCodeReply(code, body);
+            break;
+        case WM_API_FORGET_PASSWORD_CODE:
+            if (forgetPasswordLayout_ != nullptr) forgetPasswordLayout_->OnForgetCodeReply(code, body);
+            break;
+        case WM_API_FORGET_RESET_PASSWORD:
+            if (forgetPasswordLayout_ != nullptr) forgetPasswordLayout_->OnResetReply(code, body);
+            break;
+        case WM_API_GET_QR_CODE:
+            if (qrLayout_ != nullptr) qrLayout_->OnGetQrCodeReply(code, body);
+            break;
+        case WM_API_CHECK_QR_CODE:
+            if (qrLayout_ != nullptr) qrLayout_->OnCheckQrCodeReply(code, body);
+            break;
+        default:
+            break;
+    }
 }
 
 void SigninWnd::OnFinalMessage(win::HWND hwnd) {

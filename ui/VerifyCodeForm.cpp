@@ -1,0 +1,149 @@
+#include "ui/VerifyCodeForm.h"
+
+#include "core/StringUtil.h"
+#include "net/GlobalDefine.h"
+#include "platform/dui/CButtonUI.h"
+#include "platform/dui/CCheckBoxUI.h"
+#include "platform/dui/CEditUI.h"
+#include "platform/dui/CGifAnimUI.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
+#include "ui/SigninWnd.h"
+
+using namespace DuiLib;
+
+namespace {
+
+CDuiString Text(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
+
+void ShowLoading(CGifAnimUI* gif, bool show) {
+    if (gif == nullptr) return;
+    gif->SetVisible(show);
+    if (show) gif->PlayGif();
+}
+
+}  // namespace
+
+void VerifyCodeForm::Bind(CPaintManagerUI* manager, CControlUI* panel) {
+    auto find = [manager, panel](const wchar_t* name) { return manager->FindSubControlByName(panel, name); };
+    etEmail_ = static_cast<CEditUI*>(find(names_.email));
+    etCode_ = static_cast<CEditUI*>(find(names_.code));
+    btnCode_ = static_cast<CButtonUI*>(find(names_.codeButton));
+    gifCodeLoading_ = static_cast<CGifAnimUI*>(find(names_.codeLoading));
+    etPassword1_ = static_cast<CEditUI*>(find(names_.password1));
+    ckSeePassword1_ = static_cast<CCheckBoxUI*>(find(names_.seePassword1));
+    lblTip1_ = find(names_.tip1);
+    etPassword2_ = static_cast<CEditUI*>(find(names_.password2));
+    ckSeePassword2_ = static_cast<CCheckBoxUI*>(find(names_.seePassword2));
+    lblTip2_ = find(names_.tip2);
+    btnSubmit_ = static_cast<CButtonUI*>(find(names_.submit));
+    gifSubmitLoading_ = static_cast<CGifAnimUI*>(find(names_.submitLoading));
+    countdown_.Bind(btnCode_);
+}
+
+bool VerifyCodeForm::Notify(const TNotifyUI& msg) {
+    if (msg.pSender == nullptr) return false;
+    if (msg.sType == L"timer") return countdown_.OnTimer(msg);
+    if (msg.sType == L"selectchanged") {
+        if (msg.pSender == ckSeePassword1_) {
+            etPassword1_->SetPasswordMode(!ckSeePassword1_->IsSelected());
+        } else if (msg.pSender == ckSeePassword2_) {
+            etPassword2_->SetPasswordMode(!ckSeePassword2_->IsSelected());
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (msg.sType != L"textchanged") return false;
+    if (msg.pSender == etEmail_) {
+        OnEmailChanged();
+    } else if (msg.pSender == etCode_) {
+        UpdateSubmitButton();
+    } else if (msg.pSender == etPassword1_) {
+        lblTip1_->SetVisible(false);
+        UpdateSubmitButton();
+    } else if (msg.pSender == etPassword2_) {
+        lblTip2_->SetVisible(false);
+        UpdateSubmitButton();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool VerifyCodeForm::IsCodeButton(const CControlUI* control) const { return control != nullptr && control == btnCode_; }
+
+bool VerifyCodeForm::IsSubmitButton(const CControlUI* control) const {
+    return control != nullptr && control == btnSubmit_;
+}
+
+std::wstring VerifyCodeForm::Email() const { return etEmail_->GetText(); }
+std::wstring VerifyCodeForm::Code() const { return etCode_->GetText(); }
+std::wstring VerifyCodeForm::Password() const { return etPassword1_->GetText(); }
+
+void VerifyCodeForm::OnEmailChanged() {
+    // A running countdown keeps the button for itself; it lets go when it
+    // ends, whatever the field holds then.
+    btnCode_->SetEnabled(IsValidEmail(Email()) && !countdown_.IsRunning());
+    UpdateSubmitButton();
+}
+
+void VerifyCodeForm::UpdateSubmitButton() {
+    const std::wstring email = Email();
+    const bool complete = !email.empty() && IsValidEmail(email) && !Code().empty() && !Password().empty() &&
+                          !etPassword2_->GetText().empty();
+    btnSubmit_->SetEnabled(complete);
+}
+
+void VerifyCodeForm::BeginCodeRequest() {
+    btnCode_->SetEnabled(false);
+    btnCode_->SetText(L"");
+    etEmail_->SetEnabled(false);
+    ShowLoading(gifCodeLoading_, true);
+}
+
+void VerifyCodeForm::OnCodeReply(int code, const std::string& body, BaseRes& reply) {
+    btnCode_->SetText(Text(L"get_code"));
+    btnCode_->SetEnabled(true);
+    etEmail_->SetEnabled(true);
+    ShowLoading(gifCodeLoading_, false);
+    if (code != 200) return;
+    reply.Parse(body);
+    if (!reply.success) {
+        owner_->ShowToast(true, reply.GetErrorText(), false);
+        return;
+    }
+    countdown_.Start();
+    owner_->ShowToast(true, Text(L"code_send_success"), true);
+}
+
+bool VerifyCodeForm::BeginSubmit() {
+    if (!IsValidNewPassword(Password())) {
+        lblTip1_->SetVisible(true);
+        return false;
+    }
+    lblTip1_->SetVisible(false);
+    if (Password() != etPassword2_->GetText()) {
+        lblTip2_->SetVisible(true);
+        return false;
+    }
+    lblTip2_->SetVisible(false);
+    SetSubmitting(true);
+    return true;
+}
+
+bool VerifyCodeForm::OnSubmitReply(int code, const std::string& body, BaseRes& reply) {
+    SetSubmitting(false);
+    if (code != 200) return false;
+    reply.Parse(body);
+    if (reply.success) return true;
+    owner_->ShowToast(true, reply.GetErrorText(), false);
+    return false;
+}
+
+void VerifyCodeForm::SetSubmitting(bool submitting) {
+    btnSubmit_->SetText(Text(submitting ? names_.submitBusyText : names_.submitText));
+    btnSubmit_->SetEnabled(!submitting);
+    for (CEditUI* edit : {etEmail_, etCode_, etPassword1_, etPassword2_}) edit->SetEnabled(!submitting);
+    ShowLoading(gifSubmitLoading_, submitting);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <string>
+
+#include "ui/CodeCountdown.h"
+
+namespace DuiLib {
+class CButtonUI;
+class CCheckBoxUI;
+class CControlUI;
+class CEditUI;
+class CGifAnimUI;
+class CLabelUI;
+class CPaintManagerUI;
+struct TNotifyUI;
+}  // namespace DuiLib
+
+class BaseRes;
+class SigninWnd;
+
+// The form that the sign-up and password-reset panels have in common: an
+// e-mail address, a verification code with its "Send" button and countdown,
+// a new password typed twice with an eye on each, the red tips under the
+// passwords, and the button that sends it all. The panels keep what differs:
+// which requests go out and what a success does.
+class VerifyCodeForm {
+public:
+    // The control names of one panel, and the text ids its main button shows
+    // idle and while its request runs (the same id when the text stays).
+    struct Names {
+        const wchar_t* email;
+        const wchar_t* code;
+        const wchar_t* codeButton;
+        const wchar_t* codeLoading;
+        const wchar_t* password1;
+        const wchar_t* seePassword1;
+        const wchar_t* tip1;
+        const wchar_t* password2;
+        const wchar_t* seePassword2;
+        const wchar_t* tip2;
+        const wchar_t* submit;
+        const wchar_t* submitLoading;
+        const wchar_t* submitText;
+        const wchar_t* submitBusyText;
+    };
+
+    VerifyCodeForm(SigninWnd* owner, const Names& names) : owner_(owner), names_(names) {}
+
+    void Bind(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* panel);
+
+    // Text changes, the two eyes and the countdown's tick; true when the
+    // notification was one of them.
+    bool Notify(const DuiLib::TNotifyUI& msg);
+
+    bool IsCodeButton(const DuiLib::CControlUI* control) const;
+    bool IsSubmitButton(const DuiLib::CControlUI* control) const;
+
+    std::wstring Email() const;
+    std::wstring Code() const;
+    std::wstring Password() const;
+
+    // The code request went out: the button and the e-mail wait for it.
+    void BeginCodeRequest();
+    // Unlocks the code request whatever the reply; a code sent starts the
+    // countdown with its toast, a refusal shows the reply's error. reply is
+    // the panel's own reply class.
+    void OnCodeReply(int code, const std::string& body, BaseRes& reply);
+
+    // Checks the passwords, showing the tip of the first fault; true when the
+    // form went into its waiting state and the panel may send it.
+    bool BeginSubmit();
+    // Unlocks the form whatever the reply; true only for an accepted one,
+    // a refusal having shown its toast.
+    bool OnSubmitReply(int code, const std::string& body, BaseRes& reply);
+
+    // The main button takes clicks only while the e-mail is valid and the
+    // code and both passwords are filled in.
+    void UpdateSubmitButton();
+
+    bool IsCountingDown() const { return countdown_.IsRunning(); }
+
+private:
+    void OnEmailChanged();
+    void SetSubmitting(bool submitting);
+
+    SigninWnd* owner_;
+    Names names_;
+    DuiLib::CEditUI* etEmail_ = nullptr;
+    DuiLib::CEditUI* etCode_ = nullptr;
+    DuiLib::CButtonUI* btnCode_ = nullptr;
+    DuiLib::CGifAnimUI* gifCodeLoading_ = nullptr;
+    DuiLib::CEditUI* etPassword1_ = nullptr;
+    DuiLib::CCheckBoxUI* ckSeePassword1_ = nullptr;
+    DuiLib::CControlUI* lblTip1_ = nullptr;
+    DuiLib::CEditUI* etPassword2_ = nullptr;
+    DuiLib::CCheckBoxUI* ckSeePassword2_ = nullptr;
+    DuiLib::CControlUI* lblTip2_ = nullptr;
+    DuiLib::CButtonUI* btnSubmit_ = nullptr;
+    DuiLib::CGifAnimUI* gifSubmitLoading_ = nullptr;
+    CodeCountdown countdown_;
+};
