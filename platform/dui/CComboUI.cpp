@@ -62,6 +62,13 @@ bool CComboUI::AddAt(CControlUI* control, int index) {
     if (!CContainerUI::AddAt(control, index)) return false;
     if (curSel_ >= index) ++curSel_;
     Renumber();
+    // An entry that comes selected, as a layout may give it, is the combo's
+    // choice, so the box shows it before any code picks one.
+    auto* element = static_cast<CListLabelElementUI*>(control->GetInterface(L"ListLabelElement"));
+    if (element != nullptr && element->IsSelected() && index != curSel_) {
+        element->Select(false);
+        SelectItem(index, false, false);
+    }
     return true;
 }
 

@@ -141,6 +141,20 @@ TEST_F(Combo, SelectionFollowsIndexesAndReportsOldAndNew) {
     EXPECT_EQ(combo->GetText(), L"");
 }
 
+TEST(ComboLayout, AnEntryMarkedSelectedIsTheChoiceTheBoxShows) {
+    duitest::Window window(
+        L"<VerticalLayout><Combo name='one'><ListLabelElement text='a'/><ListLabelElement text='b' selected='true'/>"
+        L"<ListLabelElement text='c'/></Combo>"
+        L"<Combo name='two'><ListLabelElement text='x' selected='true'/><ListLabelElement text='y' selected='true'/>"
+        L"</Combo></VerticalLayout>");
+    auto* one = static_cast<CComboUI*>(window[L"one"]);
+    EXPECT_EQ(one->GetCurSel(), 1);
+    EXPECT_EQ(one->GetText(), L"b");
+    auto* two = static_cast<CComboUI*>(window[L"two"]);
+    EXPECT_EQ(two->GetCurSel(), 1) << "the last entry marked selected wins, as the box holds one choice";
+    EXPECT_FALSE(static_cast<CListLabelElementUI*>(two->GetItemAt(0))->IsSelected());
+}
+
 TEST_F(Combo, ClickOpensTheListUnderTheBoxAndAChoiceArrivesWhileItIsOpen) {
     CComboUI* combo = host_->Combo();
     combo->SelectItem(0, false, false);
