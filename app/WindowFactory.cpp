@@ -13,6 +13,7 @@
 #include "ui/SubtitleDetailWnd.h"
 #include "ui/SubtitleWnd.h"
 #include "ui/maindlg.h"
+#include "update/VersionUpdateDlg.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ void HookBringToFront(win::HWND hwnd) {
     });
 }
 
-void NotInThisBuild(const wchar_t* window) { LOG_ERROR(L"%s is not part of this build", window); }
-
 }  // namespace
 
 bool WindowFactory::Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spec) {
@@ -50,8 +49,12 @@ bool WindowFactory::Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spe
     return true;
 }
 
-void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) {
-    NotInThisBuild(L"the update dialog");
+void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) {
+    auto* dialog = new VersionUpdateDlg(reply);
+    if (Open(*dialog, spec)) return;
+    // Its window was never made, so it never reaches the final message
+    // that would delete it.
+    delete dialog;
     // Without the dialog the program would run on with no window and no way
     // to end it; the user signs in with the version at hand.
     WindowRegistry::Instance().ShowSigninWnd();

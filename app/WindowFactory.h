@@ -6,11 +6,11 @@ namespace DuiLib {
 class CWindowWnd;
 }
 
-// The program's own windows for the window registry: the sign-in window, the
-// main window, the subtitle window, the saved-record viewer, the transcription
-// dialog and the transcript window. The update dialog is not part of this
-// build; asking for it logs an error and opens the sign-in window instead, so
-// the program never runs on with no window at all. UI thread only.
+// The program's own windows for the window registry: the update dialog, the
+// sign-in window, the main window, the subtitle window, the saved-record
+// viewer, the transcription dialog and the transcript window. An update
+// dialog that cannot be made opens the sign-in window instead, so the
+// program never runs on with no window at all. UI thread only.
 class WindowFactory : public IWindowFactory {
 public:
     void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) override;

@@ -69,8 +69,24 @@ TEST_F(WindowFactoryTest, SigninWindowIsTitledCentredShownAndComesToTheFrontWhen
     EXPECT_EQ(SigninWnd(), nullptr);
 }
 
-TEST_F(WindowFactoryTest, ANewerVersionOpensTheSigninWindowWhileTheUpdateDialogIsMissing) {
-    WindowRegistry::Instance().ShowVersionUpdateDlg(VersionUpdateRes());
+TEST_F(WindowFactoryTest, ANewerVersionOpensTheUpdateDialogTitledCentredAndShown) {
+    VersionUpdateRes reply;
+    reply.winVer = "2.1.0";
+    reply.downloadUrl = "https://127.0.0.1:1/package.exe";
+    WindowRegistry::Instance().ShowVersionUpdateDlg(reply);
+    CWindowWnd* dialog = CWindowWnd::FromHandle(win::FindWindow(L"VersionUpdateDlgClass"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(SigninWnd(), nullptr);
+    EXPECT_EQ(dialog->GetTitle(), L"Update");
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    const DuiLib::CDuiRect rc = dialog->GetWindowRect();
+    EXPECT_EQ(rc.GetWidth(), 420);
+    EXPECT_EQ(rc.left + rc.GetWidth() / 2, 960);
+
+    // Closing an optional update goes on to the sign-in window.
+    ASSERT_TRUE(win::PostMessage(dialog->GetHWND(), win::WM_CLOSE, 0, 0));
+    loop_.Pump();
+    EXPECT_EQ(win::FindWindow(L"VersionUpdateDlgClass"), nullptr);
     EXPECT_NE(SigninWnd(), nullptr);
 }
 
