@@ -199,7 +199,10 @@ void FakeWebApi::ServeWebApi() {
         {"/user/userInfo/forgetResetPass", FakeRoute::Success()},
         {"/user/userInfo/resetPass", FakeRoute::Success()},
         {"/user/userInfo/updateNickname", FakeRoute::Success(R"({"nickname":"Tester"})")},
-        {"/user/getQrCode", FakeRoute::Success(R"({"code":"qr-1","qrCodeStr":"svox-qr://qr-1"})")},
+        // The code's image as the server sends it: a PNG in base64 (a 2 x 2
+        // grey square here).
+        {"/user/getQrCode",
+         FakeRoute::Success(R"({"code":"qr-1","qrCodeStr":"iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAAAAABX3VL4AAAADElEQVR4nGNg+A+EAAYAAf+T0eSJAAAAAElFTkSuQmCC"})")},
         {"/user/checkVerify", FakeRoute::Success(user)},
         {"/user/helpList/pageByCondition",
          FakeRoute::Success(R"([{"name":"How?","content":"Like this."}])")},

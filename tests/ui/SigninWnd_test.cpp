@@ -268,5 +268,80 @@ TEST_F(SigninWndTest, ToastWrapsLongTextWithinTheWindow) {
     EXPECT_LE(toast->GetFixedHeight(), 580);
 }
 
+TEST_F(SigninWndTest, PanelButtonsShowOnePanelAtATime) {
+    struct Case {
+        const wchar_t* button;
+        const wchar_t* panel;
+        bool back;
+        bool qr;
+    };
+    const std::vector<Case> cases = {
+        {L"btnGotoSignup", L"verSignup", true, false},
+        {L"btnGotoSignin", L"verSignin", false, true},
+        {L"btnGotoForgetPassword", L"verForgetPassword", true, false},
+        {L"btnBack", L"verSignin", false, true},
+        {L"btnQr", L"verQr", true, false},
+        {L"btnBack", L"verSignin", false, true},
+    };
+    SigninWnd* signin = StartUp();
+    ASSERT_NE(signin, nullptr);
+    CHeadlessDriver driver(signin->GetPaintManager());
+    const wchar_t* panels[] = {L"verSignin", L"verSignup", L"verForgetPassword", L"verQr"};
+    EXPECT_TRUE(driver.IsVisible(L"verSignin"));
+    EXPECT_FALSE(driver.IsVisible(L"verSignup") || driver.IsVisible(L"verForgetPassword") ||
+                 driver.IsVisible(L"verQr") || driver.IsVisible(L"btnBack") || driver.IsVisible(L"btnQr"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.button));
+        // The QR button shown, to see which steps hide it and which keep it.
+        signin->FindControl(L"btnQr")->SetVisible(true);
+        ASSERT_TRUE(driver.Click(c.button));
+        for (const wchar_t* panel : panels) EXPECT_EQ(panel == std::wstring(c.panel), driver.IsVisible(panel));
+        EXPECT_EQ(c.back, driver.IsVisible(L"btnBack"));
+        EXPECT_EQ(c.qr, driver.IsVisible(L"btnQr"));
+    }
+}
+
+TEST_F(SigninWndTest, LeavingForSignupOrResetGivesUpTheSigninUnderWay) {
+    api_.SetRoute(kLoginPath, FakeRoute::Hang(400ms));
+    ASSERT_NE(StartUp(), nullptr);
+    for (const wchar_t* button : {L"btnGotoSignup", L"btnGotoForgetPassword"}) {
+        SCOPED_TRACE(WideToUtf8(button));
+        SigninWnd* signin = FindSigninWnd();
+        ASSERT_NE(signin, nullptr);
+        const size_t sent = RequestsTo("/user/auth/loginByEmail");
+        ASSERT_TRUE(SubmitForm(signin, L"user@example.com", L"secret12"));
+        ASSERT_TRUE(PumpUntil([&] { return RequestsTo("/user/auth/loginByEmail") > sent; }));
+        ASSERT_TRUE(CHeadlessDriver(signin->GetPaintManager()).Click(button));
+        // The server's answer comes and is not taken: nobody signs in, and a
+        // cancel is no error to show.
+        ASSERT_TRUE(PumpUntil([&] { return !signin->GetSigninLayout()->IsWaiting(); }));
+        EXPECT_FALSE(ToastShown(signin));
+        EXPECT_EQ(FindMainDlg(), nullptr);
+        EXPECT_EQ(FindSigninWnd(), signin);
+        win::DestroyWindow(signin->GetHWND());
+        loop_.Pump();
+        factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+    }
+}
+
+TEST_F(SigninWndTest, EnterOnAnotherPanelSignsNothingIn) {
+    SigninWnd* signin = StartUp();
+    ASSERT_NE(signin, nullptr);
+    CHeadlessDriver driver(signin->GetPaintManager());
+    ASSERT_TRUE(driver.Type(L"etSigninEmail", L"user@example.com"));
+    ASSERT_TRUE(driver.Type(L"etSigninPassword", L"secret12"));
+    for (const wchar_t* button : {L"btnGotoSignup", L"btnGotoForgetPassword", L"btnQr"}) {
+        SCOPED_TRACE(WideToUtf8(button));
+        signin->FindControl(L"btnQr")->SetVisible(true);
+        ASSERT_TRUE(driver.Click(button));
+        signin->SendMessage(DuiLib::WM_KEYDOWN, DuiLib::VK_RETURN);
+        ASSERT_TRUE(driver.Click(L"btnBack"));
+    }
+    ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+    loop_.Pump();
+    EXPECT_EQ(0u, RequestsTo("/user/auth/loginByEmail"));
+    EXPECT_FALSE(signin->GetSigninLayout()->IsWaiting());
+}
+
 }  // namespace
 }  // namespace uiflow
