@@ -2,7 +2,6 @@
 
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
-#include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "ui/SigninWnd.h"
 
@@ -11,7 +10,7 @@ using namespace DuiLib;
 namespace {
 
 // The reset button keeps its text while the reset runs.
-const VerifyCodeForm::Names kForgetPasswordNames = {
+const VerifyCodeLayout::Names kForgetPasswordNames = {
     L"etForgetPsEmail",   L"etForgetPsCode", L"btnForgetPsCode",
     L"gifLoadingForgetPsCode",
     L"etForgetPassword1", L"ckSeePasswork1", L"lblTipForgetPassword1",
@@ -22,49 +21,24 @@ const VerifyCodeForm::Names kForgetPasswordNames = {
 
 }  // namespace
 
-ForgetPasswordLayout::ForgetPasswordLayout(SigninWnd* owner) : owner_(owner), form_(owner, kForgetPasswordNames) {}
+ForgetPasswordLayout::ForgetPasswordLayout(SigninWnd* owner) : VerifyCodeLayout(owner, kForgetPasswordNames) {}
 
-ForgetPasswordLayout::~ForgetPasswordLayout() {
-    if (GetManager() != nullptr) GetManager()->RemoveNotifier(this);
+void ForgetPasswordLayout::SendCodeRequest() {
+    LogicController::Instance().GetForgetPasswordCode(Email(), owner_->GetHWND());
 }
 
-void ForgetPasswordLayout::DoInit() {
-    CPaintManagerUI* manager = GetManager();
-    manager->AddNotifier(this);
-    form_.Bind(manager, this);
-}
-
-void ForgetPasswordLayout::Notify(TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return;
-    if (msg.sType != L"click") {
-        form_.Notify(msg);
-        return;
-    }
-    if (form_.IsCodeButton(msg.pSender)) {
-        RequestCode();
-    } else if (form_.IsSubmitButton(msg.pSender)) {
-        ResetPassword();
-    }
-}
-
-void ForgetPasswordLayout::RequestCode() {
-    form_.BeginCodeRequest();
-    LogicController::Instance().GetForgetPasswordCode(form_.Email(), owner_->GetHWND());
-}
-
-void ForgetPasswordLayout::ResetPassword() {
-    if (!form_.BeginSubmit()) return;
-    LogicController::Instance().ForgetResetPassword(form_.Email(), form_.Password(), form_.Code(), owner_->GetHWND());
+void ForgetPasswordLayout::SendSubmit() {
+    LogicController::Instance().ForgetResetPassword(Email(), Password(), Code(), owner_->GetHWND());
 }
 
 void ForgetPasswordLayout::OnForgetCodeReply(int code, const std::string& body) {
     ForgetPsCodeRes reply;
-    form_.OnCodeReply(code, body, reply);
+    OnCodeReply(code, body, reply);
 }
 
 void ForgetPasswordLayout::OnResetReply(int code, const std::string& body) {
     ForgetPsRes reply;
-    if (!form_.OnSubmitReply(code, body, reply)) return;
+    if (!OnSubmitReply(code, body, reply)) return;
     owner_->ShowSigninPage();
     owner_->ShowToast(true, CResourceManager::GetInstance()->GetText(L"find_psd_success"), true);
 }

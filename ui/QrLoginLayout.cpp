@@ -14,7 +14,7 @@
 #include "platform/dui/CButtonUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "ui/SigninWnd.h"
-#include "user/UserController.h"
+#include "user/User.h"
 
 using namespace DuiLib;
 
@@ -99,14 +99,8 @@ void QrLoginLayout::OnPollTimer() {
 
 void QrLoginLayout::OnGetQrCodeReply(int code, const std::string& body) {
     if (btnRefreshQr_ != nullptr) btnRefreshQr_->SetEnabled(true);
-    if (code != 200) return;
     GetQrCodeRes reply;
-    reply.Parse(body);
-    if (!reply.success) {
-        owner_->ShowToast(true, reply.GetErrorText(), false);
-        return;
-    }
-    if (!ShowQrImage(reply.qrCodeStr)) return;
+    if (!owner_->ReadReply(code, body, reply) || !ShowQrImage(reply.qrCodeStr)) return;
     qrToken_ = reply.code;
     ArmPoll();
 }
@@ -143,16 +137,6 @@ void QrLoginLayout::OnCheckQrCodeReply(int code, const std::string& body) {
 }
 
 void QrLoginLayout::OnSignedIn(const CheckQrCodeRes& reply) {
-    auto user = std::make_shared<User>();
-    user->id = reply.id;
-    user->email = Utf8ToWide(reply.email);
-    user->nickname = Utf8ToWide(reply.nickname);
-    user->avatarUrl = reply.avatar;
     // A QR sign-in knows no password, so none is remembered either.
-    if (!UserController::Instance().SetUser(user)) {
-        owner_->ShowToast(true, reply.GetErrorText(), false);
-        ArmPoll();
-        return;
-    }
-    owner_->Close(IDOK);
+    if (!owner_->CompleteSignin(SigninWnd::MakeUser(reply), reply.GetErrorText())) ArmPoll();
 }

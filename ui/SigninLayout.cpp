@@ -123,27 +123,13 @@ void SigninLayout::Signin() {
 
 void SigninLayout::OnSigninReply(int code, const std::string& body) {
     SetWaiting(false);
-    if (code != 200) return;
     SigninRes reply;
-    reply.Parse(body);
-    if (!reply.success) {
-        owner_->ShowToast(true, reply.GetErrorText(), false);
-        return;
-    }
-    OnSignedIn(reply);
+    if (owner_->ReadReply(code, body, reply)) OnSignedIn(reply);
 }
 
 void SigninLayout::OnSignedIn(const SigninRes& reply) {
-    auto user = std::make_shared<User>();
-    user->id = reply.id;
-    user->email = Utf8ToWide(reply.email);
-    user->nickname = Utf8ToWide(reply.nickname);
-    user->avatarUrl = reply.avatar;
+    std::shared_ptr<User> user = SigninWnd::MakeUser(reply);
     user->password = EncryptCredential(password_);
     password_.clear();
-    if (!UserController::Instance().SetUser(user)) {
-        owner_->ShowToast(true, reply.GetErrorText(), false);
-        return;
-    }
-    owner_->Close(IDOK);
+    owner_->CompleteSignin(user, reply.GetErrorText());
 }

@@ -5,6 +5,7 @@
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
 #include "core/WindowRegistry.h"
+#include "net/GlobalDefine.h"
 #include "net/LogicController.h"
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CResourceManager.h"
@@ -80,6 +81,32 @@ void SigninWnd::ShowQrPage() {
 }
 
 void SigninWnd::ShowToast(bool show, const std::wstring& text, bool success) { toast_.Show(show, text, success); }
+
+bool SigninWnd::ReadReply(int code, const std::string& body, BaseRes& reply) {
+    if (code != 200) return false;
+    reply.Parse(body);
+    if (reply.success) return true;
+    ShowToast(true, reply.GetErrorText(), false);
+    return false;
+}
+
+std::shared_ptr<User> SigninWnd::MakeUser(const SignedInUserFields& fields) {
+    auto user = std::make_shared<User>();
+    user->id = fields.id;
+    user->email = Utf8ToWide(fields.email);
+    user->nickname = Utf8ToWide(fields.nickname);
+    user->avatarUrl = fields.avatar;
+    return user;
+}
+
+bool SigninWnd::CompleteSignin(std::shared_ptr<User> user, const std::wstring& refusedText) {
+    if (!UserController::Instance().SetUser(std::move(user))) {
+        ShowToast(true, refusedText, false);
+        return false;
+    }
+    Close(IDOK);
+    return true;
+}
 
 void SigninWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == L"timer" && toast_.OnTimer(msg)) return;

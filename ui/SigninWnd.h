@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/dui/WindowImplBase.h"
@@ -8,7 +9,10 @@
 class ForgetPasswordLayout;
 class QrLoginLayout;
 class SigninLayout;
+class BaseRes;
 class SignupLayout;
+struct SignedInUserFields;
+struct User;
 
 // The sign-in window: one frame for the e-mail sign-in, sign-up,
 // password-reset and QR-code panels, shown one at a time, the toast that
@@ -31,6 +35,17 @@ public:
     void ShowForgetPasswordPage();
     void ShowQrPage();
     void ShowToast(bool show, const std::wstring& text, bool success);
+    // Makes user the signed-in one and closes the window, whose end then
+    // opens the main window. A user the program cannot take (an id that
+    // cannot name its folder) gets the error toast with refusedText instead,
+    // and false.
+    bool CompleteSignin(std::shared_ptr<User> user, const std::wstring& refusedText);
+    // Reads a panel's reply into its reply class: true when it came with
+    // 200 and says success; a refusal gets its error toast. (Other codes
+    // had their toast when the reply arrived.)
+    bool ReadReply(int code, const std::string& body, BaseRes& reply);
+    // The user a sign-in reply names, without a password.
+    static std::shared_ptr<User> MakeUser(const SignedInUserFields& fields);
 
     SigninLayout* GetSigninLayout() const { return signinLayout_; }
     QrLoginLayout* GetQrLoginLayout() const { return qrLayout_; }

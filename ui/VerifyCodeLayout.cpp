@@ -1,4 +1,4 @@
-#include "ui/VerifyCodeForm.h"
+#include "ui/VerifyCodeLayout.h"
 
 #include "core/StringUtil.h"
 #include "net/GlobalDefine.h"
@@ -24,8 +24,18 @@ void ShowLoading(CGifAnimUI* gif, bool show) {
 
 }  // namespace
 
-void VerifyCodeForm::Bind(CPaintManagerUI* manager, CControlUI* panel) {
-    auto find = [manager, panel](const wchar_t* name) { return manager->FindSubControlByName(panel, name); };
+VerifyCodeLayout::~VerifyCodeLayout() {
+    if (GetManager() != nullptr) GetManager()->RemoveNotifier(this);
+}
+
+void VerifyCodeLayout::DoInit() {
+    GetManager()->AddNotifier(this);
+    BindControls();
+}
+
+void VerifyCodeLayout::BindControls() {
+    CPaintManagerUI* manager = GetManager();
+    auto find = [manager, this](const wchar_t* name) { return manager->FindSubControlByName(this, name); };
     etEmail_ = static_cast<CEditUI*>(find(names_.email));
     etCode_ = static_cast<CEditUI*>(find(names_.code));
     btnCode_ = static_cast<CButtonUI*>(find(names_.codeButton));
@@ -41,21 +51,29 @@ void VerifyCodeForm::Bind(CPaintManagerUI* manager, CControlUI* panel) {
     countdown_.Bind(btnCode_);
 }
 
-bool VerifyCodeForm::Notify(const TNotifyUI& msg) {
-    if (msg.pSender == nullptr) return false;
-    if (msg.sType == L"timer") return countdown_.OnTimer(msg);
-    if (msg.sType == L"selectchanged") {
-        if (msg.pSender == ckSeePassword1_) {
-            etPassword1_->SetPasswordMode(!ckSeePassword1_->IsSelected());
-        } else if (msg.pSender == ckSeePassword2_) {
-            etPassword2_->SetPasswordMode(!ckSeePassword2_->IsSelected());
-        } else {
-            return false;
-        }
-        return true;
+void VerifyCodeLayout::Notify(TNotifyUI& msg) {
+    if (msg.pSender == nullptr) return;
+    if (msg.sType != L"click") {
+        OnFormNotify(msg);
+    } else if (msg.pSender == btnCode_) {
+        OnCodeClick();
+    } else if (msg.pSender == btnSubmit_) {
+        OnSubmitClick();
+    } else {
+        OnOtherClick(msg.pSender);
     }
-    if (msg.sType != L"textchanged") return false;
-    if (msg.pSender == etEmail_) {
+}
+
+void VerifyCodeLayout::OnFormNotify(const TNotifyUI& msg) {
+    if (msg.sType == L"timer") {
+        countdown_.OnTimer(msg);
+    } else if (msg.sType == L"selectchanged" && msg.pSender == ckSeePassword1_) {
+        etPassword1_->SetPasswordMode(!ckSeePassword1_->IsSelected());
+    } else if (msg.sType == L"selectchanged" && msg.pSender == ckSeePassword2_) {
+        etPassword2_->SetPasswordMode(!ckSeePassword2_->IsSelected());
+    } else if (msg.sType != L"textchanged") {
+        return;
+    } else if (msg.pSender == etEmail_) {
         OnEmailChanged();
     } else if (msg.pSender == etCode_) {
         UpdateSubmitButton();
@@ -65,59 +83,52 @@ bool VerifyCodeForm::Notify(const TNotifyUI& msg) {
     } else if (msg.pSender == etPassword2_) {
         lblTip2_->SetVisible(false);
         UpdateSubmitButton();
-    } else {
-        return false;
     }
-    return true;
 }
 
-bool VerifyCodeForm::IsCodeButton(const CControlUI* control) const { return control != nullptr && control == btnCode_; }
+std::wstring VerifyCodeLayout::Email() const { return etEmail_->GetText(); }
+std::wstring VerifyCodeLayout::Code() const { return etCode_->GetText(); }
+std::wstring VerifyCodeLayout::Password() const { return etPassword1_->GetText(); }
 
-bool VerifyCodeForm::IsSubmitButton(const CControlUI* control) const {
-    return control != nullptr && control == btnSubmit_;
-}
-
-std::wstring VerifyCodeForm::Email() const { return etEmail_->GetText(); }
-std::wstring VerifyCodeForm::Code() const { return etCode_->GetText(); }
-std::wstring VerifyCodeForm::Password() const { return etPassword1_->GetText(); }
-
-void VerifyCodeForm::OnEmailChanged() {
+void VerifyCodeLayout::OnEmailChanged() {
     // A running countdown keeps the button for itself; it lets go when it
     // ends, whatever the field holds then.
     btnCode_->SetEnabled(IsValidEmail(Email()) && !countdown_.IsRunning());
     UpdateSubmitButton();
 }
 
-void VerifyCodeForm::UpdateSubmitButton() {
+void VerifyCodeLayout::UpdateSubmitButton() {
     const std::wstring email = Email();
     const bool complete = !email.empty() && IsValidEmail(email) && !Code().empty() && !Password().empty() &&
                           !etPassword2_->GetText().empty();
     btnSubmit_->SetEnabled(complete);
 }
 
-void VerifyCodeForm::BeginCodeRequest() {
+void VerifyCodeLayout::OnCodeClick() {
     btnCode_->SetEnabled(false);
     btnCode_->SetText(L"");
     etEmail_->SetEnabled(false);
     ShowLoading(gifCodeLoading_, true);
+    SendCodeRequest();
 }
 
-void VerifyCodeForm::OnCodeReply(int code, const std::string& body, BaseRes& reply) {
+void VerifyCodeLayout::OnCodeReply(int code, const std::string& body, BaseRes& reply) {
     btnCode_->SetText(Text(L"get_code"));
     btnCode_->SetEnabled(true);
     etEmail_->SetEnabled(true);
     ShowLoading(gifCodeLoading_, false);
-    if (code != 200) return;
-    reply.Parse(body);
-    if (!reply.success) {
-        owner_->ShowToast(true, reply.GetErrorText(), false);
-        return;
-    }
+    if (!owner_->ReadReply(code, body, reply)) return;
     countdown_.Start();
     owner_->ShowToast(true, Text(L"code_send_success"), true);
 }
 
-bool VerifyCodeForm::BeginSubmit() {
+void VerifyCodeLayout::OnSubmitClick() {
+    if (!CheckPasswords()) return;
+    SetSubmitting(true);
+    SendSubmit();
+}
+
+bool VerifyCodeLayout::CheckPasswords() {
     if (!IsValidNewPassword(Password())) {
         lblTip1_->SetVisible(true);
         return false;
@@ -128,20 +139,15 @@ bool VerifyCodeForm::BeginSubmit() {
         return false;
     }
     lblTip2_->SetVisible(false);
-    SetSubmitting(true);
     return true;
 }
 
-bool VerifyCodeForm::OnSubmitReply(int code, const std::string& body, BaseRes& reply) {
+bool VerifyCodeLayout::OnSubmitReply(int code, const std::string& body, BaseRes& reply) {
     SetSubmitting(false);
-    if (code != 200) return false;
-    reply.Parse(body);
-    if (reply.success) return true;
-    owner_->ShowToast(true, reply.GetErrorText(), false);
-    return false;
+    return owner_->ReadReply(code, body, reply);
 }
 
-void VerifyCodeForm::SetSubmitting(bool submitting) {
+void VerifyCodeLayout::SetSubmitting(bool submitting) {
     btnSubmit_->SetText(Text(submitting ? names_.submitBusyText : names_.submitText));
     btnSubmit_->SetEnabled(!submitting);
     for (CEditUI* edit : {etEmail_, etCode_, etPassword1_, etPassword2_}) edit->SetEnabled(!submitting);

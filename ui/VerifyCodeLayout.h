@@ -2,28 +2,25 @@
 
 #include <string>
 
+#include "platform/dui/CVerticalLayoutUI.h"
 #include "ui/CodeCountdown.h"
 
 namespace DuiLib {
 class CButtonUI;
 class CCheckBoxUI;
-class CControlUI;
 class CEditUI;
 class CGifAnimUI;
-class CLabelUI;
-class CPaintManagerUI;
-struct TNotifyUI;
 }  // namespace DuiLib
 
 class BaseRes;
 class SigninWnd;
 
-// The form that the sign-up and password-reset panels have in common: an
-// e-mail address, a verification code with its "Send" button and countdown,
-// a new password typed twice with an eye on each, the red tips under the
-// passwords, and the button that sends it all. The panels keep what differs:
+// What the sign-up and password-reset panels have in common: an e-mail
+// address, a verification code with its "Send" button and countdown, a new
+// password typed twice with an eye on each, the red tips under the
+// passwords, and the button that sends it all. The panels themselves say
 // which requests go out and what a success does.
-class VerifyCodeForm {
+class VerifyCodeLayout : public DuiLib::CVerticalLayoutUI, public DuiLib::INotifyUI {
 public:
     // The control names of one panel, and the text ids its main button shows
     // idle and while its request runs (the same id when the text stays).
@@ -44,34 +41,10 @@ public:
         const wchar_t* submitBusyText;
     };
 
-    VerifyCodeForm(SigninWnd* owner, const Names& names) : owner_(owner), names_(names) {}
+    ~VerifyCodeLayout() override;
 
-    void Bind(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* panel);
-
-    // Text changes, the two eyes and the countdown's tick; true when the
-    // notification was one of them.
-    bool Notify(const DuiLib::TNotifyUI& msg);
-
-    bool IsCodeButton(const DuiLib::CControlUI* control) const;
-    bool IsSubmitButton(const DuiLib::CControlUI* control) const;
-
-    std::wstring Email() const;
-    std::wstring Code() const;
-    std::wstring Password() const;
-
-    // The code request went out: the button and the e-mail wait for it.
-    void BeginCodeRequest();
-    // Unlocks the code request whatever the reply; a code sent starts the
-    // countdown with its toast, a refusal shows the reply's error. reply is
-    // the panel's own reply class.
-    void OnCodeReply(int code, const std::string& body, BaseRes& reply);
-
-    // Checks the passwords, showing the tip of the first fault; true when the
-    // form went into its waiting state and the panel may send it.
-    bool BeginSubmit();
-    // Unlocks the form whatever the reply; true only for an accepted one,
-    // a refusal having shown its toast.
-    bool OnSubmitReply(int code, const std::string& body, BaseRes& reply);
+    void DoInit() override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
 
     // The main button takes clicks only while the e-mail is valid and the
     // code and both passwords are filled in.
@@ -79,11 +52,39 @@ public:
 
     bool IsCountingDown() const { return countdown_.IsRunning(); }
 
-private:
-    void OnEmailChanged();
-    void SetSubmitting(bool submitting);
+protected:
+    VerifyCodeLayout(SigninWnd* owner, const Names& names) : owner_(owner), names_(names) {}
+
+    // The panel's own requests, sent with the form as typed.
+    virtual void SendCodeRequest() = 0;
+    virtual void SendSubmit() = 0;
+    // A click on a control of the panel's own.
+    virtual void OnOtherClick(DuiLib::CControlUI* sender) { (void)sender; }
+
+    std::wstring Email() const;
+    std::wstring Code() const;
+    std::wstring Password() const;
+
+    // Unlocks the code request whatever the reply; a code sent starts the
+    // countdown with its toast, a refusal shows the reply's error. reply is
+    // the panel's own reply class.
+    void OnCodeReply(int code, const std::string& body, BaseRes& reply);
+    // Unlocks the form whatever the reply; true only for an accepted one,
+    // a refusal having shown its toast.
+    bool OnSubmitReply(int code, const std::string& body, BaseRes& reply);
 
     SigninWnd* owner_;
+
+private:
+    void BindControls();
+    // Text changes, the two eyes and the countdown's tick.
+    void OnFormNotify(const DuiLib::TNotifyUI& msg);
+    void OnEmailChanged();
+    void OnCodeClick();
+    void OnSubmitClick();
+    bool CheckPasswords();
+    void SetSubmitting(bool submitting);
+
     Names names_;
     DuiLib::CEditUI* etEmail_ = nullptr;
     DuiLib::CEditUI* etCode_ = nullptr;
