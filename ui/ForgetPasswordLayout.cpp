@@ -11,12 +11,16 @@ namespace {
 
 // The reset button keeps its text while the reset runs.
 const VerifyCodeLayout::Names kForgetPasswordNames = {
-    L"etForgetPsEmail",   L"etForgetPsCode", L"btnForgetPsCode",
+    L"etForgetPsEmail",
+    L"etForgetPsCode",
+    L"btnForgetPsCode",
     L"gifLoadingForgetPsCode",
-    L"etForgetPassword1", L"ckSeePasswork1", L"lblTipForgetPassword1",
-    L"etForgetPassword2", L"ckSeePasswork2", L"lblTipForgetPassword2",
-    L"btnForgetPassword", L"gifLoadingForgetPs",
-    L"reset_psd",         L"reset_psd",
+    {L"etForgetPassword1", L"ckSeePasswork1", L"lblTipForgetPassword1", L"etForgetPassword2", L"ckSeePasswork2",
+     L"lblTipForgetPassword2"},
+    L"btnForgetPassword",
+    L"gifLoadingForgetPs",
+    L"reset_psd",
+    L"reset_psd",
 };
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
 #include "platform/dui/CButtonUI.h"
-#include "platform/dui/CCheckBoxUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CGifAnimUI.h"
 #include "platform/dui/CResourceManager.h"
@@ -37,12 +36,6 @@ void ShowLoading(CGifAnimUI* gif, bool show) {
     }
 }
 
-void ShowControl(CControlUI* control, bool visible) {
-    if (control != nullptr) control->SetVisible(visible);
-}
-
-bool HasText(const CEditUI* edit) { return edit != nullptr && !edit->GetText().empty(); }
-
 }  // namespace
 
 ModifyPasswordLayout::~ModifyPasswordLayout() {
@@ -66,15 +59,12 @@ void ModifyPasswordLayout::BindControls() {
     btnModifyPsCode_ = static_cast<CButtonUI*>(find(L"btnModifyPsCode"));
     gifLoadingModifyPsCode_ = static_cast<CGifAnimUI*>(find(L"gifLoadingModifyPsCode"));
     gifLoadingModifyPs_ = static_cast<CGifAnimUI*>(find(L"gifLoadingModifyPs"));
-    etModifyPassword1_ = static_cast<CEditUI*>(find(L"etModifyPassword1"));
-    lblTipModifyPassword1_ = find(L"lblTipModifyPassword1");
-    etModifyPassword2_ = static_cast<CEditUI*>(find(L"etModifyPassword2"));
-    lblTipModifyPassword2_ = find(L"lblTipModifyPassword2");
     btnModifyPassword_ = static_cast<CButtonUI*>(find(L"btnModifyPassword"));
     btnModifyPsCancel_ = find(L"btnModifyPsCancel");
     btnCloseModifyPsDlg_ = find(L"btnCloseModifyPsDlg");
-    ckSeePasswork1_ = static_cast<CCheckBoxUI*>(find(L"ckSeePasswork1"));
-    ckSeePasswork2_ = static_cast<CCheckBoxUI*>(find(L"ckSeePasswork2"));
+    passwords_.Bind(manager, this,
+                    {L"etModifyPassword1", L"ckSeePasswork1", L"lblTipModifyPassword1", L"etModifyPassword2",
+                     L"ckSeePasswork2", L"lblTipModifyPassword2"});
     countdown_.Bind(btnModifyPsCode_);
 }
 
@@ -82,16 +72,10 @@ void ModifyPasswordLayout::Notify(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
     if (msg.sType == L"click") {
         OnClick(msg.pSender);
-    } else if (msg.sType == L"textchanged") {
-        OnTextChanged(msg.pSender);
-    } else if (msg.sType == L"selectchanged") {
-        if (msg.pSender == ckSeePasswork1_ && etModifyPassword1_ != nullptr) {
-            etModifyPassword1_->SetPasswordMode(!ckSeePasswork1_->IsSelected());
-        } else if (msg.pSender == ckSeePasswork2_ && etModifyPassword2_ != nullptr) {
-            etModifyPassword2_->SetPasswordMode(!ckSeePasswork2_->IsSelected());
-        }
     } else if (msg.sType == L"timer") {
         countdown_.OnTimer(msg);
+    } else if (passwords_.OnNotify(msg) || (msg.sType == L"textchanged" && msg.pSender == etModifyPsCode_)) {
+        UpdateConfirmButton();
     }
 }
 
@@ -105,21 +89,10 @@ void ModifyPasswordLayout::OnClick(CControlUI* sender) {
     }
 }
 
-void ModifyPasswordLayout::OnTextChanged(CControlUI* sender) {
-    if (sender == etModifyPassword1_) {
-        ShowControl(lblTipModifyPassword1_, false);
-    } else if (sender == etModifyPassword2_) {
-        ShowControl(lblTipModifyPassword2_, false);
-    } else if (sender != etModifyPsCode_) {
-        return;
-    }
-    UpdateConfirmButton();
-}
-
 void ModifyPasswordLayout::UpdateConfirmButton() {
     if (btnModifyPassword_ == nullptr) return;
-    btnModifyPassword_->SetEnabled(HasText(etModifyPsCode_) && HasText(etModifyPassword1_) &&
-                                   HasText(etModifyPassword2_));
+    btnModifyPassword_->SetEnabled(etModifyPsCode_ != nullptr && !etModifyPsCode_->GetText().empty() &&
+                                   passwords_.IsFilled());
 }
 
 void ModifyPasswordLayout::RequestCode() {
@@ -150,31 +123,18 @@ void ModifyPasswordLayout::OnCodeReply(int code, const std::string& body) {
 }
 
 void ModifyPasswordLayout::SubmitChange() {
-    if (etModifyPassword1_ == nullptr || etModifyPassword2_ == nullptr || etModifyPsCode_ == nullptr) return;
-    const std::wstring p1 = etModifyPassword1_->GetText();
-    const std::wstring p2 = etModifyPassword2_->GetText();
-    const std::wstring code = etModifyPsCode_->GetText();
-    if (!IsValidNewPassword(p1)) {
-        ShowControl(lblTipModifyPassword1_, true);
-        return;
-    }
-    ShowControl(lblTipModifyPassword1_, false);
-    if (p2 != p1) {
-        ShowControl(lblTipModifyPassword2_, true);
-        return;
-    }
-    ShowControl(lblTipModifyPassword2_, false);
+    if (etModifyPsCode_ == nullptr || owner_ == nullptr || !passwords_.Check()) return;
     SetChangeWaiting(true);
-    newPassword_ = p1;
-    LogicController::Instance().ResetPassword(CurrentEmail(), p1, code, owner_->GetHWND());
+    newPassword_ = passwords_.Password();
+    LogicController::Instance().ResetPassword(CurrentEmail(), newPassword_, etModifyPsCode_->GetText(),
+                                              owner_->GetHWND());
 }
 
 void ModifyPasswordLayout::SetChangeWaiting(bool waiting) {
-    for (CControlUI* control : {static_cast<CControlUI*>(btnModifyPassword_), static_cast<CControlUI*>(etModifyPsCode_),
-                                static_cast<CControlUI*>(etModifyPassword1_),
-                                static_cast<CControlUI*>(etModifyPassword2_)}) {
+    for (CControlUI* control : {static_cast<CControlUI*>(btnModifyPassword_), static_cast<CControlUI*>(etModifyPsCode_)}) {
         if (control != nullptr) control->SetEnabled(!waiting);
     }
+    passwords_.SetEnabled(!waiting);
     ShowLoading(gifLoadingModifyPs_, waiting);
 }
 
@@ -205,10 +165,7 @@ void ModifyPasswordLayout::Close() {
     // A code already on its way or a running minute keeps the button locked,
     // else closing and reopening the panel would skip the wait.
     if (btnModifyPsCode_ != nullptr && !codeRequested_ && !countdown_.IsRunning()) btnModifyPsCode_->SetEnabled(true);
-    if (etModifyPassword1_ != nullptr) etModifyPassword1_->SetText(L"");
-    ShowControl(lblTipModifyPassword1_, false);
-    if (etModifyPassword2_ != nullptr) etModifyPassword2_->SetText(L"");
-    ShowControl(lblTipModifyPassword2_, false);
+    passwords_.Clear();
     if (btnModifyPassword_ != nullptr) btnModifyPassword_->SetEnabled(false);
     if (owner_ != nullptr) owner_->ShowModifyPassword(false);
 }

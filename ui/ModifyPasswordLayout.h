@@ -5,10 +5,10 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CVerticalLayoutUI.h"
 #include "ui/CodeCountdown.h"
+#include "ui/NewPasswordFields.h"
 
 namespace DuiLib {
 class CButtonUI;
-class CCheckBoxUI;
 class CEditUI;
 class CGifAnimUI;
 }  // namespace DuiLib
@@ -38,7 +38,6 @@ public:
 private:
     void BindControls();
     void OnClick(DuiLib::CControlUI* sender);
-    void OnTextChanged(DuiLib::CControlUI* sender);
     void RequestCode();
     void SubmitChange();
     void SetChangeWaiting(bool waiting);
@@ -50,15 +49,10 @@ private:
     DuiLib::CButtonUI* btnModifyPsCode_ = nullptr;
     DuiLib::CGifAnimUI* gifLoadingModifyPsCode_ = nullptr;
     DuiLib::CGifAnimUI* gifLoadingModifyPs_ = nullptr;
-    DuiLib::CEditUI* etModifyPassword1_ = nullptr;
-    DuiLib::CControlUI* lblTipModifyPassword1_ = nullptr;
-    DuiLib::CEditUI* etModifyPassword2_ = nullptr;
-    DuiLib::CControlUI* lblTipModifyPassword2_ = nullptr;
+    NewPasswordFields passwords_;
     DuiLib::CButtonUI* btnModifyPassword_ = nullptr;
     DuiLib::CControlUI* btnModifyPsCancel_ = nullptr;
     DuiLib::CControlUI* btnCloseModifyPsDlg_ = nullptr;
-    DuiLib::CCheckBoxUI* ckSeePasswork1_ = nullptr;
-    DuiLib::CCheckBoxUI* ckSeePasswork2_ = nullptr;
     // The "Send" button's minute between two codes.
     CodeCountdown countdown_;
     CMainDlg* owner_;

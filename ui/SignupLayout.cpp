@@ -14,12 +14,16 @@ using namespace DuiLib;
 namespace {
 
 const VerifyCodeLayout::Names kSignupNames = {
-    L"etSignupEmail",     L"etSignupCode",  L"btnCode",
+    L"etSignupEmail",
+    L"etSignupCode",
+    L"btnCode",
     L"gifLoadingSignupCode",
-    L"etSignupPassword1", L"ckSeePasswork1", L"lblTipForSignupPassword1",
-    L"etSignupPassword2", L"ckSeePasswork2", L"lblTipForSignupPassword2",
-    L"btnSignup",         L"gifLoadingSignup",
-    L"signup",            L"signuping",
+    {L"etSignupPassword1", L"ckSeePasswork1", L"lblTipForSignupPassword1", L"etSignupPassword2", L"ckSeePasswork2",
+     L"lblTipForSignupPassword2"},
+    L"btnSignup",
+    L"gifLoadingSignup",
+    L"signup",
+    L"signuping",
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "core/StringUtil.h"
 #include "net/GlobalDefine.h"
 #include "platform/dui/CButtonUI.h"
-#include "platform/dui/CCheckBoxUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CGifAnimUI.h"
 #include "platform/dui/CPaintManagerUI.h"
@@ -40,12 +39,7 @@ void VerifyCodeLayout::BindControls() {
     etCode_ = static_cast<CEditUI*>(find(names_.code));
     btnCode_ = static_cast<CButtonUI*>(find(names_.codeButton));
     gifCodeLoading_ = static_cast<CGifAnimUI*>(find(names_.codeLoading));
-    etPassword1_ = static_cast<CEditUI*>(find(names_.password1));
-    ckSeePassword1_ = static_cast<CCheckBoxUI*>(find(names_.seePassword1));
-    lblTip1_ = find(names_.tip1);
-    etPassword2_ = static_cast<CEditUI*>(find(names_.password2));
-    ckSeePassword2_ = static_cast<CCheckBoxUI*>(find(names_.seePassword2));
-    lblTip2_ = find(names_.tip2);
+    passwords_.Bind(manager, this, names_.passwords);
     btnSubmit_ = static_cast<CButtonUI*>(find(names_.submit));
     gifSubmitLoading_ = static_cast<CGifAnimUI*>(find(names_.submitLoading));
     countdown_.Bind(btnCode_);
@@ -67,28 +61,20 @@ void VerifyCodeLayout::Notify(TNotifyUI& msg) {
 void VerifyCodeLayout::OnFormNotify(const TNotifyUI& msg) {
     if (msg.sType == L"timer") {
         countdown_.OnTimer(msg);
-    } else if (msg.sType == L"selectchanged" && msg.pSender == ckSeePassword1_) {
-        etPassword1_->SetPasswordMode(!ckSeePassword1_->IsSelected());
-    } else if (msg.sType == L"selectchanged" && msg.pSender == ckSeePassword2_) {
-        etPassword2_->SetPasswordMode(!ckSeePassword2_->IsSelected());
+    } else if (passwords_.OnNotify(msg)) {
+        UpdateSubmitButton();
     } else if (msg.sType != L"textchanged") {
         return;
     } else if (msg.pSender == etEmail_) {
         OnEmailChanged();
     } else if (msg.pSender == etCode_) {
         UpdateSubmitButton();
-    } else if (msg.pSender == etPassword1_) {
-        lblTip1_->SetVisible(false);
-        UpdateSubmitButton();
-    } else if (msg.pSender == etPassword2_) {
-        lblTip2_->SetVisible(false);
-        UpdateSubmitButton();
     }
 }
 
 std::wstring VerifyCodeLayout::Email() const { return etEmail_->GetText(); }
 std::wstring VerifyCodeLayout::Code() const { return etCode_->GetText(); }
-std::wstring VerifyCodeLayout::Password() const { return etPassword1_->GetText(); }
+std::wstring VerifyCodeLayout::Password() const { return passwords_.Password(); }
 
 void VerifyCodeLayout::OnEmailChanged() {
     // A running countdown keeps the button for itself; it lets go when it
@@ -99,8 +85,7 @@ void VerifyCodeLayout::OnEmailChanged() {
 
 void VerifyCodeLayout::UpdateSubmitButton() {
     const std::wstring email = Email();
-    const bool complete = !email.empty() && IsValidEmail(email) && !Code().empty() && !Password().empty() &&
-                          !etPassword2_->GetText().empty();
+    const bool complete = !email.empty() && IsValidEmail(email) && !Code().empty() && passwords_.IsFilled();
     btnSubmit_->SetEnabled(complete);
 }
 
@@ -123,23 +108,9 @@ void VerifyCodeLayout::OnCodeReply(int code, const std::string& body, BaseRes& r
 }
 
 void VerifyCodeLayout::OnSubmitClick() {
-    if (!CheckPasswords()) return;
+    if (!passwords_.Check()) return;
     SetSubmitting(true);
     SendSubmit();
-}
-
-bool VerifyCodeLayout::CheckPasswords() {
-    if (!IsValidNewPassword(Password())) {
-        lblTip1_->SetVisible(true);
-        return false;
-    }
-    lblTip1_->SetVisible(false);
-    if (Password() != etPassword2_->GetText()) {
-        lblTip2_->SetVisible(true);
-        return false;
-    }
-    lblTip2_->SetVisible(false);
-    return true;
 }
 
 bool VerifyCodeLayout::OnSubmitReply(int code, const std::string& body, BaseRes& reply) {
@@ -150,6 +121,7 @@ bool VerifyCodeLayout::OnSubmitReply(int code, const std::string& body, BaseRes&
 void VerifyCodeLayout::SetSubmitting(bool submitting) {
     btnSubmit_->SetText(Text(submitting ? names_.submitBusyText : names_.submitText));
     btnSubmit_->SetEnabled(!submitting);
-    for (CEditUI* edit : {etEmail_, etCode_, etPassword1_, etPassword2_}) edit->SetEnabled(!submitting);
+    for (CEditUI* edit : {etEmail_, etCode_}) edit->SetEnabled(!submitting);
+    passwords_.SetEnabled(!submitting);
     ShowLoading(gifSubmitLoading_, submitting);
 }

@@ -4,10 +4,10 @@
 
 #include "platform/dui/CVerticalLayoutUI.h"
 #include "ui/CodeCountdown.h"
+#include "ui/NewPasswordFields.h"
 
 namespace DuiLib {
 class CButtonUI;
-class CCheckBoxUI;
 class CEditUI;
 class CGifAnimUI;
 }  // namespace DuiLib
@@ -29,12 +29,7 @@ public:
         const wchar_t* code;
         const wchar_t* codeButton;
         const wchar_t* codeLoading;
-        const wchar_t* password1;
-        const wchar_t* seePassword1;
-        const wchar_t* tip1;
-        const wchar_t* password2;
-        const wchar_t* seePassword2;
-        const wchar_t* tip2;
+        NewPasswordFields::Names passwords;
         const wchar_t* submit;
         const wchar_t* submitLoading;
         const wchar_t* submitText;
@@ -82,7 +77,6 @@ private:
     void OnEmailChanged();
     void OnCodeClick();
     void OnSubmitClick();
-    bool CheckPasswords();
     void SetSubmitting(bool submitting);
 
     Names names_;
@@ -90,12 +84,7 @@ private:
     DuiLib::CEditUI* etCode_ = nullptr;
     DuiLib::CButtonUI* btnCode_ = nullptr;
     DuiLib::CGifAnimUI* gifCodeLoading_ = nullptr;
-    DuiLib::CEditUI* etPassword1_ = nullptr;
-    DuiLib::CCheckBoxUI* ckSeePassword1_ = nullptr;
-    DuiLib::CControlUI* lblTip1_ = nullptr;
-    DuiLib::CEditUI* etPassword2_ = nullptr;
-    DuiLib::CCheckBoxUI* ckSeePassword2_ = nullptr;
-    DuiLib::CControlUI* lblTip2_ = nullptr;
+    NewPasswordFields passwords_;
     DuiLib::CButtonUI* btnSubmit_ = nullptr;
     DuiLib::CGifAnimUI* gifSubmitLoading_ = nullptr;
     CodeCountdown countdown_;
