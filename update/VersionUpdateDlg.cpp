@@ -112,6 +112,9 @@ void VersionUpdateDlg::InitWindow() {
     SetText(lblNewVersion_, L"v" + Utf8ToWide(reply_.winVer));
     SetText(etDesc_, reply_.winDesc);
     SetText(btnCancel_, Text(reply_.isCompulsory ? L"cancel" : L"skip"));
+    // The bar's "0%" is written the way every later percentage is, so the
+    // layout holds no text that is not in the string tables.
+    SetProgress(pgsDownPackage_, 0);
 }
 
 void VersionUpdateDlg::Notify(TNotifyUI& msg) {
