@@ -81,6 +81,32 @@ TEST_F(StandInAccountsTest, RegisteringNeedsTheCodeSentToTheAddressOnceAndThenSi
     EXPECT_EQ(ReasonOf(accounts_.SignIn(Post(R"({"email":"new@stand-in.test","password":"pw-1"})"))), 0);
 }
 
+TEST_F(StandInAccountsTest, ANicknameIsKeptForTheAccountAndEmptyOrUnknownOnesAreRefused) {
+    const auto signIn = [this] {
+        const fakes::FakeRoute reply = accounts_.SignIn(Post(R"({"email":"demo@stand-in.test","password":"demo1234"})"));
+        return standin::ParseObject(reply.body)["data"];
+    };
+    const std::string id = signIn()["id"].asString();
+    const fakes::FakeRoute renamed = accounts_.UpdateNickname(Post(R"({"id":")" + id + R"(","nickname":"Mia"})"));
+    ASSERT_EQ(ReasonOf(renamed), 0) << renamed.body;
+    EXPECT_EQ(standin::ParseObject(renamed.body)["data"]["nickname"].asString(), "Mia");
+    EXPECT_EQ(signIn()["nickname"].asString(), "Mia");
+
+    const struct {
+        std::string body;
+        int reason;
+    } refusals[] = {
+        {R"({"id":")" + id + R"(","nickname":""})", 2006},
+        {R"({"id":")" + id + R"(","nickname":["Mia"]})", 2006},
+        {R"({"id":"99999","nickname":"Mia"})", 3001},
+        {R"({"nickname":"Mia"})", 3001},
+    };
+    for (const auto& refusal : refusals) {
+        EXPECT_EQ(ReasonOf(accounts_.UpdateNickname(Post(refusal.body))), refusal.reason) << refusal.body;
+    }
+    EXPECT_EQ(signIn()["nickname"].asString(), "Mia");
+}
+
 TEST_F(StandInAccountsTest, PasswordChangeTakesACodeWhichIsUsedUp) {
     ASSERT_EQ(ReasonOf(accounts_.SendCode(CodeRequest("demo%40stand-in.test"))), 0);
     const std::string body =

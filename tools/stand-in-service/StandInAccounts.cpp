@@ -14,6 +14,7 @@ constexpr int kMissingCredentials = 2001;
 constexpr int kWrongPassword = 2003;
 constexpr int kMissingCode = 2004;
 constexpr int kWrongCode = 2005;
+constexpr int kMissingNickname = 2006;
 constexpr int kAlreadyRegistered = 2009;
 constexpr int kNotRegistered = 3001;
 
@@ -33,26 +34,36 @@ std::string RandomDigits(int count) {
 
 using Credentials = StandInAccounts::Credentials;
 
-Credentials ReadCredentials(const fakes::RecordedRequest& request) {
-    const Json::Value body = ParseObject(request.body);
-    return {Lower(body["email"].asString()), body["password"].asString(), body["code"].asString()};
+// A member's text, or empty when it is missing or no text, so an odd body is
+// refused like an empty one instead of throwing.
+std::string TextOf(const Json::Value& object, const char* key) {
+    const Json::Value& value = object[key];
+    return value.isString() ? value.asString() : std::string();
 }
 
-std::string UserJson(const std::string& id, const std::string& email) {
+Credentials ReadCredentials(const fakes::RecordedRequest& request) {
+    const Json::Value body = ParseObject(request.body);
+    return {Lower(TextOf(body, "email")), TextOf(body, "password"), TextOf(body, "code")};
+}
+
+std::string UserJson(const std::string& id, const std::string& email, const std::string& nickname) {
     Json::Value user;
     user["id"] = id;
     user["email"] = email;
     user["avatar"] = "";
-    user["nickname"] = email.substr(0, email.find('@'));
+    user["nickname"] = nickname;
     return WriteCompact(user);
 }
+
+// A new account is called by its address's local part until it is renamed.
+std::string FirstNickname(const std::string& email) { return email.substr(0, email.find('@')); }
 
 }  // namespace
 
 StandInAccounts::StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink,
                                  const DemoAccount& demo)
     : codeSink_(std::move(codeSink)) {
-    accounts_[Lower(demo.email)] = Account{std::to_string(nextId_++), demo.password};
+    accounts_[Lower(demo.email)] = Account{std::to_string(nextId_++), demo.password, FirstNickname(Lower(demo.email))};
 }
 
 void StandInAccounts::ServeOn(fakes::FakeWebApi& api) {
@@ -64,6 +75,8 @@ void StandInAccounts::ServeOn(fakes::FakeWebApi& api) {
     for (const char* path : {"/user/userInfo/forgetResetPass", "/user/userInfo/resetPass"}) {
         api.SetHandler(prefix + path, [this](const fakes::RecordedRequest& r) { return ChangePassword(r); });
     }
+    api.SetHandler(prefix + "/user/userInfo/updateNickname",
+                   [this](const fakes::RecordedRequest& r) { return UpdateNickname(r); });
 }
 
 fakes::FakeRoute StandInAccounts::SignIn(const fakes::RecordedRequest& request) {
@@ -72,7 +85,8 @@ fakes::FakeRoute StandInAccounts::SignIn(const fakes::RecordedRequest& request) 
     Account* account = nullptr;
     if (const int refused = Find(given, account)) return fakes::FakeRoute::Failure(refused);
     if (account->password != given.password) return fakes::FakeRoute::Failure(kWrongPassword);
-    return fakes::FakeRoute::Success(UserJson(account->id, given.email), {{"Authorization", NewToken()}});
+    return fakes::FakeRoute::Success(UserJson(account->id, given.email, account->nickname),
+                                     {{"Authorization", NewToken()}});
 }
 
 fakes::FakeRoute StandInAccounts::Register(const fakes::RecordedRequest& request) {
@@ -83,7 +97,7 @@ fakes::FakeRoute StandInAccounts::Register(const fakes::RecordedRequest& request
     const int refused = CheckCode(given.email, given.code);
     if (refused != 0) return fakes::FakeRoute::Failure(refused);
     const std::string id = std::to_string(nextId_++);
-    accounts_[given.email] = Account{id, given.password};
+    accounts_[given.email] = Account{id, given.password, FirstNickname(given.email)};
     Json::Value user;
     user["id"] = id;
     user["email"] = given.email;
@@ -110,6 +124,26 @@ fakes::FakeRoute StandInAccounts::ChangePassword(const fakes::RecordedRequest& r
     if (const int refused = CheckCode(given.email, given.code)) return fakes::FakeRoute::Failure(refused);
     account->password = given.password;
     return fakes::FakeRoute::Success();
+}
+
+fakes::FakeRoute StandInAccounts::UpdateNickname(const fakes::RecordedRequest& request) {
+    const Json::Value body = ParseObject(request.body);
+    const std::string nickname = TextOf(body, "nickname");
+    if (nickname.empty()) return fakes::FakeRoute::Failure(kMissingNickname);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Account* account = FindById(TextOf(body, "id"));
+    if (account == nullptr) return fakes::FakeRoute::Failure(kNotRegistered);
+    account->nickname = nickname;
+    Json::Value data;
+    data["nickname"] = nickname;
+    return fakes::FakeRoute::Success(WriteCompact(data));
+}
+
+StandInAccounts::Account* StandInAccounts::FindById(const std::string& id) {
+    for (auto& [email, account] : accounts_) {
+        if (!id.empty() && account.id == id) return &account;
+    }
+    return nullptr;
 }
 
 int StandInAccounts::Find(const Credentials& given, Account*& account) {

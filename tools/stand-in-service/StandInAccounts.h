@@ -26,8 +26,8 @@ public:
     explicit StandInAccounts(std::function<void(const std::string&, const std::string&)> codeSink,
                              const DemoAccount& demo = DemoAccount());
 
-    // Installs the handlers of sign-in, sign-up, the verification codes and
-    // the two password changes under fakes::FakeWebApi::kApiPrefix.
+    // Installs the handlers of sign-in, sign-up, the verification codes, the
+    // two password changes and the nickname under fakes::FakeWebApi::kApiPrefix.
     void ServeOn(fakes::FakeWebApi& api);
 
     fakes::FakeRoute SignIn(const fakes::RecordedRequest& request);
@@ -35,6 +35,9 @@ public:
     fakes::FakeRoute SendCode(const fakes::RecordedRequest& request);
     // Password reset (signed out) and change (signed in): both by code.
     fakes::FakeRoute ChangePassword(const fakes::RecordedRequest& request);
+    // The nickname of the account with the request's id; the next sign-in
+    // gives it back.
+    fakes::FakeRoute UpdateNickname(const fakes::RecordedRequest& request);
 
     // What a request's body names.
     struct Credentials {
@@ -47,6 +50,7 @@ private:
     struct Account {
         std::string id;
         std::string password;
+        std::string nickname;
     };
 
     // Under mutex_: 0 and the account of the e-mail, else the reason code
@@ -55,6 +59,8 @@ private:
     // Under mutex_: 0 when the code is the one last sent to the e-mail (it
     // is then used up), else the reason code of the refusal.
     int CheckCode(const std::string& email, const std::string& code);
+    // Under mutex_: the account with the id, or nullptr.
+    Account* FindById(const std::string& id);
     std::string NewToken() const;
 
     std::function<void(const std::string&, const std::string&)> codeSink_;
