@@ -13,6 +13,9 @@ public:
     // With the quit flag the window closes and its destruction ends the
     // program.
     virtual void SetQuitFlag() = 0;
+    // The balloon that says, once per installation, that the program goes on
+    // in the notification area; a window that hid itself asks for it.
+    virtual void ShowHideTrayTip() = 0;
 
 protected:
     ~IMainDlg() = default;

@@ -26,7 +26,6 @@
 #include "ui/LiveTranslateSettingDlg.h"
 #include "ui/RealtimeTranslateSettingDlg.h"
 #include "ui/SettingControls.h"
-#include "ui/maindlg.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
@@ -721,7 +720,7 @@ void SubtitleWnd::OnHideClicked() {
 void SubtitleWnd::HideNow() {
     ShowWindow(false, false);
     // The main window tells, once, where the program went.
-    if (auto* main = dynamic_cast<CMainDlg*>(WindowRegistry::Instance().GetMainDlg())) main->ShowHideTrayTip();
+    if (IMainDlg* main = WindowRegistry::Instance().GetMainDlg()) main->ShowHideTrayTip();
 }
 
 void SubtitleWnd::StartDelayedHide() {

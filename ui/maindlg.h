@@ -38,6 +38,7 @@ public:
     void ShowPage(int page) override;
     void SetSignOutFlag() override { signingOut_ = true; }
     void SetQuitFlag() override { quitting_ = true; }
+    void ShowHideTrayTip() override;
     bool IsLive() const override;
     bool IsMinimized() const override { return CWindowWnd::IsMinimized(); }
     void Restore() override { CWindowWnd::Restore(); }
@@ -52,9 +53,6 @@ public:
     void ShowLicense(bool show);
     // The password change over the mask.
     void ShowModifyPassword(bool show);
-    // The balloon of the first hide to the notification area, once per
-    // installation.
-    void ShowHideTrayTip();
     const DuiLib::CTrayIcon& GetTrayIcon() const { return trayIcon_; }
 
 protected:

@@ -48,6 +48,7 @@ public:
     void ShowPage(int page) override { Log("page" + std::to_string(page)); }
     void SetSignOutFlag() override { Log("signout"); }
     void SetQuitFlag() override { Log("quit"); }
+    void ShowHideTrayTip() override { Log("traytip"); }
 };
 
 class FakeSubtitleWnd : public FakeWindow<ISubtitleWnd> {

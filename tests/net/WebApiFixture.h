@@ -37,6 +37,7 @@ struct FakeMainDlg : IMainDlg {
     void ShowPage(int) override {}
     void SetSignOutFlag() override { ++signOutFlags; }
     void SetQuitFlag() override {}
+    void ShowHideTrayTip() override {}
 
     int closeRequests = 0;
     int signOutFlags = 0;

@@ -61,6 +61,7 @@ struct FakeMainDlg : IMainDlg {
     void ShowPage(int shown) override { page = shown; }
     void SetSignOutFlag() override { signOut = true; }
     void SetQuitFlag() override { quit = true; }
+    void ShowHideTrayTip() override {}
 
     bool live = true;
     int page = -1;

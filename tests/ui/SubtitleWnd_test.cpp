@@ -622,7 +622,9 @@ public:
     void ShowPage(int) override {}
     void SetSignOutFlag() override { signOut = true; }
     void SetQuitFlag() override { quit = true; }
+    void ShowHideTrayTip() override { ++trayTips; }
     int closes = 0;
+    int trayTips = 0;
     bool signOut = false;
     bool quit = false;
 };
@@ -701,6 +703,14 @@ TEST_F(SubtitleRegistryTest, TheRegistrySwitchesModesAndItsCascadesGoOnThroughTh
         registry_.ClearQuitting();
         registry_.ClearClosingAll();
     }
+}
+
+TEST_F(SubtitleRegistryTest, HidingTheWindowAsksTheMainWindowForItsTrayTip) {
+    registry_.ShowSubtitleWnd(false);
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"subtitleclosebtn"));
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsWindowVisible(); }));
+    EXPECT_EQ(factory_.main.trayTips, 1);
 }
 
 TEST(SubtitleWndText, OnlyTheLanguageNameIsSubstituted) {
