@@ -34,7 +34,9 @@ void TabHelp::SetVisible(bool visible) {
 }
 
 void TabHelp::OnHelpList(int code, const std::string& body) {
-    if (code != 200 || listHelp_ == nullptr) return;
+    // The page may have been shown twice before the first answer came; the
+    // list is filled once, so no question shows twice.
+    if (code != 200 || listHelp_ == nullptr || listHelp_->GetCount() > 0) return;
     ListHelpRes reply;
     if (!reply.Parse(body) || !reply.success) return;
     for (const auto& item : reply.items) {

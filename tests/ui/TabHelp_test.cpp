@@ -69,6 +69,22 @@ TEST_F(TabHelpTest, EmptyListAsksAgainOnEachShowingUntilAnAnswerFillsIt) {
     EXPECT_EQ(2, HelpList(main)->GetCount());
 }
 
+TEST_F(TabHelpTest, TwoShowingsBeforeTheAnswerFillTheListOnce) {
+    api_.SetRoute(std::string(fakes::FakeWebApi::kApiPrefix) + kHelpPath,
+                  fakes::FakeRoute::Success(R"([{"name":"How?","content":"Like this."},{"name":"Why?","content":"So."}])"));
+    CMainDlg* main = OpenMainDlg();
+    ASSERT_NE(main, nullptr);
+    // Both showings come before the loop delivers the first answer.
+    main->ShowPage(kHelpPage);
+    main->ShowPage(kAccountPage);
+    main->ShowPage(kHelpPage);
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo(kHelpPath) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return HelpList(main)->GetCount() >= 2; }));
+    EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+    for (int i = 0; i < 5; ++i) loop_.Pump();
+    EXPECT_EQ(2, HelpList(main)->GetCount()) << "no question shows twice";
+}
+
 TEST_F(TabHelpTest, RefusedOrEmptyAnswersAddNoRows) {
     for (const fakes::FakeRoute& route : {fakes::FakeRoute::Failure(2064), fakes::FakeRoute::Success("[]")}) {
         api_.SetRoute(std::string(fakes::FakeWebApi::kApiPrefix) + kHelpPath, route);
