@@ -82,8 +82,10 @@ SubtitleWnd::SubtitleWnd(bool realtimeMode, Services services)
 }
 
 SubtitleWnd::~SubtitleWnd() {
-    // The settings dialog is owned by this window and goes with it.
-    if (win::HWND dialog = GetSettingDlg()) win::DestroyWindow(dialog);
+    // The settings dialogs are owned by this window and go with it.
+    for (win::HWND dialog : {liveSettingsDlg_, realtimeSettingsDlg_}) {
+        if (win::IsWindow(dialog)) win::DestroyWindow(dialog);
+    }
     WindowRegistry& registry = WindowRegistry::Instance();
     registry.OnWindowDestroyed(this);
     // The exit and the sign-out close the subtitle window before the main
@@ -176,7 +178,10 @@ CControlUI* SubtitleWnd::CreateControl(const CDuiString& className) {
     return nullptr;
 }
 
-win::HWND SubtitleWnd::GetSettingDlg() const { return win::IsWindow(settingDlg_) ? settingDlg_ : win::HWND{}; }
+win::HWND SubtitleWnd::GetSettingDlg() const {
+    const win::HWND dialog = realtimeMode_ ? realtimeSettingsDlg_ : liveSettingsDlg_;
+    return win::IsWindow(dialog) ? dialog : win::HWND{};
+}
 
 void SubtitleWnd::OpenSettingDlg() {
     if (win::HWND open = GetSettingDlg()) {
@@ -190,8 +195,9 @@ void SubtitleWnd::OpenSettingDlg() {
     } else {
         dialog = std::make_unique<LiveTranslateSettingDlg>();
     }
-    settingDlg_ = dialog->Create(GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0);
-    if (!settingDlg_) {
+    win::HWND& handle = realtimeMode_ ? realtimeSettingsDlg_ : liveSettingsDlg_;
+    handle = dialog->Create(GetHWND(), L"", WS_POPUP | WS_VISIBLE, 0);
+    if (!handle) {
         LOG_ERROR(L"the subtitle settings dialog could not be created");
         return;
     }

@@ -107,7 +107,7 @@ public:
     int GetReconnectTries() const { return reconnectTries_; }
     const std::wstring& GetRecordFileName() const { return recordFileName_; }
     bool IsAutoScroll() const { return autoScroll_; }
-    // The open settings dialog's window, or null.
+    // The open settings dialog of the current mode, or null.
     win::HWND GetSettingDlg() const;
     // The window's rectangle at the bottom of the work area.
     DuiLib::CDuiRect ComputePlacement() const;
@@ -233,7 +233,10 @@ private:
 
     win::HWND sinkTarget_;
     bool scrollBarShown_ = false;
-    // The open settings dialog of the window's mode, by handle only: the
-    // dialog deletes itself, and a dead handle means it is gone.
-    win::HWND settingDlg_{};
+    // The open settings dialogs, one per mode, by handle only: a dialog
+    // deletes itself, and a dead handle means it is gone. Each mode keeps its
+    // own, so that a mode switch never leaves the other mode's dialog behind
+    // the settings button.
+    win::HWND liveSettingsDlg_{};
+    win::HWND realtimeSettingsDlg_{};
 };

@@ -338,4 +338,28 @@ TEST_F(SettingDialogTest, TheSubtitleWindowKeepsOneDialogAndItGoesWithTheWindow)
     config_->SetLangCode(6, 7);
 }
 
+TEST_F(SettingDialogTest, AfterAModeSwitchTheSettingsButtonOpensTheDialogOfTheNewMode) {
+    OpenDialog();
+    const win::HWND live = dialog_;
+    // The registry switches an idle window as it does from the home page.
+    wnd_->SetRealtimeMode(true);
+    wnd_->ResetView(true, false);
+    wnd_->ReplaceLink(true);
+    ASSERT_TRUE(driver_->Click(L"btnSetting"));
+    const win::HWND realtime = wnd_->GetSettingDlg();
+    ASSERT_TRUE(realtime);
+    EXPECT_EQ(win::GetClassName(realtime), L"RealtimeTranslateSettingDlgClass");
+    EXPECT_TRUE(win::IsWindow(live)) << "the live dialog stays open until it is closed";
+
+    wnd_->SetRealtimeMode(false);
+    wnd_->ResetView(false, false);
+    wnd_->ReplaceLink(false);
+    ASSERT_TRUE(driver_->Click(L"btnSetting"));
+    EXPECT_EQ(wnd_->GetSettingDlg(), live) << "the open live dialog is brought forward again";
+    CloseWindow();
+    loop_.Pump();
+    EXPECT_FALSE(win::IsWindow(live));
+    EXPECT_FALSE(win::IsWindow(realtime));
+}
+
 }  // namespace
