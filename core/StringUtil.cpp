@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <regex>
 
 #include "platform/base/Utf8.h"
 
@@ -27,6 +26,25 @@ int Base64Value(char c) {
 
 bool IsAsciiAlnum(unsigned c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsDomainChar(wchar_t c) { return c == L'-' || IsAsciiAlnum(static_cast<unsigned>(c)); }
+
+bool IsEmailNameChar(wchar_t c) { return c == L'_' || c == L'.' || IsDomainChar(c); }
+
+// What an unescaped "." of an ECMAScript pattern matches.
+bool IsAnyButLineEnd(wchar_t c) { return c != L'\n' && c != L'\r' && c != L'\u2028' && c != L'\u2029'; }
+
+// Whether text[begin, end) is "[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*" with "." any
+// character but a line end: domain characters at both ends and never two
+// other characters side by side.
+bool IsLooseDomain(const std::wstring& text, size_t begin, size_t end) {
+    if (begin >= end || !IsDomainChar(text[begin]) || !IsDomainChar(text[end - 1])) return false;
+    for (size_t i = begin + 1; i < end; ++i) {
+        if (IsDomainChar(text[i])) continue;
+        if (!IsAnyButLineEnd(text[i]) || !IsDomainChar(text[i - 1])) return false;
+    }
+    return true;
 }
 
 std::mutex g_lookupMutex;
@@ -166,13 +184,25 @@ void TrimRight(std::wstring& text) {
 }
 
 bool IsValidEmail(const std::wstring& text) {
-    if (text.empty()) return false;
-    // The dots outside the brackets are deliberately unescaped: addresses the
-    // web API already holds were accepted by this very pattern.
-    static const std::wregex pattern(
-        L"^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*.[a-zA-Z0-9]{2,6}$",
-        std::regex_constants::ECMAScript);
-    return std::regex_match(text, pattern);
+    // Accepts exactly what "^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*.[a-zA-Z0-9]{2,6}$" accepts,
+    // dots unescaped (addresses the web API already holds were accepted by
+    // that pattern), but in one pass: a backtracking regex took seconds, and
+    // soon minutes, per keystroke on a long address that does not match.
+    const size_t at = text.find(L'@');
+    if (at == std::wstring::npos || at == 0) return false;
+    for (size_t i = 0; i < at; ++i) {
+        if (!IsEmailNameChar(text[i])) return false;
+    }
+    for (size_t topLength = 2; topLength <= 6; ++topLength) {
+        // At least one domain character and the loose dot before the top part.
+        if (text.size() < at + 3 + topLength) break;
+        const size_t top = text.size() - topLength;
+        bool alphanumeric = true;
+        for (size_t i = top; i < text.size(); ++i) alphanumeric = alphanumeric && IsAsciiAlnum(static_cast<unsigned>(text[i]));
+        if (!alphanumeric) break;  // a longer top part holds these same characters
+        if (IsAnyButLineEnd(text[top - 1]) && IsLooseDomain(text, at + 1, top - 1)) return true;
+    }
+    return false;
 }
 
 bool IsAllAlphanumeric(const std::wstring& text) {

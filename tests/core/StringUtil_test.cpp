@@ -137,6 +137,38 @@ TEST(StringUtilChecks, Email) {
     for (const Case& c : cases) EXPECT_EQ(IsValidEmail(c.text), c.valid) << WideToUtf8(c.text);
 }
 
+// The check keeps the language of the address pattern the web API's users
+// were accepted by; compared with that pattern on every short text over the
+// characters that matter to it.
+TEST(StringUtilChecks, EmailAcceptsWhatTheAddressPatternAccepts) {
+    const std::wregex pattern(L"^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*.[a-zA-Z0-9]{2,6}$");
+    const std::wstring alphabet = L"a-.@!";
+    std::vector<std::wstring> texts = {L"a@b\nco", L"a@b\rco", L"a@b\u2028co", L"a@b\n.co", L"a@b\u00e9co",
+                                       L"a@b..co", L"a@-.co", L"a_b@c@d.ef", L"a@b.c1234567", L"a@b.c-d"};
+    std::vector<std::wstring> level = {L""};
+    for (int length = 1; length <= 7; ++length) {
+        std::vector<std::wstring> next;
+        for (const std::wstring& text : level) {
+            for (wchar_t c : alphabet) next.push_back(text + c);
+        }
+        texts.insert(texts.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    int mismatches = 0;
+    for (const std::wstring& text : texts) {
+        const bool expected = std::regex_match(text, pattern);
+        if (IsValidEmail(text) != expected && ++mismatches <= 5) ADD_FAILURE() << WideToUtf8(text) << " " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A long address that fails only at its end used to take the check minutes.
+TEST(StringUtilChecks, EmailAnswersALongNonMatchingAddress) {
+    EXPECT_FALSE(IsValidEmail(L"maria.gonzalez@" + std::wstring(200, L'a') + L".c"));
+    EXPECT_FALSE(IsValidEmail(L"maria.gonzalez@" + std::wstring(200, L'a') + L".com "));
+    EXPECT_TRUE(IsValidEmail(L"maria.gonzalez@" + std::wstring(200, L'a') + L".com"));
+}
+
 TEST(StringUtilChecks, AllAlphanumeric) {
     EXPECT_TRUE(IsAllAlphanumeric(L""));
     EXPECT_TRUE(IsAllAlphanumeric(L"abcXYZ019"));
