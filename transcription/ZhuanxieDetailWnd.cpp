@@ -113,6 +113,19 @@ std::vector<SrtLine> ParseSrt(const std::wstring& text) {
     return parsed;
 }
 
+// A line's text as one line of the file: a break typed or pasted into the
+// editor becomes a blank, since a block holds exactly one text line and a
+// second one would throw every later block out of its cycle.
+std::wstring AsOneLine(const std::wstring& text) {
+    std::wstring line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+        line.push_back(text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i]);
+    }
+    return line;
+}
+
 }  // namespace
 
 ZhuanxieDetailWnd::ZhuanxieDetailWnd(const ZhuanxieRecord& record) : record_(record) {}
@@ -479,8 +492,9 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
     }
     bool written = true;
     for (int i = 0; i < GetItemCount(); ++i) {
-        const CZhuanxieDetailItemUI* item = GetItem(i);
-        const std::wstring text = item->GetText();
+        CZhuanxieDetailItemUI* item = GetItem(i);
+        const std::wstring text = AsOneLine(item->GetText());
+        if (text != item->GetText() && item->GetContentLabel() != nullptr) item->GetContentLabel()->SetText(text);
         written = srt.Write(std::to_wstring(i + 1) + L"\n" + item->GetTimeLine() + text + L"\n\n") && written;
         written = txt.Write(text + L"\n") && written;
     }

@@ -218,6 +218,29 @@ TEST_F(ZhuanxieDetailWndTest, EditedLinesAndTitleAreSavedAsSrtAndText) {
     EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"Saved successfully."));
 }
 
+// Enter in a line's editor breaks its text; saved as it stands, that would
+// push every later block out of its four-line cycle, and they would all be
+// gone when the record is opened again.
+TEST_F(ZhuanxieDetailWndTest, ALineBrokenInTheEditorIsSavedAsOneLineAndNoLineIsLost) {
+    const ZhuanxieRecord record = MakeJob("win_task_12", kSrt, 32000);
+    Open(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->PressKey(L"etContent", 0x0D));
+    ASSERT_TRUE(driver_->Type(L"etContent", L"more"));
+    ASSERT_NE(std::wstring::npos, Item(0)->GetText().find(L'\n'));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    const std::string folder = JobFolder("win_task_12");
+    EXPECT_EQ(kBom + "first line more\r\nsecond line\r\n第三行\r\n", test::ReadWholeFile(folder + "/0.txt"));
+    EXPECT_EQ(L"first line more", Item(0)->GetText()) << "the list shows what was saved";
+
+    Close();
+    Open(record);
+    ASSERT_EQ(3, wnd_->GetItemCount());
+    const std::vector<std::wstring> texts = {L"first line more", L"second line", L"第三行"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], Item(i)->GetText()) << i;
+    EXPECT_EQ(62500, Item(2)->GetStartMs());
+}
+
 TEST_F(ZhuanxieDetailWndTest, SaveWithoutChangesOnlyLeavesEditModeAndBlankTitleIsRefused) {
     Open(MakeJob("win_task_3", kSrt, 32000));
     const std::string srtPath = JobFolder("win_task_3") + "/0.srt";
