@@ -198,7 +198,9 @@ bool IsValidEmail(const std::wstring& text) {
         if (text.size() < at + 3 + topLength) break;
         const size_t top = text.size() - topLength;
         bool alphanumeric = true;
-        for (size_t i = top; i < text.size(); ++i) alphanumeric = alphanumeric && IsAsciiAlnum(static_cast<unsigned>(text[i]));
+        for (size_t i = top; i < text.size(); ++i) {
+            alphanumeric = alphanumeric && IsAsciiAlnum(static_cast<unsigned>(text[i]));
+        }
         if (!alphanumeric) break;  // a longer top part holds these same characters
         if (IsAnyButLineEnd(text[top - 1]) && IsLooseDomain(text, at + 1, top - 1)) return true;
     }
