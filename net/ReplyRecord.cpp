@@ -5,7 +5,7 @@
 
 std::string ReplyRecord::ToLogText() const {
     std::string text;
-    text += "Url:" + url + "\n";
+    text += "Url:" + MaskUrlSecrets(url) + "\n";
     text += "Code:" + std::to_string(code) + "\n";
     text += "StartTime:" + FormatTimeA(&startTime) + "\n";
     text += "EndTime:" + FormatTimeA(&endTime) + "\n";

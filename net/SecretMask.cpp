@@ -88,3 +88,20 @@ std::string MaskPasswords(const std::string& body) {
     }
     return masked;
 }
+
+std::string MaskUrlSecrets(const std::string& url) {
+    const size_t query = url.find('?');
+    if (query == std::string::npos) return url;
+    std::string masked = url.substr(0, query + 1);
+    size_t at = query + 1;
+    while (at <= url.size()) {
+        const size_t end = std::min(url.find('&', at), url.size());
+        const std::string parameter = url.substr(at, end - at);
+        const size_t equals = parameter.find('=');
+        const bool secret = equals != std::string::npos && parameter.substr(0, equals) == "qrCode";
+        masked += secret ? parameter.substr(0, equals + 1) + kMask : parameter;
+        if (end < url.size()) masked += '&';
+        at = end + 1;
+    }
+    return masked;
+}

@@ -8,6 +8,7 @@
 #include "core/StringUtil.h"
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
+#include "net/SecretMask.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ URLFetcher::URLFetcher(int method, const std::string& url, const std::string& bo
 URLFetcher::~URLFetcher() = default;
 
 void URLFetcher::Start() {
-    LOG_DEBUG(L"%s", Utf8ToWide(url_).c_str());
+    LOG_DEBUG(L"%s", Utf8ToWide(MaskUrlSecrets(url_)).c_str());
     startTime_ = Now();
     if (url_.empty()) return;
     try {
@@ -53,7 +54,7 @@ void URLFetcher::Start() {
     } catch (const std::system_error& error) {
         // Without a thread the request cannot be made; the caller learns it
         // the usual way, so its reply path (and the delete) still runs.
-        LOG_ERROR(L"cannot start a fetch thread (%hs): %hs", error.what(), url_.c_str());
+        LOG_ERROR(L"cannot start a fetch thread (%hs): %hs", error.what(), MaskUrlSecrets(url_).c_str());
         endTime_ = Now();
         if (callback_) callback_(this, kFailed, std::string(), std::string());
     }

@@ -52,4 +52,18 @@ TEST(SecretMask, HidesPasswordsInRequestBodies) {
     }
 }
 
+TEST(SecretMask, HidesAWaitingQrCodeInAUrl) {
+    const MaskCase cases[] = {
+        {"https://h/svox/user/checkVerify?qrCode=abc%2F1", "https://h/svox/user/checkVerify?qrCode=***"},
+        {"https://h/a?x=1&qrCode=abc&y=2", "https://h/a?x=1&qrCode=***&y=2"},
+        {"https://h/a?qrCodes=1&myqrCode=2", "https://h/a?qrCodes=1&myqrCode=2"},
+        {"https://h/a?email=a%40b.c&lang=en-US", "https://h/a?email=a%40b.c&lang=en-US"},
+        {"https://h/a?", "https://h/a?"},
+        {"https://h/qrCode=1", "https://h/qrCode=1"},
+    };
+    for (const MaskCase& c : cases) {
+        EXPECT_EQ(MaskUrlSecrets(c.input), c.expected) << c.input;
+    }
+}
+
 }  // namespace
