@@ -210,16 +210,11 @@ bool PcmDecoder::ReadPackets() {
     return true;
 }
 
-// Damaged data inside the file costs only the frames it hits, as in any
-// player: a packet the decoder rejects, or a frame it cannot make, is left out
-// and decoding goes on. A packet that the container itself marks as cut short
-// still fails the run (see ReadPackets), and so does a failure to convert or
-// write what was decoded.
 bool PcmDecoder::DecodePacket(const AVPacket* packet) {
     const int result = avcodec_send_packet(codec_.get(), packet);
     if (result < 0) {
         LOG_ERROR(L"avcodec_send_packet %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
-        return true;
+        return false;
     }
     return ReceiveFrames();
 }
@@ -232,7 +227,7 @@ bool PcmDecoder::ReceiveFrames() {
         }
         if (result < 0) {
             LOG_ERROR(L"avcodec_receive_frame %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
-            return true;
+            return false;
         }
         const bool converted = ConvertFrame(frame_.get());
         av_frame_unref(frame_.get());
@@ -333,12 +328,6 @@ bool PcmDecoder::Write(int samples) {
 }
 
 bool PcmDecoder::CheckComplete() const {
-    // Damaged packets are skipped, so a file of nothing but damage would
-    // otherwise pass as an empty recording.
-    if (samplesWritten_ == 0) {
-        LOG_ERROR(L"no audio decoded %s", source_.c_str());
-        return false;
-    }
     const double declared = DeclaredSeconds(format_.get(), format_->streams[streamIndex_]);
     if (declared < 0) {
         return true;

@@ -153,26 +153,6 @@ TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
     EXPECT_EQ("", test::ReadWholeFile(File("silent.mp4.pcm")));
 }
 
-// A few damaged bytes in the middle (a bad sector, a glitch in a download)
-// cost the frames they hit, as in any player; the rest of the file is still
-// the job's audio.
-TEST_F(MediaDecoderTest, ADamagedFrameInTheMiddleIsSkippedAndTheRestDecoded) {
-    for (const char* name : {"movie.mp4", "six.flac"}) {
-        SCOPED_TRACE(name);
-        std::string bytes = test::ReadWholeFile(File(name));
-        for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200; ++i) {
-            bytes[i] = static_cast<char>(i * 37);
-        }
-        const std::string damaged = File(std::string("damaged-") + name);
-        test::WriteWholeFile(damaged, bytes);
-        const std::string out = damaged + ".pcm";
-        const DecodeResult result = Decode(damaged, out);
-        EXPECT_EQ(1, result.calls);
-        EXPECT_TRUE(result.success);
-        EXPECT_NEAR(kSeconds * kRate, test::ReadWholeFile(out).size() / 2.0, 0.1 * kRate);
-    }
-}
-
 TEST_F(MediaDecoderTest, FailsWhenTheOutputCannotBeCreated) {
     const DecodeResult result = Decode(File("stereo.wav"), File("no/such/folder/out.pcm"));
     EXPECT_EQ(1, result.calls);
