@@ -153,6 +153,24 @@ TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
     EXPECT_EQ("", test::ReadWholeFile(File("silent.mp4.pcm")));
 }
 
+// Damaged bytes in the middle make the decoder reject a frame: the job would
+// otherwise upload audio with a silent gap and nobody would know, so the
+// conversion fails and the user can pick a sound copy.
+TEST_F(MediaDecoderTest, FailsForADamagedFrameInTheMiddle) {
+    for (const char* name : {"movie.mp4", "six.flac"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = test::ReadWholeFile(File(name));
+        for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200; ++i) {
+            bytes[i] = static_cast<char>(i * 37);
+        }
+        const std::string damaged = File(std::string("damaged-") + name);
+        test::WriteWholeFile(damaged, bytes);
+        const DecodeResult result = Decode(damaged, damaged + ".pcm");
+        EXPECT_EQ(1, result.calls);
+        EXPECT_FALSE(result.success);
+    }
+}
+
 TEST_F(MediaDecoderTest, FailsWhenTheOutputCannotBeCreated) {
     const DecodeResult result = Decode(File("stereo.wav"), File("no/such/folder/out.pcm"));
     EXPECT_EQ(1, result.calls);
