@@ -55,7 +55,12 @@ void WindowRegistry::ShowSubtitleWnd(bool realtimeMode) {
         if (HasFactory(L"ShowSubtitleWnd")) subtitleWnd_ = factory_->CreateSubtitleWnd(realtimeMode, kSubtitleWnd);
         return;
     }
-    if (subtitleWnd_->IsRealtimeMode() == realtimeMode) return;
+    if (subtitleWnd_->IsRealtimeMode() == realtimeMode) {
+        // Asked back for the mode it is in while a switch waits for the
+        // session to stop: the user's last choice stands, so no switch.
+        if (subtitleWnd_->IsRunning()) subtitleWnd_->SetPendingSwitch(false);
+        return;
+    }
     if (subtitleWnd_->IsRunning()) {
         // The window switches once the running session has stopped.
         subtitleWnd_->SetPendingSwitch(true);

@@ -226,6 +226,11 @@ TEST_F(Registry, SubtitleWindowSwitchesModeNowOrAfterItsSession) {
     registry_.ShowSubtitleWnd(false);
     EXPECT_EQ(trace_, (Trace{"subtitle:front", "subtitle:pending", "subtitle:stop"}));
     EXPECT_TRUE(subtitle->realtime) << "the switch waits for the session to stop";
+
+    trace_.clear();
+    registry_.ShowSubtitleWnd(true);
+    EXPECT_EQ(trace_, (Trace{"subtitle:front", "subtitle:nopending"}))
+        << "asked back for its own mode before the stop ends, the window stays in it";
 }
 
 TEST_F(Registry, QuittingBlocksTheFourShowsButNotTheOthers) {
