@@ -89,6 +89,7 @@ int VoiceTranslateSink::Start() {
     // A pool without workers would never send anything.
     pool_.Create(settings_.threadNum > 0 ? settings_.threadNum : 1);
     filterStopping_ = false;
+    linkOpened_ = false;
     try {
         filterThread_ = std::thread(&VoiceTranslateSink::filterData, this);
     } catch (const std::system_error& e) {
@@ -214,7 +215,7 @@ void VoiceTranslateSink::filterData() {
         if (index == 0) {
             break;
         }
-        if (index != 1) {
+        if (index != 1 || !linkOpened_) {
             continue;
         }
         GrowableBuffer frames;
@@ -337,6 +338,10 @@ VoiceTranslateSink::Result VoiceTranslateSink::OnConnect(TcpPullClient*) {
     // one are a header.
     receive_ = ReceiveContext();
     LOG_INFO(L"tcp OnConnect");
+    // Audio that arrived while the connection was opening waits in input.
+    if (!linkOpened_.exchange(true)) {
+        dataEvent_.Set();
+    }
     if (transSink_ != nullptr) {
         transSink_->OnLinkOpened();
     }

@@ -137,4 +137,9 @@ private:
     std::atomic<bool> audioLogged_{false};
     ThreadPool pool_;
     std::atomic<bool> stopping_{false};
+    // The connection has opened since the last start. Until then the filter
+    // thread leaves the audio in input: an utterance opened before could not
+    // start its session, and a restart with the capture running hands audio
+    // over at once.
+    std::atomic<bool> linkOpened_{false};
 };

@@ -393,6 +393,60 @@ TEST_F(VoiceTranslateSinkTest, RestartWhileTheCaptureFeedsAudio) {
     EXPECT_TRUE(WaitAudio(0, 46));
 }
 
+// A restart while the capture goes on (a change of languages or of server)
+// hands audio to a link whose new connection is not open yet: an utterance
+// that opened then could not start its session, and without detection that
+// one utterance is the rest of the session. What was said must wait for the
+// connection instead. The first connection is refused here, so nothing can
+// open before the test reconnects to the live server.
+TEST_F(VoiceTranslateSinkTest, AudioHandedOverBeforeTheConnectionOpensIsSentOnceItOpens) {
+    uint16_t closedPort;
+    {
+        FakeSpeechServer gone(FakeSpeechServer::Script(), kPrefix, kKey);
+        closedPort = gone.port();
+    }
+    struct Case {
+        bool vad;
+        Plan plan;
+    };
+    const Case cases[] = {
+        {false, Plan().Add(20, false).Add(10, true)},
+        {true, Plan().Add(16, true).Add(30, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vad ? "with detection" : "without detection");
+        FakeSpeechServer server(FakeSpeechServer::Script(), kPrefix, kKey);
+        RecordingTransSink sink;
+        settings_.vad = c.vad;
+        settings_.host = "127.0.0.1:" + std::to_string(closedPort);
+        VoiceTranslateSink link(&sink, [this] { return settings_; },
+                                [](const uint8_t* frame, uint32_t) { return frame[0] == 1; });
+        ASSERT_EQ(0, link.Start());
+        ASSERT_TRUE(sink.WaitClosed(1));
+
+        const std::string audio = c.plan.All();
+        link.OnAudioData(reinterpret_cast<const uint8_t*>(audio.data()), static_cast<int>(audio.size()));
+        // As long as a slow connect would take: the filter thread is awake.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        settings_.host = server.host();
+        ASSERT_TRUE(link.Reconnect());
+        ASSERT_TRUE(sink.WaitOpened(1));
+
+        const int frames = static_cast<int>(c.plan.speech.size());
+        EXPECT_TRUE(server.WaitUntil([frames](const FakeSpeechServer& s) {
+            auto sessions = s.Sessions();
+            return sessions.size() == 1 && sessions[0].audioFrames == frames;
+        }));
+        auto sessions = server.Sessions();
+        EXPECT_EQ(1u, sessions.size());
+        if (!sessions.empty()) {
+            EXPECT_EQ(Range(0, frames), Indexes(sessions[0].audio));
+        }
+        EXPECT_EQ(0, link.Stop(true));
+        EXPECT_EQ(std::vector<std::string>(), server.Problems());
+    }
+}
+
 TEST_F(VoiceTranslateSinkTest, StartFailuresAndUnreachableServer) {
     settings_.host = "";
     VoiceTranslateSink noHost(&sink_, [this] { return settings_; });
