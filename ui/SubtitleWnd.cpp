@@ -498,13 +498,17 @@ void SubtitleWnd::OnStopped(bool noResult) {
 }
 
 void SubtitleWnd::SaveHistory(int64_t endTime) {
-    if (!realtimeMode_) {
-        if (endTime - beginTime_ >= 1 && !content_.empty()) {
-            HistoryController::Instance().AddTongchuanRecord(UiText(L"subtitle"), content_, beginTime_, endTime,
-                                                             recordFileName_);
-        }
+    if (realtimeMode_) {
+        SaveZhuanxieRecord();
         return;
     }
+    if (endTime - beginTime_ >= 1 && !content_.empty()) {
+        HistoryController::Instance().AddTongchuanRecord(UiText(L"subtitle"), content_, beginTime_, endTime,
+                                                         recordFileName_);
+    }
+}
+
+void SubtitleWnd::SaveZhuanxieRecord() {
     auto* websocket = dynamic_cast<VoiceTranslateSinkWebsocket*>(link_.get());
     if (websocket == nullptr) return;
     std::wstring uniqueName;
@@ -550,6 +554,9 @@ void SubtitleWnd::OnReconnectTimer() {
 void SubtitleWnd::RestartLink(const wchar_t* what) {
     LOG_DEBUG(L"begin switch %s", what);
     link_->Stop(false);
+    // In real-time mode the part before the restart is a finished job of its
+    // own: its record is taken now, as the restart would drop it.
+    if (realtimeMode_) SaveZhuanxieRecord();
     FlushCachedPair();
     const int code = link_->Start();
     if (code != 0) {

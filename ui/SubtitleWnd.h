@@ -150,6 +150,9 @@ private:
     // Writes the cached pair when either text is set, then empties the cache.
     void FlushCachedPair();
     void SaveHistory(int64_t endTime);
+    // The transcription record of the real-time link's last session, when
+    // it prepared one.
+    void SaveZhuanxieRecord();
     void RestartLink(const wchar_t* what);
     void StopTimers();
 

@@ -169,6 +169,27 @@ TEST_F(SubtitleEndToEnd, RealtimeTranscriptionKeepsItsJobAndRecord) {
     EXPECT_TRUE(wnd_->GetRecordFileName().empty()) << "no live record file in this mode";
 }
 
+TEST_F(SubtitleEndToEnd, ALanguageChangeDuringRealtimeTranscriptionKeepsTheRecordOfThePartBeforeIt) {
+    FakeTranscriptionService service({});
+    service.WriteCaFile(dir_.File("ca.pem"));
+    test::ScopedEnv caFile("SSL_CERT_FILE", dir_.File("ca.pem"));
+    g_allConfig->rt_host = service.Url("/rt");
+    Open(true, RealServices());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntil([&] { return service.Requests().size() >= 3; }, 10000)) << "audio was streamed";
+    service.SendText("{\"Body\":{\"DataCtx\":\"first part\",\"StartTime\":0,\"EndTime\":900},\"IsLast\":1}");
+    ASSERT_TRUE(PumpUntil([&] { return !Pairs().empty(); }));
+
+    // The link starts again with the new language; the session goes on.
+    g_allConfig->SetLangCode(g_allConfig->dest_code, g_allConfig->src_code);
+    ASSERT_EQ(HistoryController::Instance().zhuanxieRecords.size(), 1u) << "the part before the change is kept";
+    const std::string job =
+        userFolder_ + "转写记录/" + WideToUtf8(HistoryController::Instance().zhuanxieRecords[0].unique_name) + "/";
+    EXPECT_NE(test::ReadWholeFile(job + "0.txt").find("first part"), std::string::npos);
+    ASSERT_TRUE(wnd_->IsRunning());
+    ASSERT_TRUE(Stop());
+}
+
 TEST_F(SubtitleEndToEnd, ARefusedConnectionAsksToCheckTheNetwork) {
     UseSpeechServer("127.0.0.1:" + std::to_string(ClosedPort()));
     Open(false, RealServices());
