@@ -250,6 +250,9 @@ void VoiceTranslateSinkWebsocket::ResetSession() {
     jobFolder_.clear();
     startTime_ = 0;
     nextSrtIndex_ = 1;
+    // A connection that finished opening while the stop ran is closed now;
+    // its flag must not carry over into the next session.
+    connected_ = false;
 }
 
 bool VoiceTranslateSinkWebsocket::Reconnect() {
