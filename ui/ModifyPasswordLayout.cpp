@@ -26,16 +26,6 @@ std::wstring CurrentEmail() {
     return user != nullptr ? user->email : std::wstring();
 }
 
-void ShowLoading(CGifAnimUI* gif, bool show) {
-    if (gif == nullptr) return;
-    gif->SetVisible(show);
-    if (show) {
-        gif->PlayGif();
-    } else {
-        gif->StopGif();
-    }
-}
-
 }  // namespace
 
 ModifyPasswordLayout::~ModifyPasswordLayout() {
@@ -101,7 +91,7 @@ void ModifyPasswordLayout::RequestCode() {
     codeRequested_ = true;
     btnModifyPsCode_->SetEnabled(false);
     btnModifyPsCode_->SetText(L"");
-    ShowLoading(gifLoadingModifyPsCode_, true);
+    if (gifLoadingModifyPsCode_ != nullptr) gifLoadingModifyPsCode_->ShowBusy(true);
 }
 
 void ModifyPasswordLayout::OnCodeReply(int code, const std::string& body) {
@@ -109,7 +99,7 @@ void ModifyPasswordLayout::OnCodeReply(int code, const std::string& body) {
     codeRequested_ = false;
     btnModifyPsCode_->SetText(Text(L"get_code"));
     btnModifyPsCode_->SetEnabled(true);
-    ShowLoading(gifLoadingModifyPsCode_, false);
+    if (gifLoadingModifyPsCode_ != nullptr) gifLoadingModifyPsCode_->ShowBusy(false);
     // Other codes were toasted by the main window.
     if (code != 200) return;
     ModifyPsCodeRes reply;
@@ -135,7 +125,7 @@ void ModifyPasswordLayout::SetChangeWaiting(bool waiting) {
         if (control != nullptr) control->SetEnabled(!waiting);
     }
     passwords_.SetEnabled(!waiting);
-    ShowLoading(gifLoadingModifyPs_, waiting);
+    if (gifLoadingModifyPs_ != nullptr) gifLoadingModifyPs_->ShowBusy(waiting);
 }
 
 void ModifyPasswordLayout::OnResetReply(int code, const std::string& body) {

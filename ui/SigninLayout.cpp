@@ -107,10 +107,7 @@ void SigninLayout::SetWaiting(bool waiting) {
     btnSignin_->SetText(Text(waiting ? L"signining" : L"signin"));
     etEmail_->SetEnabled(!waiting);
     etPassword_->SetEnabled(!waiting);
-    if (gifLoading_ != nullptr) {
-        gifLoading_->SetVisible(waiting);
-        if (waiting) gifLoading_->PlayGif();
-    }
+    if (gifLoading_ != nullptr) gifLoading_->ShowBusy(waiting);
     UpdateSigninButton();
 }
 

@@ -77,10 +77,7 @@ void TabUserInfo::RefreshName() {
 void TabUserInfo::OnAvatarDone(const std::wstring& imagePath) {
     if (btnAvatar_ == nullptr) return;
     if (!imagePath.empty()) btnAvatar_->SetBkImage(imagePath);
-    if (gifLoadingAvatar_ != nullptr) {
-        gifLoadingAvatar_->StopGif();
-        gifLoadingAvatar_->SetVisible(false);
-    }
+    if (gifLoadingAvatar_ != nullptr) gifLoadingAvatar_->ShowBusy(false);
     btnAvatar_->SetEnabled(true);
 }
 
@@ -150,10 +147,7 @@ void TabUserInfo::ChooseAvatar() {
     const std::wstring filter = ImageFilter();
     dialog.SetFilter(filter.c_str());
     if (!dialog.GetOpenFileName()) return;
-    if (gifLoadingAvatar_ != nullptr) {
-        gifLoadingAvatar_->SetVisible(true);
-        gifLoadingAvatar_->PlayGif();
-    }
+    if (gifLoadingAvatar_ != nullptr) gifLoadingAvatar_->ShowBusy(true);
     btnAvatar_->SetEnabled(false);
     StartAvatarUpload(dialog.GetFileName(), owner_->GetHWND());
 }

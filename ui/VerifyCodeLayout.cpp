@@ -15,12 +15,6 @@ namespace {
 
 CDuiString Text(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
 
-void ShowLoading(CGifAnimUI* gif, bool show) {
-    if (gif == nullptr) return;
-    gif->SetVisible(show);
-    if (show) gif->PlayGif();
-}
-
 }  // namespace
 
 VerifyCodeLayout::~VerifyCodeLayout() {
@@ -93,7 +87,7 @@ void VerifyCodeLayout::OnCodeClick() {
     btnCode_->SetEnabled(false);
     btnCode_->SetText(L"");
     etEmail_->SetEnabled(false);
-    ShowLoading(gifCodeLoading_, true);
+    if (gifCodeLoading_ != nullptr) gifCodeLoading_->ShowBusy(true);
     SendCodeRequest();
 }
 
@@ -101,7 +95,7 @@ void VerifyCodeLayout::OnCodeReply(int code, const std::string& body, BaseRes& r
     btnCode_->SetText(Text(L"get_code"));
     btnCode_->SetEnabled(true);
     etEmail_->SetEnabled(true);
-    ShowLoading(gifCodeLoading_, false);
+    if (gifCodeLoading_ != nullptr) gifCodeLoading_->ShowBusy(false);
     if (!owner_->ReadReply(code, body, reply)) return;
     countdown_.Start();
     owner_->ShowToast(true, Text(L"code_send_success"), true);
@@ -123,5 +117,5 @@ void VerifyCodeLayout::SetSubmitting(bool submitting) {
     btnSubmit_->SetEnabled(!submitting);
     for (CEditUI* edit : {etEmail_, etCode_}) edit->SetEnabled(!submitting);
     passwords_.SetEnabled(!submitting);
-    ShowLoading(gifSubmitLoading_, submitting);
+    if (gifSubmitLoading_ != nullptr) gifSubmitLoading_->ShowBusy(submitting);
 }

@@ -114,6 +114,15 @@ void CGifAnimUI::StopGif() {
     Invalidate();
 }
 
+void CGifAnimUI::ShowBusy(bool busy) {
+    SetVisible(busy);
+    if (busy) {
+        PlayGif();
+    } else {
+        StopGif();
+    }
+}
+
 void CGifAnimUI::DoInit() {
     if (autoPlay_) PlayGif();
 }

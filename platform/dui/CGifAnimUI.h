@@ -26,6 +26,9 @@ public:
     // Stops and goes back to the first frame.
     void StopGif();
     bool IsPlaying() const { return playing_; }
+    // The two states of a busy indicator: shown and playing, or hidden and
+    // stopped on its first frame.
+    void ShowBusy(bool busy);
     // Whether the frame timer runs now (playing and shown).
     bool IsAnimating() const;
     int GetFrameIndex() const { return frame_; }

@@ -63,4 +63,24 @@ TEST(GifAnim, PlaysFrameByFrameOnlyWhileShown) {
     EXPECT_EQ(anim->GetFrameIndex(), 0);
 }
 
+TEST(GifAnim, ABusyIndicatorShowsPlayingAndHidesStoppedOnItsFirstFrame) {
+    test::TempDir dir;
+    const std::string gif = dir.File("two.gif");
+    test::WriteWholeFile(gif, std::string(reinterpret_cast<const char*>(kTwoFrames), sizeof(kTwoFrames)));
+    duitest::Window window(L"<VerticalLayout><GifAnim name='gif' width='20' height='20' visible='false' autoplay='false' bkimage='" +
+                           platform::Utf8ToWide(gif) + L"'/></VerticalLayout>");
+    auto* anim = static_cast<CGifAnimUI*>(window[L"gif"]);
+
+    anim->ShowBusy(true);
+    EXPECT_TRUE(anim->IsVisible());
+    EXPECT_TRUE(anim->IsAnimating());
+    window.manager.GetHeadlessClock().Advance(100);
+    EXPECT_EQ(anim->GetFrameIndex(), 1);
+
+    anim->ShowBusy(false);
+    EXPECT_FALSE(anim->IsVisible());
+    EXPECT_FALSE(anim->IsPlaying());
+    EXPECT_EQ(anim->GetFrameIndex(), 0) << "the next wait starts from the first frame";
+}
+
 }  // namespace
