@@ -32,17 +32,22 @@ bool IsDomainChar(wchar_t c) { return c == L'-' || IsAsciiAlnum(static_cast<unsi
 
 bool IsEmailNameChar(wchar_t c) { return c == L'_' || c == L'.' || IsDomainChar(c); }
 
-// What an unescaped "." of an ECMAScript pattern matches.
-bool IsAnyButLineEnd(wchar_t c) { return c != L'\n' && c != L'\r' && c != L'\u2028' && c != L'\u2029'; }
-
-// Whether text[begin, end) is "[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*" with "." any
-// character but a line end: domain characters at both ends and never two
-// other characters side by side.
-bool IsLooseDomain(const std::wstring& text, size_t begin, size_t end) {
-    if (begin >= end || !IsDomainChar(text[begin]) || !IsDomainChar(text[end - 1])) return false;
-    for (size_t i = begin + 1; i < end; ++i) {
+// Whether text[begin, end) is "[a-zA-Z0-9-]+(\.[a-zA-Z0-9-]+)*\.[a-zA-Z0-9]{2,6}":
+// at least two dot-separated parts, none empty, the last one of two to six
+// letters or digits. Parts hold no dots, so the split is the only one.
+bool IsEmailDomain(const std::wstring& text, size_t begin, size_t end) {
+    size_t dots = 0;
+    size_t partBegin = begin;
+    for (size_t i = begin; i < end; ++i) {
         if (IsDomainChar(text[i])) continue;
-        if (!IsAnyButLineEnd(text[i]) || !IsDomainChar(text[i - 1])) return false;
+        if (text[i] != L'.' || i == partBegin) return false;
+        ++dots;
+        partBegin = i + 1;
+    }
+    const size_t lastLength = end - partBegin;
+    if (dots == 0 || lastLength < 2 || lastLength > 6) return false;
+    for (size_t i = partBegin; i < end; ++i) {
+        if (!IsAsciiAlnum(static_cast<unsigned>(text[i]))) return false;
     }
     return true;
 }
@@ -184,27 +189,15 @@ void TrimRight(std::wstring& text) {
 }
 
 bool IsValidEmail(const std::wstring& text) {
-    // Accepts exactly what "^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*.[a-zA-Z0-9]{2,6}$" accepts,
-    // dots unescaped (addresses the web API already holds were accepted by
-    // that pattern), but in one pass: a backtracking regex took seconds, and
-    // soon minutes, per keystroke on a long address that does not match.
+    // Accepts exactly what "^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(\.[a-zA-Z0-9-]+)*\.[a-zA-Z0-9]{2,6}$"
+    // accepts, in one pass: a backtracking regex took seconds, and soon
+    // minutes, per keystroke on a long address that does not match.
     const size_t at = text.find(L'@');
     if (at == std::wstring::npos || at == 0) return false;
     for (size_t i = 0; i < at; ++i) {
         if (!IsEmailNameChar(text[i])) return false;
     }
-    for (size_t topLength = 2; topLength <= 6; ++topLength) {
-        // At least one domain character and the loose dot before the top part.
-        if (text.size() < at + 3 + topLength) break;
-        const size_t top = text.size() - topLength;
-        bool alphanumeric = true;
-        for (size_t i = top; i < text.size(); ++i) {
-            alphanumeric = alphanumeric && IsAsciiAlnum(static_cast<unsigned>(text[i]));
-        }
-        if (!alphanumeric) break;  // a longer top part holds these same characters
-        if (IsAnyButLineEnd(text[top - 1]) && IsLooseDomain(text, at + 1, top - 1)) return true;
-    }
-    return false;
+    return IsEmailDomain(text, at + 1, text.size());
 }
 
 bool IsAllAlphanumeric(const std::wstring& text) {

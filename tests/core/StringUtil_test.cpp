@@ -127,9 +127,19 @@ TEST(StringUtilChecks, Email) {
         {L"user.name-1_x@mail.example.com", true},
         {L"a@b.cn", true},
         {L"a@b.museum", true},
-        {L"a@b.c", false},            // last part of one character
-        {L"a@b.abcdefg", true},       // the loose dots let ".a" join the domain, "cdefg" ends it
-        {L"a@bxcom", true},           // the unescaped dot matches any character
+        {L"a@b-c.d-e.io", true},
+        {L"a@b.c", false},             // last part of one character
+        {L"a@b.abcdefg", false},       // last part of seven characters
+        {L"a@b.co-m", false},          // the last part takes no hyphen
+        {L"user@gmailcom", false},     // no dot in the domain
+        {L"a@bxcom", false},
+        {L"a@b..com", false},          // an empty part
+        {L"a@.b.com", false},
+        {L"a@b.com.", false},
+        {L"a@b\ncom", false},
+        {L"a@b.c@d.com", false},
+        {L"@b.com", false},
+        {L".a_.-@b.com", true},        // the name part is loose
         {L"no-at-sign.com", false},
         {L"a b@c.com", false},
         {L"用户@example.com", false},
@@ -137,14 +147,14 @@ TEST(StringUtilChecks, Email) {
     for (const Case& c : cases) EXPECT_EQ(IsValidEmail(c.text), c.valid) << WideToUtf8(c.text);
 }
 
-// The check keeps the language of the address pattern the web API's users
-// were accepted by; compared with that pattern on every short text over the
-// characters that matter to it.
+// Compared with the address pattern on every short text over the characters
+// that matter to it.
 TEST(StringUtilChecks, EmailAcceptsWhatTheAddressPatternAccepts) {
-    const std::wregex pattern(L"^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(.[a-zA-Z0-9-]+)*.[a-zA-Z0-9]{2,6}$");
+    const std::wregex pattern(L"^[a-zA-Z0-9_.-]+@[a-zA-Z0-9-]+(\\.[a-zA-Z0-9-]+)*\\.[a-zA-Z0-9]{2,6}$");
     const std::wstring alphabet = L"a-.@!";
     std::vector<std::wstring> texts = {L"a@b\nco", L"a@b\rco", L"a@b\u2028co", L"a@b\n.co", L"a@b\u00e9co",
-                                       L"a@b..co", L"a@-.co", L"a_b@c@d.ef", L"a@b.c1234567", L"a@b.c-d"};
+                                       L"a@b..co", L"a@-.co", L"a_b@c@d.ef", L"a@b.c1234567", L"a@b.c-d",
+                                       L"a@b.cd.efghij", L"a@b.cd.efghijk", L"a@bxco"};
     std::vector<std::wstring> level = {L""};
     for (int length = 1; length <= 7; ++length) {
         std::vector<std::wstring> next;
