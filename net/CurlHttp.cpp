@@ -46,6 +46,9 @@ void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const st
     curl_easy_setopt(handle, CURLOPT_URL, escaped.c_str());  // libcurl keeps its own copy
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    // The refreshed token is read from a header named exactly "Authorization";
+    // HTTP/2 would hand every header name over in lower case.
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteToString);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

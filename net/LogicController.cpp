@@ -441,6 +441,7 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));  // as every web-API call
     CurlSetupTrust(easy);
     const CURLcode result = curl_easy_perform(easy);
     if (result != CURLE_OK) {

@@ -56,6 +56,15 @@ const std::pair<std::string, std::string>* FindHeader(const HeaderList& headers,
 }
 
 using RequestHandler = std::function<FakeRoute(RecordedRequest)>;
+using ProtocolHandler = std::function<void(std::string)>;
+
+// What the handshake agreed on by ALPN; "" for nothing.
+std::string SelectedProtocol(SSL* ssl) {
+    const unsigned char* data = nullptr;
+    unsigned int length = 0;
+    SSL_get0_alpn_selected(ssl, &data, &length);
+    return data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+}
 
 // The entry for the full target, else the one for its path.
 template <typename Table>
@@ -70,15 +79,18 @@ typename Table::const_iterator FindRoute(const Table& table, const std::string& 
 // as long as there is work for it.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, asio::ssl::context& context, RequestHandler handler)
+    Session(tcp::socket socket, asio::ssl::context& context, RequestHandler handler, ProtocolHandler onProtocol)
         : stream_(std::move(socket), context),
           timer_(stream_.get_executor()),
-          handler_(std::move(handler)) {}
+          handler_(std::move(handler)),
+          onProtocol_(std::move(onProtocol)) {}
 
     void Run() {
         auto self = shared_from_this();
         stream_.async_handshake(asio::ssl::stream_base::server, [self](ErrorCode error) {
-            if (!error) self->Read();
+            if (error) return;
+            self->onProtocol_(SelectedProtocol(self->stream_.native_handle()));
+            self->Read();
         });
     }
 
@@ -153,6 +165,7 @@ private:
     asio::ssl::stream<tcp::socket> stream_;
     asio::steady_timer timer_;
     RequestHandler handler_;
+    ProtocolHandler onProtocol_;
     boost::beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
     http::response<http::string_body> response_;
@@ -233,6 +246,8 @@ struct FakeWebApi::Impl {
     std::map<std::string, RouteHandler> handlers;
     std::vector<RecordedRequest> requests;
     bool recording = true;
+    bool offerHttp2 = false;
+    std::vector<std::string> protocols;
     int connections = 0;
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -270,9 +285,30 @@ struct FakeWebApi::Impl {
                 ++connections;
             }
             auto handler = [this](RecordedRequest request) { return Handle(std::move(request)); };
-            std::make_shared<Session>(std::move(socket), ssl, handler)->Run();
+            auto onProtocol = [this](std::string protocol) {
+                std::lock_guard<std::mutex> lock(mutex);
+                protocols.push_back(std::move(protocol));
+            };
+            std::make_shared<Session>(std::move(socket), ssl, handler, onProtocol)->Run();
             Accept();
         });
+    }
+
+    // OpenSSL's ALPN choice: the first of the fake's protocols the client
+    // offers, or none when HTTP/2 is not offered.
+    static int SelectProtocol(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+                              unsigned int inLength, void* arg) {
+        static const unsigned char kOffered[] = "\x02h2\x08http/1.1";
+        auto* self = static_cast<Impl*>(arg);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->offerHttp2) return SSL_TLSEXT_ERR_NOACK;
+        }
+        unsigned char* chosen = nullptr;
+        const int result = SSL_select_next_proto(&chosen, outLength, kOffered, sizeof(kOffered) - 1, in, inLength);
+        if (result != OPENSSL_NPN_NEGOTIATED) return SSL_TLSEXT_ERR_NOACK;
+        *out = chosen;
+        return SSL_TLSEXT_ERR_OK;
     }
 };
 
@@ -281,6 +317,7 @@ FakeWebApi::FakeWebApi(const TestCertificates& certificates) : impl_(std::make_u
                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                            asio::ssl::context::no_tlsv1_1);
     certificates.UseAsServer(impl_->ssl);
+    SSL_CTX_set_alpn_select_cb(impl_->ssl.native_handle(), &Impl::SelectProtocol, impl_.get());
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -313,6 +350,16 @@ void FakeWebApi::SetHandler(const std::string& target, RouteHandler handler) {
 void FakeWebApi::SetRecording(bool keep) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->recording = keep;
+}
+
+void FakeWebApi::OfferHttp2() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->offerHttp2 = true;
+}
+
+std::vector<std::string> FakeWebApi::NegotiatedProtocols() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->protocols;
 }
 
 unsigned short FakeWebApi::port() const { return impl_->port; }

@@ -87,6 +87,13 @@ public:
     // false: requests are no longer kept, for a server that runs for hours.
     // Kept by default.
     void SetRecording(bool keep);
+    // From now on the TLS handshake offers "h2" before "http/1.1" (ALPN), as
+    // a server that speaks HTTP/2 does; a client that takes "h2" gets no
+    // answer it can read, since the fake speaks HTTP/1.1 only.
+    void OfferHttp2();
+    // The protocol each TLS connection agreed on in its handshake, in the
+    // order of the handshakes; "" for one that agreed on none.
+    std::vector<std::string> NegotiatedProtocols() const;
 
     // A successful reply of the right shape on every web-API path under
     // kApiPrefix: sign-in and sign-up, the verification codes, password

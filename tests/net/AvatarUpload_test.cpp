@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/WindowMessages.h"
@@ -77,8 +79,10 @@ TEST_F(AvatarUploadTest, TokenReplies) {
 }
 
 // The whole change: token, multipart upload, then the new image downloaded
-// into the cache and its path posted to the window.
+// into the cache and its path posted to the window. The server offers HTTP/2;
+// every one of these transfers keeps to HTTP/1.1.
 TEST_F(AvatarUploadTest, AcceptedUploadBringsTheNewAvatarToTheWindow) {
+    api_.OfferHttp2();
     api_.SetRoute("/avatars/new.png", FakeRoute::Reply(200, "new image bytes"));
     ServeUpload(FakeRoute::Success(R"({"avatar":")" + api_.BaseUrl() + R"(/avatars/new.png"})"));
     Upload();
@@ -88,6 +92,9 @@ TEST_F(AvatarUploadTest, AcceptedUploadBringsTheNewAvatarToTheWindow) {
     ASSERT_TRUE(replies_[0].hadBody);
     EXPECT_EQ("new image bytes", test::ReadWholeFile(replies_[0].body));
     EXPECT_EQ(api_.BaseUrl() + "/avatars/new.png", UserController::Instance().GetUser()->avatarUrl);
+    const std::vector<std::string> protocols = api_.NegotiatedProtocols();
+    EXPECT_EQ(3, std::count(protocols.begin(), protocols.end(), "http/1.1"));
+    EXPECT_EQ(0, std::count(protocols.begin(), protocols.end(), "h2"));
 
     const fakes::RecordedRequest upload = LastRequestTo("/user/userInfo/updateAvatar");
     EXPECT_EQ("POST", upload.method);

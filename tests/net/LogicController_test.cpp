@@ -119,6 +119,20 @@ TEST_F(LogicControllerTest, TokenIsNotRewrittenWithoutANewValueOnASuccess) {
     }
 }
 
+// A server that offers HTTP/2 would hand the header over as "authorization";
+// the client keeps to HTTP/1.1, where it arrives as the server wrote it.
+TEST_F(LogicControllerTest, RefreshedTokenIsTakenFromAServerThatOffersHttp2) {
+    api_.OfferHttp2();
+    const size_t handshakesBefore = api_.NegotiatedProtocols().size();
+    UserController::Instance().accountInfo.token = "tok-old";
+    ServeHelp(FakeRoute::Success("", {{"Authorization", "tok-new"}}));
+    AskForHelpList();
+    EXPECT_EQ("tok-new", UserController::Instance().accountInfo.token);
+    const std::vector<std::string> protocols = api_.NegotiatedProtocols();
+    ASSERT_GT(protocols.size(), handshakesBefore);
+    for (size_t i = handshakesBefore; i < protocols.size(); ++i) EXPECT_EQ("http/1.1", protocols[i]);
+}
+
 TEST_F(LogicControllerTest, EmptyTokenInTheHeaderReplacesTheStoredOne) {
     UserController::Instance().accountInfo.token = "tok-old";
     ServeHelp(FakeRoute::Success("", {{"Authorization", ""}}));
