@@ -394,24 +394,25 @@ void AcceptAvatar(const std::string& avatarUrl, win::HWND window) {
     });
 }
 
-// Reads an upload reply of status 200; true when the server accepted it.
+// Reads an upload reply of status 200; true when the server accepted it with
+// a new address, whose download then answers the window.
 bool ReadUploadReply(const std::string& response, win::HWND window) {
     Json::Value root;
     Json::Reader reader;
     if (!reader.parse(response, root, true)) return false;
-    bool accepted = false;
     try {
-        accepted = root["success"].asBool();
-        if (!accepted) {
+        if (!root["success"].asBool()) {
             LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(response).c_str());
             return false;
         }
+        // Accepted without a new address: the window keeps its picture.
         const Json::Value& data = root["data"];
-        if (data.isObject()) AcceptAvatar(data["avatar"].asString(), window);
+        if (!data.isObject()) return false;
+        AcceptAvatar(data["avatar"].asString(), window);
         return true;
     } catch (const std::exception& error) {
         LOG_ERROR(L"update avatar failed3 :%hs", error.what());
-        return accepted;
+        return false;
     }
 }
 
@@ -422,7 +423,8 @@ CurlHeaderList UploadHeaders(const std::string& token, const std::string& accoun
     return list;
 }
 
-// The upload's transfer; true when the server accepted the image.
+// The upload's transfer; true when the server accepted the image and named
+// its new address.
 bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     CurlEasyHandle handle(curl_easy_init());
     if (!handle) return false;
@@ -473,8 +475,9 @@ AvatarUpload MakeAvatarUpload(const std::wstring& imagePath, win::HWND window) {
 }
 
 void UploadAvatar(const AvatarUpload& upload, const std::string& token) {
-    const bool accepted = PerformUpload(upload, token);
-    if (!accepted) win::PostMessage(upload.window, WM_API_UPDATE_AVATAR, 0, 0);
+    // Every upload ends the window's wait, also one that brings no new image.
+    const bool newAddress = PerformUpload(upload, token);
+    if (!newAddress) win::PostMessage(upload.window, WM_API_UPDATE_AVATAR, 0, 0);
 }
 
 void StartAvatarUpload(const std::wstring& imagePath, win::HWND window) {

@@ -120,8 +120,9 @@ AvatarUpload MakeAvatarUpload(const std::wstring& imagePath, win::HWND window);
 
 // Sends the image as a multipart upload with the token in "Idempotent: ".
 // Runs on the token request's fetch thread and returns when the upload is
-// over. A refused or failed upload posts WM_API_UPDATE_AVATAR 0, 0 to the
-// window; an accepted one hands the new avatar URL to the UI thread, whose
+// over. A refused or failed upload, or an accepted one that names no new
+// address, posts WM_API_UPDATE_AVATAR 0, 0 to the window (which keeps its
+// picture); one that names a new address hands it to the UI thread, whose
 // avatar download then answers the window.
 void UploadAvatar(const AvatarUpload& upload, const std::string& token);
 

@@ -36,6 +36,21 @@ protected:
 
     void Upload() { StartAvatarUpload(Utf8ToWide(image_), replyWindow_); }
 
+    // The upload ends with exactly one message to the window, which carries
+    // no image.
+    void UploadExpectingOneReplyWithNothingToLoad(FakeRoute route) {
+        replies_.clear();
+        ServeUpload(std::move(route));
+        Upload();
+        ASSERT_TRUE(WaitForReplies(1));
+        ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(15s));
+        loop_.Pump();
+        ASSERT_EQ(1u, replies_.size());
+        EXPECT_EQ(WM_API_UPDATE_AVATAR, replies_[0].message);
+        EXPECT_EQ(0, replies_[0].lParam);
+        EXPECT_FALSE(replies_[0].hadBody);
+    }
+
     // The token request's continuation, told on the fetch thread.
     struct TokenOutcome {
         bool ok = false;
@@ -126,26 +141,30 @@ TEST_F(AvatarUploadTest, RefusedOrFailedUploadsTellTheWindowOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        replies_.clear();
-        ServeUpload(c.route);
-        Upload();
-        ASSERT_TRUE(WaitForReplies(1));
-        ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(15s));
-        loop_.Pump();
-        ASSERT_EQ(1u, replies_.size());
-        EXPECT_EQ(WM_API_UPDATE_AVATAR, replies_[0].message);
-        EXPECT_EQ(0, replies_[0].lParam);
-        EXPECT_FALSE(replies_[0].hadBody);
+        UploadExpectingOneReplyWithNothingToLoad(c.route);
     }
 }
 
-TEST_F(AvatarUploadTest, AcceptedUploadWithoutDataTellsNobody) {
-    ServeUpload(FakeRoute::Success());
-    Upload();
-    ASSERT_TRUE(PumpUntil([this] { return !LastRequestTo("/user/userInfo/updateAvatar").method.empty(); }));
-    ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(15s));
-    loop_.Pump();
-    EXPECT_TRUE(replies_.empty());
+// An accepted upload that names no new address (or names it in a shape that
+// cannot be read) still ends the window's wait, and the current picture stays.
+TEST_F(AvatarUploadTest, AcceptedUploadWithoutANewAddressEndsTheWaitAndKeepsThePicture) {
+    struct Case {
+        const char* name;
+        FakeRoute route;
+    };
+    const std::vector<Case> cases = {
+        {"no data", FakeRoute::Success()},
+        {"null data", FakeRoute::Success("null")},
+        {"data not an object", FakeRoute::Success(R"("new.png")")},
+        {"address not text", FakeRoute::Success(R"({"avatar":{"url":"x"}})")},
+    };
+    const std::string current = api_.BaseUrl() + "/avatars/current.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserController::Instance().GetUser()->avatarUrl = current;
+        UploadExpectingOneReplyWithNothingToLoad(c.route);
+        EXPECT_EQ(current, UserController::Instance().GetUser()->avatarUrl);
+    }
 }
 
 // A failed token request still sends the upload, carrying the error text.
