@@ -1,5 +1,6 @@
 #include "platform/dui/CWindowWnd.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/dui/CMonitorInfo.h"
@@ -132,8 +133,15 @@ void CWindowWnd::CenterWindow() {
     if (CWindowWnd* owner = FromHandle(owner_)) area = owner->GetWindowRect();
     const int width = rect_.GetWidth();
     const int height = rect_.GetHeight();
-    const int left = area.left + (area.GetWidth() - width) / 2;
-    const int top = area.top + (area.GetHeight() - height) / 2;
+    // Never past the work area of the owner's monitor (an owner at the
+    // bottom edge would push a tall dialog off the screen); a window larger
+    // than the area keeps its top-left corner in view.
+    const CDuiPoint middle{area.left + area.GetWidth() / 2, area.top + area.GetHeight() / 2};
+    const CDuiRect work = CMonitorInfo::GetNearestMonitor(middle).workArea;
+    const int centredLeft = area.left + (area.GetWidth() - width) / 2;
+    const int centredTop = area.top + (area.GetHeight() - height) / 2;
+    const int left = std::max(std::min(centredLeft, work.right - width), work.left);
+    const int top = std::max(std::min(centredTop, work.bottom - height), work.top);
     MoveWindow(CDuiRect(left, top, left + width, top + height));
 }
 

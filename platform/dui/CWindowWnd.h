@@ -93,7 +93,8 @@ public:
     // Runs a nested message loop while the window is open, the owner
     // disabled; returns the close result (-1 when the loop ended on quit).
     int ShowModal();
-    // Centres over the owner, or over the screen without one.
+    // Centres over the owner, or over the screen without one, then moves the
+    // window back inside the work area of that monitor where it sticks out.
     void CenterWindow();
     void MoveWindow(const CDuiRect& rc);
     CDuiRect GetWindowRect() const { return rect_; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/WindowImplBase.h"
 #include "platform/win/ManualClock.h"
 #include "platform/win/MessageLoop.h"
@@ -156,6 +157,39 @@ TEST_F(Windows, ModalWindowDisablesItsOwnerAndReturnsTheCloseResult) {
     EXPECT_TRUE(ownerDisabledMeanwhile);
     EXPECT_TRUE(CWindowWnd::IsWindowEnabled(owner->GetHWND()));
     EXPECT_EQ(trace_, (std::vector<std::wstring>{L"click:btnOk", L"close?1", L"final", L"deleted"}));
+    win::DestroyWindow(owner->GetHWND());
+}
+
+// Two small screens side by side, each with a panel: a dialog centred on its
+// owner stays inside the work area of the owner's screen.
+TEST_F(Windows, CentringOnAnOwnerKeepsTheWindowInsideItsScreensWorkArea) {
+    const CMonitorInfo::Monitor left{CDuiRect(0, 0, 1280, 1000), CDuiRect(0, 0, 1280, 960)};
+    const CMonitorInfo::Monitor right{CDuiRect(1280, 0, 2560, 1000), CDuiRect(1280, 30, 2560, 1000)};
+    CMonitorInfo::SetHeadlessMonitors({left, right});
+    struct Case {
+        const char* name;
+        CDuiRect owner;
+        CDuiSize size;
+        CDuiRect expected;
+    } cases[] = {
+        {"inside, as centred", CDuiRect(100, 100, 1100, 700), {500, 200}, CDuiRect(350, 300, 850, 500)},
+        // The 130-pixel subtitle bar on the bottom edge and a tall dialog.
+        {"below the work area", CDuiRect(288, 870, 992, 1000), {600, 586}, CDuiRect(340, 374, 940, 960)},
+        {"past the right screen's edges", CDuiRect(2400, 0, 2560, 130), {600, 400}, CDuiRect(1960, 30, 2560, 430)},
+        {"left of the left screen", CDuiRect(-200, 300, 100, 500), {600, 200}, CDuiRect(0, 300, 600, 500)},
+        {"larger than the work area", CDuiRect(100, 100, 300, 300), {1400, 1100}, CDuiRect(0, 0, 1400, 1100)},
+    };
+    TraceWnd* owner = Open();
+    TraceWnd* dialog = Open(owner->GetHWND());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner->MoveWindow(c.owner);
+        dialog->MoveWindow(CDuiRect(0, 0, c.size.cx, c.size.cy));
+        dialog->CenterWindow();
+        EXPECT_EQ(dialog->GetWindowRect(), c.expected);
+    }
+    CMonitorInfo::SetHeadlessMonitors({});
+    win::DestroyWindow(dialog->GetHWND());
     win::DestroyWindow(owner->GetHWND());
 }
 
