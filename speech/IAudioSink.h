@@ -26,6 +26,11 @@ public:
         return 0;
     }
 
-    // Opens the network connection again without ending the session.
+    // Opens the network connection again without ending the session; true
+    // when the new connection attempt started.
     virtual bool Reconnect() { return true; }
+
+    // false for a link whose lost connection cannot be opened again: the
+    // window then ends the session at once instead of waiting to retry.
+    virtual bool CanReconnect() const { return true; }
 };

@@ -256,9 +256,8 @@ void VoiceTranslateSinkWebsocket::ResetSession() {
 }
 
 bool VoiceTranslateSinkWebsocket::Reconnect() {
-    LOG_INFO(L" tcp reconnect begin");
-    LOG_INFO(L" tcp reconnect end");
-    return true;
+    LOG_INFO(L"real-time link cannot reconnect, the session has to be restarted");
+    return false;
 }
 
 bool VoiceTranslateSinkWebsocket::TakeZhuanxieRecord(std::wstring& uniqueName, std::wstring& title, int& duration) {

@@ -44,8 +44,10 @@ public:
     int Start() override;
     // Ends the session; always 0.
     int Stop(bool resetSession) override;
-    // A lost connection stays lost until the window stops the session.
+    // A lost connection stays lost: the service cannot take a session up
+    // again on a new connection, so the window stops it. Always false.
     bool Reconnect() override;
+    bool CanReconnect() const override { return false; }
 
     // The history record the last stop prepared: hands it out once.
     bool TakeZhuanxieRecord(std::wstring& uniqueName, std::wstring& title, int& duration);

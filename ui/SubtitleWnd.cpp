@@ -522,7 +522,7 @@ void SubtitleWnd::SaveZhuanxieRecord() {
 void SubtitleWnd::OnLinkLost() {
     if (stopping_) return;  // the stop thread owns the link
     if (running_) {
-        if (Config().tcp_reconnect && reconnectTries_ < kMaxReconnectTries) {
+        if (Config().tcp_reconnect && link_->CanReconnect() && reconnectTries_ < kMaxReconnectTries) {
             pm_.SetTimer(pm_.GetRoot(), kReconnectTimer, kReconnectMs);
             return;
         }

@@ -14,6 +14,7 @@ TEST(SpeechLinkInterfacesTest, LinkThatOverridesNothingAcceptsAudioAndSucceeds) 
     link->OnAudioData(nullptr, -1);
     EXPECT_EQ(0, link->Start());
     EXPECT_TRUE(link->Reconnect());
+    EXPECT_TRUE(link->CanReconnect());
     EXPECT_EQ(0, link->Stop(true));
     EXPECT_EQ(0, link->Start());
 

@@ -186,7 +186,8 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionWithoutFinalSentenceLeavesNothing
     EXPECT_EQ(service.Requests().size(), 2u);  // start and end, no audio
     // Audio after the stop goes nowhere.
     link.OnAudioData(waiting.data(), static_cast<int>(waiting.size()));
-    EXPECT_TRUE(link.Reconnect());
+    EXPECT_FALSE(link.Reconnect());
+    EXPECT_FALSE(link.CanReconnect());
 }
 
 TEST_F(VoiceTranslateSinkWebsocketTest, LostConnectionIsReportedOnceAndNormalCloseNotAtAll) {

@@ -44,6 +44,7 @@ public:
         std::deque<int> startCodes;
         std::deque<bool> reconnectAnswers;
         bool openAtOnce = true;
+        bool canReconnect = true;
         int made = 0;
         bool lastRealtime = false;
     };
@@ -86,6 +87,10 @@ public:
         }
         if (answer && state_->openAtOnce) sink_->OnLinkOpened();
         return answer;
+    }
+    bool CanReconnect() const override {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->canReconnect;
     }
 
 private:

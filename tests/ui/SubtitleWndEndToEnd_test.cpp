@@ -52,7 +52,7 @@ uint16_t ClosedPort() {
 
 class SubtitleEndToEnd : public subtitletest::SubtitleFixture {
 protected:
-    SubtitleEndToEnd() : SubtitleFixture(false) {}
+    explicit SubtitleEndToEnd(bool manualClock = false) : SubtitleFixture(manualClock) {}
 
     void SetUp() override {
         if (!test::ProgramOnPath("espeak-ng") || !test::ProgramOnPath("paplay")) {
@@ -218,6 +218,43 @@ TEST_F(SubtitleEndToEnd, AServerThatGoesAwayEndsTheSessionWithOrWithoutReconnect
         } else {
             EXPECT_LT(seconds, 5.0);
         }
+    }
+}
+
+// The window's timers on a clock that stands still unless the test moves it:
+// what ends while it stands still ended without waiting for a timer.
+class SubtitleEndToEndOnTestClock : public SubtitleEndToEnd {
+protected:
+    SubtitleEndToEndOnTestClock() : SubtitleEndToEnd(true) {}
+};
+
+// The real-time service cannot take a session up again, so with reconnection
+// on a lost connection ends the session at once, as with it off.
+TEST_F(SubtitleEndToEndOnTestClock, ALostRealtimeConnectionEndsTheSessionAtOnceAndKeepsItsRecord) {
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "tcp_reconnect" : "no reconnection");
+        g_allConfig->tcp_reconnect = reconnect;
+        const auto& records = HistoryController::Instance().zhuanxieRecords;
+        const size_t recordsBefore = records.size();
+        FakeTranscriptionService service({});
+        service.WriteCaFile(dir_.File("ca.pem"));
+        test::ScopedEnv caFile("SSL_CERT_FILE", dir_.File("ca.pem"));
+        g_allConfig->rt_host = service.Url("/rt");
+        if (wnd_ == nullptr) Open(true, RealServices());
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(PumpUntil([&] { return service.Requests().size() >= 3; }, 10000)) << "audio was streamed";
+        service.SendText("{\"Body\":{\"DataCtx\":\"before the loss\",\"StartTime\":0,\"EndTime\":900},\"IsLast\":1}");
+        ASSERT_TRUE(PumpUntil([&] { return !Pairs().empty() && Pairs().back().first == "before the loss"; }));
+
+        ASSERT_EQ(Toast(), "");
+
+        service.Close(1011);
+        ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }, 30000));
+        EXPECT_NE(Toast().find("Disconnected. Please restart translation"), std::string::npos) << Toast();
+        ASSERT_TRUE(PumpUntil([&] { return records.size() == recordsBefore + 1; }));
+        const std::string job = userFolder_ + "转写记录/" + WideToUtf8(records.front().unique_name) + "/";
+        EXPECT_NE(test::ReadWholeFile(job + "0.txt").find("before the loss"), std::string::npos);
+        Advance(3500);  // the toast goes
     }
 }
 

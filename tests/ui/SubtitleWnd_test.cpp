@@ -329,6 +329,22 @@ TEST_F(SubtitleWndTest, ALostLinkStopsAtOnceWithoutReconnectionAndTheRecordIsSav
     EXPECT_EQ(reconnects(), 0);
 }
 
+// With reconnection on, a link that cannot reconnect ends the session as if
+// it were off: no waiting for a retry, and the record is kept.
+TEST_F(SubtitleWndTest, ALinkThatCannotReconnectStopsAtOnceDespiteReconnection) {
+    g_allConfig->tcp_reconnect = true;
+    link_->canReconnect = false;
+    Open();
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 1);
+    Advance(1000);
+    wnd_->OnLinkClosed();
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); })) << "the test clock stands still";
+    EXPECT_NE(Toast().find("Disconnected. Please restart translation"), std::string::npos);
+    EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), 1u);
+    EXPECT_EQ(reconnects(), 0);
+}
+
 TEST_F(SubtitleWndTest, ReconnectionTriesThreeTimesFiveSecondsApartThenStops) {
     g_allConfig->tcp_reconnect = true;
     Open();
