@@ -17,9 +17,9 @@
 
 namespace {
 
-DuiLib::CDuiString TitleOf(const WindowCreateSpec& spec) {
-    if (spec.titleId == nullptr || spec.titleId[0] == L'\0') return DuiLib::CDuiString();
-    return DuiLib::CResourceManager::GetInstance()->GetText(spec.titleId);
+DuiLib::CDuiString TitleOf(const WindowCreateOptions& options) {
+    if (options.titleId == nullptr || options.titleId[0] == L'\0') return DuiLib::CDuiString();
+    return DuiLib::CResourceManager::GetInstance()->GetText(options.titleId);
 }
 
 // A second start of the program asks the running copy's window to come to
@@ -38,20 +38,20 @@ void HookBringToFront(win::HWND hwnd) {
 
 }  // namespace
 
-bool WindowFactory::Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spec) {
-    if (window.Create(nullptr, TitleOf(spec), spec.style, spec.exStyle) == nullptr) {
+bool WindowFactory::Open(DuiLib::CWindowWnd& window, const WindowCreateOptions& options) {
+    if (window.Create(nullptr, TitleOf(options), options.style, options.exStyle) == nullptr) {
         LOG_ERROR(L"create window %s error", window.GetWindowClassName());
         return false;
     }
     HookBringToFront(window.GetHWND());
-    if (spec.centred) window.CenterWindow();
+    if (options.centred) window.CenterWindow();
     window.ShowWindow(true, true);
     return true;
 }
 
-void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) {
+void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateOptions& options) {
     auto* dialog = new VersionUpdateDlg(reply);
-    if (Open(*dialog, spec)) return;
+    if (Open(*dialog, options)) return;
     // Its window was never made, so it never reaches the final message
     // that would delete it.
     delete dialog;
@@ -60,29 +60,31 @@ void WindowFactory::ShowVersionUpdateDlg(const VersionUpdateRes& reply, const Wi
     WindowRegistry::Instance().ShowSigninWnd();
 }
 
-void WindowFactory::ShowSigninWnd(const WindowCreateSpec& spec) { Open(*new SigninWnd(), spec); }
+void WindowFactory::ShowSigninWnd(const WindowCreateOptions& options) { Open(*new SigninWnd(), options); }
 
-ISubtitleWnd* WindowFactory::CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec& spec) {
+ISubtitleWnd* WindowFactory::CreateSubtitleWnd(bool realtimeMode, const WindowCreateOptions& options) {
     auto* window = new SubtitleWnd(realtimeMode);
-    return Open(*window, spec) ? window : nullptr;
+    return Open(*window, options) ? window : nullptr;
 }
 
-IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) {
+IRegistryWindow* WindowFactory::CreateSubtitleDetailWnd(const TongchuanRecord& record,
+                                                        const WindowCreateOptions& options) {
     auto* window = new SubtitleDetailWnd(record);
-    return Open(*window, spec) ? window : nullptr;
+    return Open(*window, options) ? window : nullptr;
 }
 
-IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) {
+IZhuanxieDetailWnd* WindowFactory::CreateZhuanxieDetailWnd(const ZhuanxieRecord& record,
+                                                           const WindowCreateOptions& options) {
     auto* window = new ZhuanxieDetailWnd(record);
-    return Open(*window, spec) ? window : nullptr;
+    return Open(*window, options) ? window : nullptr;
 }
 
-IMainDlg* WindowFactory::CreateMainDlg(int page, const WindowCreateSpec& spec) {
+IMainDlg* WindowFactory::CreateMainDlg(int page, const WindowCreateOptions& options) {
     auto* window = new CMainDlg(page);
-    return Open(*window, spec) ? window : nullptr;
+    return Open(*window, options) ? window : nullptr;
 }
 
-IRegistryWindow* WindowFactory::CreateZhuanxieDlg(const WindowCreateSpec& spec) {
+IRegistryWindow* WindowFactory::CreateZhuanxieDlg(const WindowCreateOptions& options) {
     auto* window = new ZhuanxieDlg();
-    return Open(*window, spec) ? window : nullptr;
+    return Open(*window, options) ? window : nullptr;
 }

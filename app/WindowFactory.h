@@ -13,16 +13,18 @@ class CWindowWnd;
 // program never runs on with no window at all. UI thread only.
 class WindowFactory : public IWindowFactory {
 public:
-    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) override;
-    void ShowSigninWnd(const WindowCreateSpec& spec) override;
-    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec& spec) override;
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) override;
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) override;
-    IMainDlg* CreateMainDlg(int page, const WindowCreateSpec& spec) override;
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec& spec) override;
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateOptions& options) override;
+    void ShowSigninWnd(const WindowCreateOptions& options) override;
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateOptions& options) override;
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record,
+                                             const WindowCreateOptions& options) override;
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record,
+                                                const WindowCreateOptions& options) override;
+    IMainDlg* CreateMainDlg(int page, const WindowCreateOptions& options) override;
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override;
 
     // Makes the native window of a new window object as the registry asks:
     // no owner, the title's string-table text, the styles, centred when
     // asked, shown with the focus. False when it could not be made.
-    static bool Open(DuiLib::CWindowWnd& window, const WindowCreateSpec& spec);
+    static bool Open(DuiLib::CWindowWnd& window, const WindowCreateOptions& options);
 };

@@ -8,14 +8,14 @@ namespace {
 
 using namespace winstyle;
 
-const WindowCreateSpec kVersionUpdateDlg{L"update", kPopup | kVisible | kBorder | kSysMenu, 0, true};
-const WindowCreateSpec kSigninWnd{L"signin", kPopup | kVisible | kBorder | kSysMenu | kMinimizeBox, 0, true};
+const WindowCreateOptions kVersionUpdateDlg{L"update", kPopup | kVisible | kBorder | kSysMenu, 0, true};
+const WindowCreateOptions kSigninWnd{L"signin", kPopup | kVisible | kBorder | kSysMenu | kMinimizeBox, 0, true};
 // The subtitle window places itself at the bottom of the screen.
-const WindowCreateSpec kSubtitleWnd{L"", kPopup | kVisible, kExTopmost | kExToolWindow, false};
-const WindowCreateSpec kSubtitleDetailWnd{L"subtitle_detail", kVisible | kOverlappedWindow, 0, true};
-const WindowCreateSpec kZhuanxieDetailWnd{L"subtitle_detail", kVisible | kOverlappedWindow, 0, true};
-const WindowCreateSpec kMainDlg{L"orvanta_translate", kPopup | kVisible | kMinimizeBox, 0, true};
-const WindowCreateSpec kZhuanxieDlg{L"videoTransModule", kPopup | kVisible | kMinimizeBox, kExAcceptFiles, true};
+const WindowCreateOptions kSubtitleWnd{L"", kPopup | kVisible, kExTopmost | kExToolWindow, false};
+const WindowCreateOptions kSubtitleDetailWnd{L"subtitle_detail", kVisible | kOverlappedWindow, 0, true};
+const WindowCreateOptions kZhuanxieDetailWnd{L"subtitle_detail", kVisible | kOverlappedWindow, 0, true};
+const WindowCreateOptions kMainDlg{L"orvanta_translate", kPopup | kVisible | kMinimizeBox, 0, true};
+const WindowCreateOptions kZhuanxieDlg{L"videoTransModule", kPopup | kVisible | kMinimizeBox, kExAcceptFiles, true};
 
 }  // namespace
 

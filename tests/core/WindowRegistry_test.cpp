@@ -86,38 +86,42 @@ class FakeFactory : public IWindowFactory {
 public:
     explicit FakeFactory(Trace& trace) : trace_(trace) {}
 
-    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec& spec) override { Made("update", spec); }
-    void ShowSigninWnd(const WindowCreateSpec& spec) override { Made("signin", spec); }
-    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec& spec) override {
-        Made(std::string("subtitle") + (realtimeMode ? "1" : "0"), spec);
+    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateOptions& options) override {
+        Made("update", options);
+    }
+    void ShowSigninWnd(const WindowCreateOptions& options) override { Made("signin", options); }
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateOptions& options) override {
+        Made(std::string("subtitle") + (realtimeMode ? "1" : "0"), options);
         auto window = std::make_unique<FakeSubtitleWnd>("subtitle", trace_);
         window->realtime = realtimeMode;
         return Keep(std::move(window));
     }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) override {
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record,
+                                             const WindowCreateOptions& options) override {
         const std::string name = "viewer" + std::string(record.title.begin(), record.title.end());
-        Made(name, spec);
+        Made(name, options);
         return Keep(std::make_unique<FakePlainWnd>(name, trace_));
     }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec& spec) override {
-        Made("transcript:" + std::string(record.title.begin(), record.title.end()), spec);
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record,
+                                                const WindowCreateOptions& options) override {
+        Made("transcript:" + std::string(record.title.begin(), record.title.end()), options);
         return Keep(std::make_unique<FakeZhuanxieDetailWnd>("transcript", trace_));
     }
-    IMainDlg* CreateMainDlg(int page, const WindowCreateSpec& spec) override {
-        Made("main" + std::to_string(page), spec);
+    IMainDlg* CreateMainDlg(int page, const WindowCreateOptions& options) override {
+        Made("main" + std::to_string(page), options);
         return Keep(std::make_unique<FakeMainDlg>("main", trace_));
     }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec& spec) override {
-        Made("zhuanxie", spec);
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override {
+        Made("zhuanxie", options);
         return Keep(std::make_unique<FakePlainWnd>("zhuanxie", trace_));
     }
 
-    std::vector<WindowCreateSpec> specs;
+    std::vector<WindowCreateOptions> madeOptions;
 
 private:
-    void Made(const std::string& what, const WindowCreateSpec& spec) {
+    void Made(const std::string& what, const WindowCreateOptions& options) {
         trace_.push_back("new:" + what);
-        specs.push_back(spec);
+        madeOptions.push_back(options);
     }
     template <class T>
     T* Keep(std::unique_ptr<T> window) {
@@ -167,12 +171,12 @@ TEST_F(Registry, WindowsAreMadeWithTheirTitlesAndStyles) {
         {L"orvanta_translate", kPopup | kVisible | kMinimizeBox, 0, true},
         {L"videoTransModule", kPopup | kVisible | kMinimizeBox, kExAcceptFiles, true},
     };
-    ASSERT_EQ(factory_.specs.size(), std::size(expected));
+    ASSERT_EQ(factory_.madeOptions.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(factory_.specs[i].titleId, expected[i].title) << i;
-        EXPECT_EQ(factory_.specs[i].style, expected[i].style) << i;
-        EXPECT_EQ(factory_.specs[i].exStyle, expected[i].exStyle) << i;
-        EXPECT_EQ(factory_.specs[i].centred, expected[i].centred) << i;
+        EXPECT_EQ(factory_.madeOptions[i].titleId, expected[i].title) << i;
+        EXPECT_EQ(factory_.madeOptions[i].style, expected[i].style) << i;
+        EXPECT_EQ(factory_.madeOptions[i].exStyle, expected[i].exStyle) << i;
+        EXPECT_EQ(factory_.madeOptions[i].centred, expected[i].centred) << i;
     }
 }
 

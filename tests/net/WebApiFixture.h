@@ -46,19 +46,19 @@ struct FakeMainDlg : IMainDlg {
 // Stands in for the program's windows behind the window registry: remembers
 // what the controller had the registry open.
 struct FakeWindowFactory : IWindowFactory {
-    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec&) override {
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateOptions&) override {
         updates.push_back(reply);
     }
-    void ShowSigninWnd(const WindowCreateSpec&) override { ++signinCount; }
-    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateSpec&) override { return nullptr; }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override {
+    void ShowSigninWnd(const WindowCreateOptions&) override { ++signinCount; }
+    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateOptions&) override { return nullptr; }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IMainDlg* CreateMainDlg(int, const WindowCreateSpec&) override { return &mainDlg; }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override { return nullptr; }
+    IMainDlg* CreateMainDlg(int, const WindowCreateOptions&) override { return &mainDlg; }
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions&) override { return nullptr; }
 
     FakeMainDlg mainDlg;
     int signinCount = 0;

@@ -72,22 +72,22 @@ struct FakeMainDlg : IMainDlg {
 
 // Makes the real transcription dialog and stands in for the main window.
 struct DialogFactory : IWindowFactory {
-    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) override {}
-    void ShowSigninWnd(const WindowCreateSpec&) override {}
-    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateSpec&) override { return nullptr; }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override {
+    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateOptions&) override {}
+    void ShowSigninWnd(const WindowCreateOptions&) override {}
+    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateOptions&) override { return nullptr; }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IMainDlg* CreateMainDlg(int page, const WindowCreateSpec&) override {
+    IMainDlg* CreateMainDlg(int page, const WindowCreateOptions&) override {
         main.page = page;
         return &main;
     }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec& spec) override {
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override {
         auto* dialog = new ZhuanxieDlg();
-        if (dialog->Create(nullptr, L"", spec.style, spec.exStyle) == nullptr) return nullptr;
+        if (dialog->Create(nullptr, L"", options.style, options.exStyle) == nullptr) return nullptr;
         dialog->ShowWindow(true);
         return dialog;
     }

@@ -191,7 +191,7 @@ TEST_F(MainDlgTest, ForcedSignoutShowsItsNoticeOnceInTheNewSigninWindow) {
     // A later sign-in window has no notice to show.
     win::DestroyWindow(signin->GetHWND());
     loop_.Pump();
-    factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+    factory_.ShowSigninWnd(WindowCreateOptions{L"signin", 0, 0, true});
     EXPECT_FALSE(FindSigninWnd()->FindControl(L"lblErr")->IsVisible());
 }
 

@@ -151,7 +151,7 @@ TEST_F(SigninWndTest, RememberedAccountFillsTheFormOnlyWhileRememberMeIsOn) {
         config_->auto_signin = c.autoSignin;
         UserController::Instance().accountInfo.email = c.email;
         UserController::Instance().accountInfo.password = c.password.empty() ? L"" : EncryptCredential(c.password);
-        factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+        factory_.ShowSigninWnd(WindowCreateOptions{L"signin", 0, 0, true});
         SigninWnd* signin = FindSigninWnd();
         ASSERT_NE(signin, nullptr);
         CHeadlessDriver driver(signin->GetPaintManager());
@@ -179,7 +179,7 @@ TEST_F(SigninWndTest, RememberMeIsSavedAtOnceAndASuccessfulSigninIsRememberedFor
     // The next start reads the account file into a fresh form.
     UserController::Instance().accountInfo = AccountInfo();
     ASSERT_TRUE(UserController::Instance().LoadAccountFile());
-    factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+    factory_.ShowSigninWnd(WindowCreateOptions{L"signin", 0, 0, true});
     signin = FindSigninWnd();
     ASSERT_NE(signin, nullptr);
     CHeadlessDriver next(signin->GetPaintManager());
@@ -191,7 +191,7 @@ TEST_F(SigninWndTest, RememberMeIsSavedAtOnceAndASuccessfulSigninIsRememberedFor
     EXPECT_NE(std::string::npos, ConfigFileText().find("\"auto_signin\" : false")) << ConfigFileText();
     win::DestroyWindow(signin->GetHWND());
     loop_.Pump();
-    factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+    factory_.ShowSigninWnd(WindowCreateOptions{L"signin", 0, 0, true});
     EXPECT_EQ(L"", CHeadlessDriver(FindSigninWnd()->GetPaintManager()).GetText(L"etSigninEmail"));
 }
 
@@ -320,7 +320,7 @@ TEST_F(SigninWndTest, LeavingForSignupOrResetGivesUpTheSigninUnderWay) {
         EXPECT_EQ(FindSigninWnd(), signin);
         win::DestroyWindow(signin->GetHWND());
         loop_.Pump();
-        factory_.ShowSigninWnd(WindowCreateSpec{L"signin", 0, 0, true});
+        factory_.ShowSigninWnd(WindowCreateOptions{L"signin", 0, 0, true});
     }
 }
 

@@ -114,9 +114,10 @@ TEST_F(SubtitleDetailWndTest, ReadsLineBreaksOfEveryStoredForm) {
 
 // The registry's factory making real viewers, as the program's does.
 struct ViewerFactory : TestWindowFactory {
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec& spec) override {
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record,
+                                             const WindowCreateOptions& options) override {
         auto* window = new SubtitleDetailWnd(record);
-        window->Create(nullptr, L"", spec.style, spec.exStyle);
+        window->Create(nullptr, L"", options.style, options.exStyle);
         window->ShowWindow(true);
         return window;
     }

@@ -648,15 +648,17 @@ public:
 class SubtitleFactory : public IWindowFactory {
 public:
     explicit SubtitleFactory(std::function<ISubtitleWnd*(bool)> make) : make_(std::move(make)) {}
-    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) override {}
-    void ShowSigninWnd(const WindowCreateSpec&) override {}
-    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec&) override { return make_(realtimeMode); }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override { return nullptr; }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateOptions&) override {}
+    void ShowSigninWnd(const WindowCreateOptions&) override {}
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode,
+                                    const WindowCreateOptions&) override { return make_(realtimeMode); }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&,
+                                             const WindowCreateOptions&) override { return nullptr; }
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IMainDlg* CreateMainDlg(int, const WindowCreateSpec&) override { return &main; }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override { return nullptr; }
+    IMainDlg* CreateMainDlg(int, const WindowCreateOptions&) override { return &main; }
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions&) override { return nullptr; }
     RecordingMain main;
 
 private:

@@ -174,7 +174,7 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
 
 // Remembers the transcripts it was asked to open.
 struct TranscriptFactory : TestWindowFactory {
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateSpec&) override {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateOptions&) override {
         openedJobs.push_back(record);
         return nullptr;
     }

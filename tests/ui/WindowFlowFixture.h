@@ -59,33 +59,33 @@ struct FakeSubtitleWnd : ISubtitleWnd {
 
 // Makes the real sign-in and main windows and stands in for the rest.
 struct TestWindowFactory : IWindowFactory {
-    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateSpec&) override { ++updateDialogs; }
-    void ShowSigninWnd(const WindowCreateSpec& spec) override {
+    void ShowVersionUpdateDlg(const VersionUpdateRes&, const WindowCreateOptions&) override { ++updateDialogs; }
+    void ShowSigninWnd(const WindowCreateOptions& options) override {
         auto* window = new SigninWnd();
-        window->Create(nullptr, L"", spec.style, spec.exStyle);
+        window->Create(nullptr, L"", options.style, options.exStyle);
         window->ShowWindow(true);
         ++signinWindows;
     }
-    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateSpec&) override {
+    ISubtitleWnd* CreateSubtitleWnd(bool realtimeMode, const WindowCreateOptions&) override {
         subtitle = std::make_unique<FakeSubtitleWnd>();
         subtitle->realtimeMode = realtimeMode;
         ++subtitleWindows;
         return subtitle.get();
     }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateSpec&) override {
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record, const WindowCreateOptions&) override {
         openedRecords.push_back(record);
         return nullptr;
     }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IMainDlg* CreateMainDlg(int page, const WindowCreateSpec& spec) override {
+    IMainDlg* CreateMainDlg(int page, const WindowCreateOptions& options) override {
         auto* window = new CMainDlg(page);
-        window->Create(nullptr, L"", spec.style, spec.exStyle);
+        window->Create(nullptr, L"", options.style, options.exStyle);
         window->ShowWindow(true);
         return window;
     }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override {
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions&) override {
         ++transcriptionDialogs;
         return nullptr;
     }

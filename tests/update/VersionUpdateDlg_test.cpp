@@ -46,21 +46,21 @@ std::string PackageBytes() {
 
 // Makes the real update dialog and stands in for the sign-in window.
 struct UpdateFactory : IWindowFactory {
-    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateSpec& spec) override {
+    void ShowVersionUpdateDlg(const VersionUpdateRes& reply, const WindowCreateOptions& options) override {
         auto* dialog = new VersionUpdateDlg(reply);
-        dialog->Create(nullptr, L"", spec.style, spec.exStyle);
+        dialog->Create(nullptr, L"", options.style, options.exStyle);
         dialog->ShowWindow(true);
     }
-    void ShowSigninWnd(const WindowCreateSpec&) override { ++signinWindows; }
-    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateSpec&) override { return nullptr; }
-    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateSpec&) override {
+    void ShowSigninWnd(const WindowCreateOptions&) override { ++signinWindows; }
+    ISubtitleWnd* CreateSubtitleWnd(bool, const WindowCreateOptions&) override { return nullptr; }
+    IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateSpec&) override {
+    IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord&, const WindowCreateOptions&) override {
         return nullptr;
     }
-    IMainDlg* CreateMainDlg(int, const WindowCreateSpec&) override { return nullptr; }
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateSpec&) override { return nullptr; }
+    IMainDlg* CreateMainDlg(int, const WindowCreateOptions&) override { return nullptr; }
+    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions&) override { return nullptr; }
 
     int signinWindows = 0;
 };

@@ -19,7 +19,7 @@ constexpr uint32_t kExToolWindow = 0x00000080;
 // titled with the string-table text of titleId (no title when empty), with
 // these styles, centred on the screen unless the window places itself, and
 // shown with the focus.
-struct WindowCreateSpec {
+struct WindowCreateOptions {
     const wchar_t* titleId;
     uint32_t style;
     uint32_t exStyle;
