@@ -26,6 +26,13 @@ void InitSkin(const std::string& language) {
     DuiLib::RegisterProgramControls();
     if (!EnsureSkinZip()) return;
     DuiLib::CResourceManager::GetInstance()->LoadLanguage(StringTablePath(language));
+    // Durations and the real-time records' titles are made below the window
+    // toolkit, also on the links' threads; the table is loaded once, here,
+    // and only read afterwards.
+    SetStringTableLookup([](const std::wstring& id) {
+        const DuiLib::CResourceManager* resources = DuiLib::CResourceManager::GetInstance();
+        return resources->HasText(id) ? resources->GetText(id) : std::wstring();
+    });
 }
 
 bool SkinHasStringTable(const std::string& code) {

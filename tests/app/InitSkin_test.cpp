@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/StringUtil.h"
 #include "platform/dui/CControlFactory.h"
 #include "platform/dui/CControlUI.h"
 #include "platform/dui/CResourceManager.h"
@@ -26,6 +27,31 @@ TEST(InitSkinTest, LinkedSkinWithTheLanguagesStringTableAndTheProgramsControls) 
         EXPECT_NE(nullptr, control) << name;
     }
     resources->ResetLanguage();
+    SetStringTableLookup(nullptr);
+}
+
+// What is worded below the toolkit speaks the interface language too.
+TEST(InitSkinTest, DurationsAndRealtimeTitlesComeFromTheLanguagesStringTable) {
+    struct Case {
+        const char* language;
+        std::wstring duration;
+        std::wstring noTime;
+        std::wstring title;
+    } cases[] = {
+        {"en-US", L"1h2min5s", L"0min", L"Live subtitle"},
+        {"zh-CN", L"1小时2分钟5秒", L"0分钟", L"实时字幕"},
+        {"ko-KR", L"1시간2분5초", L"0분", L"실시간 자막"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        InitSkin(c.language);
+        EXPECT_EQ(c.duration, FormatDuration(3725));
+        EXPECT_EQ(c.noTime, FormatDuration(0));
+        EXPECT_EQ(c.title, GetStringTableText(L"Realsubtitle", L"-"));
+        EXPECT_EQ(L"fallback", GetStringTableText(L"no_such_id", L"fallback"));
+    }
+    DuiLib::CResourceManager::GetInstance()->ResetLanguage();
+    SetStringTableLookup(nullptr);
 }
 
 }  // namespace

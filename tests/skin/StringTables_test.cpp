@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/UIAttribute.h"
 #include "tests/skin/SkinTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using skintest::EmbeddedTable;
 using skintest::Languages;
@@ -96,6 +101,110 @@ TEST(StringTables, EveryLanguageCodeHasAName) {
     for (const char* code : codes) EXPECT_TRUE(EmbeddedTable("en-US").texts.count(code)) << code;
     EXPECT_EQ(EmbeddedTable("en-US").texts.at("zh-CN"), "Chinese");
     EXPECT_EQ(EmbeddedTable("en-US").texts.at("zh-HK"), "Cantonese");
+}
+
+// --- text ids the code asks for by a literal ---
+
+// The functions that take a text id first: the toolkit's table, the
+// windows' helpers around it and the one below the toolkit.
+const char* const kLookups[] = {"Text", "UiText", "GetText", "GetStringTableText", "LookUpText", "ShowToastById",
+                                "ShowTipById"};
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Where the first argument of a call that opens at `open` (just after its
+// "(") ends: at its top-level "," or the call's ")". Strings are skipped.
+size_t FirstArgumentEnd(const std::string& code, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            for (++i; i < code.size() && code[i] != '"'; ++i) {
+                if (code[i] == '\\') ++i;
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ')' || c == ']' || c == '}') && depth-- == 0) {
+            return i;
+        } else if (c == ',' && depth == 0) {
+            return i;
+        }
+    }
+    return code.size();
+}
+
+// The wide literals of an argument that is made of literals alone, also by a
+// choice ("a ? L\"x\" : L\"y\""); an id built by joining ("+") is no literal id.
+std::vector<std::string> LiteralIds(const std::string& argument) {
+    std::vector<std::string> ids;
+    if (argument.find('+') != std::string::npos) return ids;
+    static const std::regex literal(R"re(L"([^"\\]*)")re");
+    const std::sregex_iterator end;
+    for (auto it = std::sregex_iterator(argument.begin(), argument.end(), literal); it != end; ++it) {
+        if (!(*it)[1].str().empty()) ids.push_back((*it)[1].str());
+    }
+    return ids;
+}
+
+// id -> the files asking for it: the lookups' first arguments and the titles
+// the window registry makes its windows with.
+std::map<std::string, std::set<std::string>> CollectTextIds(const std::string& file, const std::string& code,
+                                                            std::map<std::string, std::set<std::string>> found = {}) {
+    for (const char* name : kLookups) {
+        const std::string call = std::string(name) + "(";
+        for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+            if (at > 0 && IsNameChar(code[at - 1])) continue;
+            const size_t open = at + call.size();
+            for (const std::string& id : LiteralIds(code.substr(open, FirstArgumentEnd(code, open) - open))) {
+                found[id].insert(file);
+            }
+        }
+    }
+    static const std::regex title(R"re(WindowCreateOptions\s+\w+\s*\{\s*L"([^"]+)")re");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), title); it != std::sregex_iterator(); ++it) {
+        found[(*it)[1].str()].insert(file);
+    }
+    return found;
+}
+
+TEST(StringTables, TextIdsAreFoundWhereverTheCodeAsksForThem) {
+    const std::string code =
+        "ShowToast(Text(L\"a_1\"), UiText(L\"b\"));\n"
+        "GetStringTableText(L\"Hour\", L\"h\");\n"
+        "ShowToastById(code == 4 ? L\"c\" : L\"d\");\n"
+        "x.GetText(Utf8ToWide(code) + L\"-desc\");\n"
+        "SetText(L\"not_an_id\"); ContextText(L\"nor_this\"); GetText(L\"\");\n"
+        "FormatWide(Text(L\"e,(\").c_str(), 1);\n"
+        "const WindowCreateOptions kMain{L\"title\", 0, 0, true};\n"
+        "const WindowCreateOptions kBar{L\"\", 0, 0, false};\n";
+    std::set<std::string> ids;
+    for (const auto& entry : CollectTextIds("f.cpp", code)) ids.insert(entry.first);
+    EXPECT_EQ(ids, (std::set<std::string>{"a_1", "b", "Hour", "c", "d", "e,(", "title"}));
+}
+
+// Every id the code asks for by a literal is in every table; a missing one
+// shows as the bare id, or as the English fallback, in that language.
+TEST(StringTables, EveryIdTheCodeAsksForIsInEveryTable) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::set<std::string>> ids;
+    for (const char* folder : {"app", "core", "net", "platform", "speech", "transcription", "ui", "update", "user"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(PARLANDO_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            const std::string relative = fs::relative(entry.path(), PARLANDO_SOURCE_DIR).string();
+            ids = CollectTextIds(relative, test::ReadWholeFile(entry.path().string()), std::move(ids));
+        }
+    }
+    // The scan sees the calls it is meant for.
+    for (const char* known : {"network_err", "network_disconnect", "Hour", "Realsubtitle", "orvanta_translate"}) {
+        EXPECT_TRUE(ids.count(known)) << known;
+    }
+    for (const auto& [id, files] : ids) {
+        for (const std::string& language : Languages()) {
+            EXPECT_TRUE(EmbeddedTable(language).texts.count(id))
+                << *files.begin() << " asks for text id \"" << id << "\" that lang/" << language << ".xml lacks";
+        }
+    }
 }
 
 // The toolkit reads the tables from the linked zip itself; it must see every
