@@ -202,7 +202,8 @@ void CMainDlg::ShowPage(int page) {
             ShowMainPane();
             SelectOption(optExport_);
             SelectTab(mainTabLayout_, 1);
-            if (page == 2 && tabExport_ != nullptr) tabExport_->ShowList(1);
+            // Page 1 is the live list, whichever list the tab showed last.
+            if (tabExport_ != nullptr) tabExport_->ShowList(page == 2 ? 1 : 0);
             return;
         case 3:
             ShowUserPane();

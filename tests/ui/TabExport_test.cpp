@@ -157,6 +157,27 @@ TEST_F(TabExportTest, EndedSessionsAndJobsComeOnTopAndHideThePlaceholder) {
     EXPECT_FALSE(Visible(main, L"conNoItems"));
 }
 
+// Page 1 of the main window is the live list, with its option and its
+// placeholder, also after the tab last showed the transcription list.
+TEST_F(TabExportTest, PageOneShowsTheLiveListWhicheverListTheTabShowed) {
+    for (const int live : {0, 2}) {
+        SCOPED_TRACE(live);
+        WriteHistory(live, 1);
+        CMainDlg* main = OpenHistory(2);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(Visible(main, L"listZhuanxieHistory"));
+        ASSERT_FALSE(Visible(main, L"conNoItems"));
+        main->ShowPage(1);
+        EXPECT_TRUE(static_cast<DuiLib::COptionUI*>(main->FindControl(L"optTongchuanHistory"))->IsSelected());
+        EXPECT_FALSE(static_cast<DuiLib::COptionUI*>(main->FindControl(L"optZhuanxieHistory"))->IsSelected());
+        EXPECT_TRUE(Visible(main, L"listTongchuanHistory"));
+        EXPECT_FALSE(Visible(main, L"listZhuanxieHistory"));
+        EXPECT_EQ(live == 0, Visible(main, L"conNoItems"));
+        win::DestroyWindow(main->GetHWND());
+        loop_.Pump();
+    }
+}
+
 TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
     WriteHistory(1, 0);
     test::WriteWholeFile(userFolder_ + "record0.txt", "kept");
