@@ -14,6 +14,7 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/StyledJson.h"
 #include "platform/win/UserFolders.h"
 
 AllConfig* g_allConfig = nullptr;
@@ -342,11 +343,7 @@ bool AllConfig::Save() {
     if (document_.isNull()) {
         document_ = Json::Value(Json::objectValue);  // nothing changed yet: still an object
     }
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "   ";
-    builder["emitUTF8"] = true;
-    const std::string text = Json::writeString(builder, document_) + "\n";
-    if (!WriteFileAtomic(Utf8ToWide(path_), text)) {
+    if (!WriteFileAtomic(Utf8ToWide(path_), WriteStyledJson(document_))) {
         ReportSaveFailure("the file could not be written");
         return false;
     }

@@ -370,6 +370,8 @@ TEST_F(AllConfigTest, UnknownMembersAndCommentsSurviveSaves) {
     EXPECT_NE(saved.find("// written by hand"), std::string::npos) << saved;
     EXPECT_NE(saved.find("// how opaque"), std::string::npos) << saved;
     EXPECT_NE(saved.find("   \"alpha\" : 50"), std::string::npos) << saved;
+    // Unknown members holding objects and arrays follow the file's layout.
+    EXPECT_NE(saved.find("   \"future\" : {\n      \"list\" : [ 1, 2, 3 ]\n   },\n"), std::string::npos) << saved;
     const Json::Value document = SavedDocument();
     EXPECT_EQ(document["future"]["list"].size(), 3u);
     EXPECT_EQ(document["hosts"].asString(), "a:1;b:2");
