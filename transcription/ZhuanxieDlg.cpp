@@ -34,9 +34,10 @@ constexpr uint32_t kDescTextColor = 0xff595959;
 // The kind of history folder that holds transcription jobs.
 constexpr int kZhuanxieHistory = 1;
 
+// The file dialog matches its patterns without regard to case.
 const wchar_t kFileFilter[] =
-    L"(*.mp3;*.wav;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg)\0"
-    L"*.mp3;*.wav;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg\0";
+    L"(*.mp3;*.wav;*.m4a;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg)\0"
+    L"*.mp3;*.wav;*.m4a;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg\0";
 
 std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
 
@@ -307,11 +308,16 @@ std::wstring ZhuanxieDlg::FileNameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
 
+// "TALK.MP3" is as good as "talk.mp3"; ".m4a" is the usual file of voice
+// recorders ("w4a" is kept for whoever named files that way).
 bool ZhuanxieDlg::IsAcceptedExtension(const std::wstring& path) {
-    static const wchar_t* const kExtensions[] = {L"mp3", L"wav", L"w4a", L"wma", L"aac",  L"flac",
+    static const wchar_t* const kExtensions[] = {L"mp3", L"wav", L"m4a", L"w4a", L"wma", L"aac",  L"flac",
                                                  L"mp4", L"3gp", L"avi", L"mov", L"mkv", L"mpeg"};
     const size_t dot = path.rfind(L'.');
-    const std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
+    std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
+    for (wchar_t& c : extension) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
     return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                        [&](const wchar_t* accepted) { return extension == accepted; });
 }

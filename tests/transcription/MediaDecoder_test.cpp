@@ -121,6 +121,7 @@ TEST_F(MediaDecoderTest, EveryOfferedFileTypeDecodesWhole) {
         {"wma", {"-c:a", "wmav2"}},     {"aac", {"-c:a", "aac"}},       {"3gp", {"-c:a", "aac", "-ar", "16000", "-ac", "1"}},
         {"avi", {"-c:a", "libmp3lame"}}, {"mov", {"-c:a", "aac"}},       {"mkv", {"-c:a", "libopus"}},
         {"mpeg", {"-c:a", "mp2"}},       {"ogg", {"-c:a", "libvorbis"}}, {"w4a", {"-f", "ipod", "-c:a", "aac"}},
+        {"m4a", {"-c:a", "aac"}},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.first);
