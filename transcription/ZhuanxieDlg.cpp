@@ -1,7 +1,7 @@
 #include "transcription/ZhuanxieDlg.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "core/FileUtil.h"
 #include "core/IMainDlg.h"
@@ -267,8 +267,11 @@ void ZhuanxieDlg::OnDropFiles() {
     // The payload is freed when this returns, whatever happens to the drop.
     const std::unique_ptr<DropFiles> drop = win::TakePayload<DropFiles>();
     if (!drop) return;
-    std::array<wchar_t, kDropPathBuffer> buffer{};
-    if (DragQueryFile(*drop, 0, buffer.data(), kDropPathBuffer) == 0) return;
+    // The whole path: one cut to a fixed buffer would name another file.
+    const unsigned length = DragQueryFile(*drop, 0, nullptr, 0);
+    if (length == 0) return;
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    if (DragQueryFile(*drop, 0, buffer.data(), length + 1) == 0) return;
     const std::wstring path(buffer.data());
     if (IsDirectory(path) || !FileExists(path)) return;
     if (IsAcceptedExtension(path)) {

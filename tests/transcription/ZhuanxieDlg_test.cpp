@@ -416,7 +416,10 @@ TEST_F(ZhuanxieDlgTest, TheChooserOffersM4aAndTheLanguageRowShowsEnglish) {
 
 TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPaths) {
     const std::string media = Media("talk.wav", 1.0);
-    const std::string capitals = dir_.File("TALK.M4A");
+    // Deeper than the 259 characters of the old drop buffer.
+    const std::string deep = dir_.File(std::string(150, 'a') + "/" + std::string(150, 'b'));
+    fs::create_directories(deep);
+    const std::string capitals = deep + "/TALK.M4A";
     const std::string text = dir_.File("notes.txt");
     const std::string partial = dir_.File("talk.m4a.part");
     for (const std::string& file : {capitals, text, partial}) test::WriteWholeFile(file, "x");
@@ -439,7 +442,8 @@ TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPath
         EXPECT_FALSE(dialog->GetCurrentJob());
     }
 
-    // A recorder's "TALK.M4A" is taken like any other media file.
+    // A recorder's "TALK.M4A" is taken like any other media file, from
+    // however deep a folder.
     ASSERT_TRUE(dialog->DeliverDroppedFiles({Utf8ToWide(capitals), Utf8ToWide(media)}));
     loop_.Pump();
     ASSERT_TRUE(dialog->GetCurrentJob());
