@@ -447,7 +447,7 @@ void ZhuanxieDetailWnd::OnClick(TNotifyUI& msg) {
         Save();
     } else if (name == L"btnOpenLocalFolder") {
         const std::wstring srt = JobFile(L"0.srt");
-        if (!srt.empty()) ShowInFolder(srt);
+        if (!srt.empty()) ShowItemsInFolder({srt, JobFile(L"0.txt")});
     } else if (name == L"btnVolume") {
         const int volume = playback::Volume().load();
         if (volume > 0) playback::VolumeBeforeMute() = volume;

@@ -17,6 +17,7 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CSliderUI.h"
 #include "platform/win/MessageLoop.h"
+#include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/ProgramSkin.h"
@@ -446,6 +447,24 @@ TEST_F(ZhuanxieDetailWndTest, OpenRecordStaysOnTheEditedRecordWhileItsSaveDoesNo
     EXPECT_EQ(L"other", Item(0)->GetText());
     EXPECT_NE(std::string::npos, test::ReadWholeFile(folder + "/0.txt").find("first lineX"));
     EXPECT_EQ(L"Notes", HistoryController::Instance().zhuanxieRecords.front().title);
+}
+
+// The folder button asks the file manager to select both transcript files.
+TEST_F(ZhuanxieDetailWndTest, TheFolderButtonShowsBothTranscriptFiles) {
+    const std::string bin = dir_.File("bin");
+    std::filesystem::create_directories(bin);
+    const std::string args = dir_.File("gdbus.args");
+    test::WriteWholeFile(bin + "/gdbus", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + args + ".tmp\"\nmv \"" + args +
+                                             ".tmp\" \"" + args + "\"\n");
+    std::filesystem::permissions(bin + "/gdbus", std::filesystem::perms::owner_all);
+    test::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    Open(MakeJob("win_task_17", kSrt, 32000));
+    ASSERT_TRUE(driver_->Click(L"btnOpenLocalFolder"));
+    ASSERT_TRUE(test::PumpUntil(loop_, [&] { return std::filesystem::exists(args); }));
+    const std::string folder = MakeFileUri(JobFolder("win_task_17"));
+    EXPECT_NE(std::string::npos,
+              test::ReadWholeFile(args).find("['" + folder + "/0.srt', '" + folder + "/0.txt']"))
+        << test::ReadWholeFile(args);
 }
 
 TEST_F(ZhuanxieDetailWndTest, MuteAndUnmuteSwapTheVolumeAndItsIcon) {
