@@ -142,12 +142,15 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
 void ZhuanxieDetailWnd::LoadSrt() {
     const std::wstring path = JobFile(L"0.srt");
     std::wstring text;
+    linesRead_ = 0;
     if (path.empty() || !TextFile::ReadAll(path, text)) {
         LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
         return;
     }
+    const std::vector<SrtBlock> blocks = ParseSrtBlocks(text);
+    linesRead_ = blocks.size();
     if (listContent_ == nullptr) return;
-    for (const SrtBlock& line : ParseSrtBlocks(text)) {
+    for (const SrtBlock& line : blocks) {
         CControlUI* control = itemBuilder_.IsLoaded()
                                   ? itemBuilder_.Create(this, &pm_)
                                   : itemBuilder_.Create(L"zhuanxie_detail_list_item.xml", L"", this, &pm_);
@@ -393,6 +396,13 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
     const std::wstring txtPath = JobFile(L"0.txt");
     if (srtPath.empty()) {
         LOG_ERROR(L"Unable to open file.: %s %d.", record_.unique_name.c_str(), ENOENT);
+        return false;
+    }
+    // A line that was read but never made it into the list would be gone
+    // from the files for good.
+    if (static_cast<size_t>(GetItemCount()) < linesRead_) {
+        LOG_ERROR(L"%s: %d of %d lines shown, not saved", srtPath.c_str(), GetItemCount(),
+                  static_cast<int>(linesRead_));
         return false;
     }
     const std::wstring srtTemp = srtPath + L".saving";

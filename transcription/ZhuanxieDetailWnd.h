@@ -124,4 +124,5 @@ private:
     bool modified_ = false;
     int editItem_ = -1;
     bool editMode_ = false;
+    size_t linesRead_ = 0;  // lines of "0.srt" as read; a save writes no fewer
 };

@@ -411,6 +411,20 @@ TEST_F(ZhuanxieDetailWndTest, AFailedSaveSaysSoAndStaysInEditModeWithTheEdits) {
     EXPECT_NE(std::string::npos, test::ReadWholeFile(folder + "/0.txt").find("first line edited"));
 }
 
+// A line that was read but is missing from the list (it could not be built)
+// must not vanish from the files with the next save.
+TEST_F(ZhuanxieDetailWndTest, ASaveNeverWritesFewerLinesThanWereRead) {
+    const ZhuanxieRecord record = MakeJob("win_task_18", kSrt, 32000);
+    Open(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L" edited"));
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(list->RemoveAt(2));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_EQ(kSrt, test::ReadWholeFile(JobFolder("win_task_18") + "/0.srt"));
+}
+
 // Opening another record first saves the edits; a save that is refused or
 // fails keeps the window on its record with the edits, and the other record
 // opens once a save succeeds.
