@@ -6,6 +6,7 @@
 #include <websocketpp/config/asio_client.hpp>
 #include <websocketpp/uri.hpp>
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,9 @@ using ContextPtr = websocketpp::lib::shared_ptr<boost::asio::ssl::context>;
 namespace ssl = boost::asio::ssl;
 
 const uint16_t kNormalClose = websocketpp::close::status::normal;
+// How long a stop lets a close already asked for reach the service before
+// the connection is dropped.
+const int kPendingCloseMs = 1000;
 
 }  // namespace
 
@@ -32,6 +36,7 @@ struct ServiceTransport::Session {
     websocketpp::connection_hdl handle;
     std::string host;  // the name the service's certificate must carry
     platform::Event ended{platform::Event::Reset::kManual};
+    std::atomic<bool> closing{false};  // a close has been asked for
 };
 
 ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers, Options options)
@@ -188,7 +193,10 @@ bool ServiceTransport::Close() {
         ec.clear();
         s->client.close(s->handle, kNormalClose, std::string(), ec);
     }
-    if (!ec) return true;
+    if (!ec) {
+        s->closing = true;
+        return true;
+    }
     TRANSPORT_LOG(Logger::kError, L"close error: %hs", ec.message().c_str());
     return false;
 }
@@ -206,17 +214,24 @@ bool ServiceTransport::WaitForEnd(int maxMs) {
     const std::shared_ptr<Session> s = Current();
     if (!s) return true;
     const bool ended = s->ended.Wait(maxMs);
-    EndSession();
+    EndSession(false);
     return ended;
 }
 
 void ServiceTransport::Abandon() {
-    EndSession();
+    EndSession(true);
 }
 
-void ServiceTransport::EndSession() {
+void ServiceTransport::EndSession(bool letCloseOut) {
     const std::shared_ptr<Session> s = Current();
     if (!s) return;
+    // The close frame is only queued when Close returns; stopping the loop
+    // at once would often drop it, and the service would see the connection
+    // vanish instead of a normal end. The loop ends by itself once the
+    // handshake is through.
+    if (letCloseOut && s->closing && ioThread_.get_id() != std::this_thread::get_id()) {
+        s->ended.Wait(kPendingCloseMs);
+    }
     // Handlers still queued for the old connection die with its client
     // instead of running in the next session.
     s->client.stop();

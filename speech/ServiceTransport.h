@@ -74,8 +74,9 @@ public:
     // or the service going away), then abandons it. Returns whether it ended
     // by itself.
     bool WaitForEnd(int maxMs);
-    // Stops the I/O thread at once and drops the connection without a close.
-    // From a handler it only stops the event loop.
+    // Stops the I/O thread and drops the connection without a close; a close
+    // asked for before gets up to a second to go out first. From a handler it
+    // only stops the event loop.
     void Abandon();
     bool Running() const;
 
@@ -87,7 +88,7 @@ private:
     void OnClose(Session* s, std::weak_ptr<void> hdl);
     std::shared_ptr<Session> Current() const;
     void RunLoop(std::shared_ptr<Session> session);
-    void EndSession();
+    void EndSession(bool letCloseOut);
 
     const char* sourceFile_;
     Handlers handlers_;

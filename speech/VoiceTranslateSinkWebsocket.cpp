@@ -169,7 +169,7 @@ void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
 
 void VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
     const int32_t start = nextSrtIndex_ == 1 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
-    const std::wstring text = Utf8ToWide(reply.Body.DataCtx);
+    const std::wstring text = SrtTextLine(Utf8ToWide(reply.Body.DataCtx));
     // The session goes on without the sentence, but the job's files then
     // lack it, which the log must tell.
     if (!srtFile_.Write(FormatSrtBlock(nextSrtIndex_, start, reply.Body.EndTime, text))) {

@@ -25,7 +25,7 @@ constexpr int kBytesPerSample = 2;
 // A container's declared length is only an estimate from the first packets
 // when it comes from the bit rate, and priming or padding may shift the end of
 // an exact one by a few frames; anything shorter than the declared length by
-// more than this slack counts as a cut-off file.
+// more than this slack is logged as a cut-off file.
 constexpr double kTruncationSlackSeconds = 0.5;
 constexpr double kTruncationSlackShare = 0.01;
 
@@ -114,7 +114,7 @@ private:
     bool ConfigureResampler(const AVFrame* frame);
     bool DrainResampler();
     bool Write(int samples);
-    bool CheckComplete() const;
+    void ReportShortfall() const;
 
     const std::atomic<bool>& closing_;
     const std::wstring source_;
@@ -130,6 +130,10 @@ private:
     int inChannels_ = 0;
     int32_t duration_ = 0;
     int64_t samplesWritten_ = 0;
+    // Damaged data costs only the packets and frames it hits, as in any
+    // player: the rest of a long recording is worth more to its owner than a
+    // refusal of the whole file.
+    int skipped_ = 0;
     std::vector<int16_t> buffer_;
 };
 
@@ -186,7 +190,17 @@ bool PcmDecoder::Run() {
         LOG_ERROR(L"write pcm error %s", source_.c_str());
         return false;
     }
-    return CheckComplete();
+    if (skipped_ > 0) {
+        LOG_ERROR(L"%d damaged packets or frames skipped in %s", skipped_, source_.c_str());
+    }
+    // Damaged packets are skipped, so a file of nothing but damage would
+    // otherwise pass as an empty recording.
+    if (samplesWritten_ == 0) {
+        LOG_ERROR(L"no audio decoded %s", source_.c_str());
+        return false;
+    }
+    ReportShortfall();
+    return true;
 }
 
 bool PcmDecoder::ReadPackets() {
@@ -195,13 +209,18 @@ bool PcmDecoder::ReadPackets() {
         if (result == AVERROR_EOF) {
             return true;
         }
+        // A file cut off at its end, or unreadable from some point on, gives
+        // what was read up to there.
         if (result < 0) {
             LOG_ERROR(L"av_read_frame %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
-            return false;
+            return true;
         }
         const bool ours = packet_->stream_index == streamIndex_;
         const bool corrupt = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
-        const bool decoded = !ours || (!corrupt && DecodePacket(packet_.get()));
+        if (ours && corrupt) {
+            ++skipped_;
+        }
+        const bool decoded = !ours || corrupt || DecodePacket(packet_.get());
         av_packet_unref(packet_.get());
         if (!decoded) {
             return false;
@@ -210,11 +229,16 @@ bool PcmDecoder::ReadPackets() {
     return true;
 }
 
+// False only when the output cannot be written; a packet the decoder
+// rejects is skipped.
 bool PcmDecoder::DecodePacket(const AVPacket* packet) {
     const int result = avcodec_send_packet(codec_.get(), packet);
     if (result < 0) {
-        LOG_ERROR(L"avcodec_send_packet %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
-        return false;
+        LOG_DEBUG(L"avcodec_send_packet %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
+        if (packet != nullptr) {
+            ++skipped_;
+        }
+        return true;
     }
     return ReceiveFrames();
 }
@@ -226,8 +250,9 @@ bool PcmDecoder::ReceiveFrames() {
             return true;
         }
         if (result < 0) {
-            LOG_ERROR(L"avcodec_receive_frame %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
-            return false;
+            LOG_DEBUG(L"avcodec_receive_frame %s 出错 %s", source_.c_str(), ErrorText(result).c_str());
+            ++skipped_;
+            return true;
         }
         const bool converted = ConvertFrame(frame_.get());
         av_frame_unref(frame_.get());
@@ -238,9 +263,12 @@ bool PcmDecoder::ReceiveFrames() {
     return true;
 }
 
+// False only when the output cannot be written; a frame that cannot be
+// converted (a damaged header with no rate or no channels) is skipped.
 bool PcmDecoder::ConvertFrame(const AVFrame* frame) {
     if (!ConfigureResampler(frame)) {
-        return false;
+        ++skipped_;
+        return true;
     }
     const int64_t capacity = av_rescale_rnd(swr_get_delay(resampler_.get(), inRate_) + frame->nb_samples,
                                             kOutputRate, inRate_, AV_ROUND_UP);
@@ -249,8 +277,9 @@ bool PcmDecoder::ConvertFrame(const AVFrame* frame) {
     const int converted = swr_convert(resampler_.get(), &out, static_cast<int>(capacity),
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0) {
-        LOG_ERROR(L"swr_convert err %s", source_.c_str());
-        return false;
+        LOG_DEBUG(L"swr_convert err %s", source_.c_str());
+        ++skipped_;
+        return true;
     }
     return Write(converted);
 }
@@ -306,7 +335,7 @@ bool PcmDecoder::DrainResampler() {
         const int converted = swr_convert(resampler_.get(), &out, capacity, nullptr, 0);
         if (converted < 0) {
             LOG_ERROR(L"swr_convert err %s", source_.c_str());
-            return false;
+            return true;
         }
         if (converted == 0) {
             return true;
@@ -327,18 +356,17 @@ bool PcmDecoder::Write(int samples) {
     return true;
 }
 
-bool PcmDecoder::CheckComplete() const {
+void PcmDecoder::ReportShortfall() const {
     const double declared = DeclaredSeconds(format_.get(), format_->streams[streamIndex_]);
     if (declared < 0) {
-        return true;
+        return;
     }
     const double decoded = static_cast<double>(samplesWritten_) / kOutputRate;
     if (decoded + kTruncationSlackSeconds + declared * kTruncationSlackShare >= declared) {
-        return true;
+        return;
     }
-    LOG_ERROR(L"input ended early %s: %d of %d ms", source_.c_str(), static_cast<int>(decoded * 1000),
+    LOG_ERROR(L"input ended early %s: %d of %d ms decoded", source_.c_str(), static_cast<int>(decoded * 1000),
               static_cast<int>(declared * 1000));
-    return false;
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ int32_t GetMediaDuration(const std::wstring& path);
 using DecodeCallback = std::function<void(bool success, int32_t duration)>;
 
 // Decodes source into the PCM file output (replaced if it exists), then calls
-// callback with the outcome and GetMediaDuration's value. It fails when the
-// input cannot be opened or holds no audio, when a packet is rejected by the
-// decoder, when the input ends well before the length its container declares
-// (a cut-off file) and when the output cannot be written: a job never uploads
-// a silently shortened file. closing is polled between packets and frames; once
-// it is set the decoding stops soon and reports failure, since the output is
-// incomplete.
+// callback with the outcome and GetMediaDuration's value. Packets and frames
+// that the decoder rejects are skipped, as a player skips them (their number
+// is logged), and a file cut off at its end gives what it holds. It fails when
+// the input cannot be opened or holds no audio stream, when nothing could be
+// decoded and when the output cannot be written. closing is polled between
+// packets and frames; once it is set the decoding stops soon and reports
+// failure, since the output is incomplete.
 void DecodeToPcm(const std::atomic<bool>& closing, const std::wstring& source, const std::wstring& output,
                  DecodeCallback callback);

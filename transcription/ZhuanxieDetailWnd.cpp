@@ -1,7 +1,6 @@
 #include "transcription/ZhuanxieDetailWnd.h"
 
 #include <cerrno>
-#include <cwchar>
 #include <vector>
 
 #include "core/Logger.h"
@@ -19,6 +18,7 @@
 #include "platform/dui/CSliderUI.h"
 #include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
+#include "speech/SrtBlock.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "user/HistoryController.h"
@@ -30,101 +30,12 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kBlue = 0xFF0A85FF;
-// "00:01:02,500 -->00:01:05,000" and its line feed.
-constexpr size_t kMinTimeLine = 28;
-
-struct SrtLine {
-    std::wstring label;
-    std::wstring text;
-    int64_t startMs = 0;
-    int64_t endMs = 0;
-    std::wstring timeLine;
-};
 
 void SetVisible(CControlUI* control, bool visible) {
     if (control != nullptr) control->SetVisible(visible);
 }
 
 std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
-
-// A piece of the time line read as "%d" reads it: a piece that does not
-// start with a number gives 0.
-int ReadNumber(const std::wstring& line, size_t at, size_t length) {
-    if (at >= line.size()) return 0;
-    const std::wstring piece = line.substr(at, length);
-    int value = 0;
-    if (std::swscanf(piece.c_str(), L"%d", &value) != 1) return 0;
-    return value;
-}
-
-int64_t ReadTime(const std::wstring& line, size_t at) {
-    const int64_t hours = ReadNumber(line, at, 2);
-    const int64_t minutes = ReadNumber(line, at + 3, 2);
-    const int64_t seconds = ReadNumber(line, at + 6, 2);
-    const int64_t millis = ReadNumber(line, at + 9, 3);
-    return (hours * 3600 + minutes * 60 + seconds) * 1000 + millis;
-}
-
-// The file's lines, each with its line feed when it had one.
-std::vector<std::wstring> SplitLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start + 1));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::wstring WithoutLineFeed(const std::wstring& line) {
-    if (!line.empty() && line.back() == L'\n') return line.substr(0, line.size() - 1);
-    return line;
-}
-
-// Every block is four lines (index, time line, text, blank), whatever they
-// hold; a block whose time line is too short is left out.
-std::vector<SrtLine> ParseSrt(const std::wstring& text) {
-    std::vector<SrtLine> parsed;
-    const std::vector<std::wstring> lines = SplitLines(text);
-    bool timeOk = false;
-    SrtLine current;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::wstring& line = lines[i];
-        if (i % 4 == 1) {
-            timeOk = line.size() >= kMinTimeLine && line.back() == L'\n';
-            if (!timeOk) continue;
-            const std::wstring t = WithoutLineFeed(line);
-            current = SrtLine();
-            current.startMs = ReadTime(t, 0);
-            current.endMs = ReadTime(t, 16);
-            current.label = t.substr(0, 8);
-            current.timeLine = line;
-        } else if (i % 4 == 2 && timeOk) {
-            current.text = WithoutLineFeed(line);
-            parsed.push_back(current);
-            timeOk = false;
-        }
-    }
-    return parsed;
-}
-
-// A line's text as one line of the file: a break typed or pasted into the
-// editor becomes a blank, since a block holds exactly one text line and a
-// second one would throw every later block out of its cycle.
-std::wstring AsOneLine(const std::wstring& text) {
-    std::wstring line;
-    line.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
-        line.push_back(text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i]);
-    }
-    return line;
-}
 
 }  // namespace
 
@@ -212,7 +123,9 @@ void ZhuanxieDetailWnd::LoadRecord() {
 
 void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
     if (record.unique_name == record_.unique_name) return;
-    if (editMode_) Save();
+    // Edits that cannot be saved keep the window on their record; the tip
+    // of the refused save tells why.
+    if (editMode_ && !Save()) return;
     StopPlayback();
     stream_.reset();
     if (listContent_ != nullptr) listContent_->RemoveAll();
@@ -229,12 +142,15 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
 void ZhuanxieDetailWnd::LoadSrt() {
     const std::wstring path = JobFile(L"0.srt");
     std::wstring text;
+    linesRead_ = 0;
     if (path.empty() || !TextFile::ReadAll(path, text)) {
         LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
         return;
     }
+    const std::vector<SrtBlock> blocks = ParseSrtBlocks(text);
+    linesRead_ = blocks.size();
     if (listContent_ == nullptr) return;
-    for (const SrtLine& line : ParseSrt(text)) {
+    for (const SrtBlock& line : blocks) {
         CControlUI* control = itemBuilder_.IsLoaded()
                                   ? itemBuilder_.Create(this, &pm_)
                                   : itemBuilder_.Create(L"zhuanxie_detail_list_item.xml", L"", this, &pm_);
@@ -450,21 +366,27 @@ void ZhuanxieDetailWnd::LeaveEditModeOnScreen() {
     if (listContent_ != nullptr) listContent_->SelectItem(-1);
 }
 
-void ZhuanxieDetailWnd::Save() {
+bool ZhuanxieDetailWnd::Save() {
     std::wstring title = etTitle_ != nullptr ? std::wstring(etTitle_->GetText()) : record_.title;
     TrimLeft(title);
     TrimRight(title);
     if (title.empty()) {
         ShowTip(true, UiText(L"inputTitle"), false);
-        return;
+        return false;
+    }
+    // A save that did not reach the disk keeps the window in edit mode with
+    // the edits, so that they are not lost without the user knowing.
+    if (modified_ && !WriteJobFiles()) {
+        ShowTip(true, UiText(L"saveFailed"), false);
+        return false;
     }
     LeaveEditModeOnScreen();
     editMode_ = false;
-    if (!modified_) return;
-    if (!WriteJobFiles()) return;
+    if (!modified_) return true;
     HistoryController::Instance().RenameZhuanxieRecord(record_.unique_name, title);
     record_.title = title;
     ShowTip(true, UiText(L"saveSuccess"), true);
+    return true;
 }
 
 // Both files are written beside the old ones first and moved over them only
@@ -474,6 +396,13 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
     const std::wstring txtPath = JobFile(L"0.txt");
     if (srtPath.empty()) {
         LOG_ERROR(L"Unable to open file.: %s %d.", record_.unique_name.c_str(), ENOENT);
+        return false;
+    }
+    // A line that was read but never made it into the list would be gone
+    // from the files for good.
+    if (static_cast<size_t>(GetItemCount()) < linesRead_) {
+        LOG_ERROR(L"%s: %d of %d lines shown, not saved", srtPath.c_str(), GetItemCount(),
+                  static_cast<int>(linesRead_));
         return false;
     }
     const std::wstring srtTemp = srtPath + L".saving";
@@ -491,12 +420,12 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
         return false;
     }
     bool written = true;
+    std::vector<std::wstring> texts;
     for (int i = 0; i < GetItemCount(); ++i) {
         CZhuanxieDetailItemUI* item = GetItem(i);
-        const std::wstring text = AsOneLine(item->GetText());
-        if (text != item->GetText() && item->GetContentLabel() != nullptr) item->GetContentLabel()->SetText(text);
-        written = srt.Write(std::to_wstring(i + 1) + L"\n" + item->GetTimeLine() + text + L"\n\n") && written;
-        written = txt.Write(text + L"\n") && written;
+        texts.push_back(SrtTextLine(item->GetText()));
+        written = srt.Write(std::to_wstring(i + 1) + L"\n" + item->GetTimeLine() + texts.back() + L"\n\n") && written;
+        written = txt.Write(texts.back() + L"\n") && written;
     }
     srt.Close();
     txt.Close();
@@ -505,6 +434,13 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
         std::remove(WideToUtf8(srtTemp).c_str());
         std::remove(WideToUtf8(txtTemp).c_str());
         return false;
+    }
+    // The list shows what the files now hold.
+    for (int i = 0; i < GetItemCount(); ++i) {
+        CZhuanxieDetailItemUI* item = GetItem(i);
+        if (texts[static_cast<size_t>(i)] != item->GetText() && item->GetContentLabel() != nullptr) {
+            item->GetContentLabel()->SetText(texts[static_cast<size_t>(i)]);
+        }
     }
     return true;
 }
@@ -521,7 +457,7 @@ void ZhuanxieDetailWnd::OnClick(TNotifyUI& msg) {
         Save();
     } else if (name == L"btnOpenLocalFolder") {
         const std::wstring srt = JobFile(L"0.srt");
-        if (!srt.empty()) ShowInFolder(srt);
+        if (!srt.empty()) ShowItemsInFolder({srt, JobFile(L"0.txt")});
     } else if (name == L"btnVolume") {
         const int volume = playback::Volume().load();
         if (volume > 0) playback::VolumeBeforeMute() = volume;

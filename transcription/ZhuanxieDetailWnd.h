@@ -47,9 +47,10 @@ public:
     void BringToFront() override { ShowWindow(true, true); }
     void PostClose() override;
 
-    // Saves the edited title and lines and leaves edit mode; refused (still
-    // in edit mode) while the title is blank.
-    void Save();
+    // Saves the edited title and lines and leaves edit mode. While the title
+    // is blank, or when the files cannot be written, it shows why and stays
+    // in edit mode with the edits; false then.
+    bool Save();
     void ShowTip(bool show, const std::wstring& text, bool success);
 
     const ZhuanxieRecord& GetRecord() const { return record_; }
@@ -123,4 +124,5 @@ private:
     bool modified_ = false;
     int editItem_ = -1;
     bool editMode_ = false;
+    size_t linesRead_ = 0;  // lines of "0.srt" as read; a save writes no fewer
 };

@@ -1,7 +1,7 @@
 #include "transcription/ZhuanxieDlg.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "core/FileUtil.h"
 #include "core/IMainDlg.h"
@@ -34,9 +34,10 @@ constexpr uint32_t kDescTextColor = 0xff595959;
 // The kind of history folder that holds transcription jobs.
 constexpr int kZhuanxieHistory = 1;
 
+// The file dialog matches its patterns without regard to case.
 const wchar_t kFileFilter[] =
-    L"(*.mp3;*.wav;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg)\0"
-    L"*.mp3;*.wav;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg\0";
+    L"(*.mp3;*.wav;*.m4a;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg)\0"
+    L"*.mp3;*.wav;*.m4a;*.w4a;*.wma;*.aac;*.flac;*.mp4;*.3gp;*.avi;*.mov;*.mkv;*.mpeg\0";
 
 std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
 
@@ -266,8 +267,11 @@ void ZhuanxieDlg::OnDropFiles() {
     // The payload is freed when this returns, whatever happens to the drop.
     const std::unique_ptr<DropFiles> drop = win::TakePayload<DropFiles>();
     if (!drop) return;
-    std::array<wchar_t, kDropPathBuffer> buffer{};
-    if (DragQueryFile(*drop, 0, buffer.data(), kDropPathBuffer) == 0) return;
+    // The whole path: one cut to a fixed buffer would name another file.
+    const unsigned length = DragQueryFile(*drop, 0, nullptr, 0);
+    if (length == 0) return;
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    if (DragQueryFile(*drop, 0, buffer.data(), length + 1) == 0) return;
     const std::wstring path(buffer.data());
     if (IsDirectory(path) || !FileExists(path)) return;
     if (IsAcceptedExtension(path)) {
@@ -307,11 +311,16 @@ std::wstring ZhuanxieDlg::FileNameOf(const std::wstring& path) {
     return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
 
+// "TALK.MP3" is as good as "talk.mp3"; ".m4a" is the usual file of voice
+// recorders ("w4a" is kept for whoever named files that way).
 bool ZhuanxieDlg::IsAcceptedExtension(const std::wstring& path) {
-    static const wchar_t* const kExtensions[] = {L"mp3", L"wav", L"w4a", L"wma", L"aac",  L"flac",
+    static const wchar_t* const kExtensions[] = {L"mp3", L"wav", L"m4a", L"w4a", L"wma", L"aac",  L"flac",
                                                  L"mp4", L"3gp", L"avi", L"mov", L"mkv", L"mpeg"};
     const size_t dot = path.rfind(L'.');
-    const std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
+    std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
+    for (wchar_t& c : extension) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
     return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                        [&](const wchar_t* accepted) { return extension == accepted; });
 }

@@ -42,9 +42,6 @@ public:
     // Larger files are refused; exactly 2 GiB is accepted.
     static constexpr int64_t kMaxFileSize = 2147483648LL;
     static constexpr size_t kMaxTitleLength = 20;
-    // A dropped path is read as the system always handed it: at most 259
-    // characters.
-    static constexpr unsigned kDropPathBuffer = 260;
 
     ZhuanxieDlg() = default;
     ~ZhuanxieDlg() override;

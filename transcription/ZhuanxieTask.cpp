@@ -99,7 +99,7 @@ void ZhuanxieTask::on_message(const std::string& text) {
 }
 
 bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
-    const std::wstring line = Utf8ToWide(body.DataCtx);
+    const std::wstring line = SrtTextLine(Utf8ToWide(body.DataCtx));
     const bool srtWritten = srtFile_.Write(FormatSrtBlock(nextSrtIndex_++, body.StartTime, body.EndTime, line));
     const bool txtWritten = txtFile_.Write(line + L"\n");
     return srtWritten && txtWritten;

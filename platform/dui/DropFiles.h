@@ -14,7 +14,9 @@ struct DropFiles {
 
 // Copies dropped path `index` into buffer (at most size - 1 characters and
 // a terminating 0) and returns the characters copied; 0 for a missing path.
-// With index 0xFFFFFFFF it returns the number of paths.
+// Without a buffer it returns the path's length (its terminating 0 not
+// counted), to size one that takes it whole. With index 0xFFFFFFFF it
+// returns the number of paths.
 unsigned DragQueryFile(const DropFiles& drop, unsigned index, wchar_t* buffer, unsigned size);
 
 }  // namespace DuiLib

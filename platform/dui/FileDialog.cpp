@@ -37,7 +37,7 @@ std::string Caseless(const std::wstring& pattern) {
 
 }  // namespace
 
-FileDialog::FileDialog() : filter_{}, file_{}, defaultExtension_{} {}
+FileDialog::FileDialog() : filter_{}, defaultExtension_{} {}
 
 void FileDialog::SetFilter(const wchar_t* filter) {
     std::fill(std::begin(filter_), std::end(filter_), L'\0');
@@ -64,11 +64,6 @@ std::vector<std::pair<std::wstring, std::wstring>> FileDialog::GetFilters() cons
 
 void FileDialog::SetHeadlessAnswer(HeadlessAnswer answer) { Answer() = std::move(answer); }
 
-void FileDialog::SetFileName(const std::wstring& path) {
-    std::fill(std::begin(file_), std::end(file_), L'\0');
-    std::copy_n(path.begin(), std::min(path.size(), kBufferSize - 1), file_);
-}
-
 bool FileDialog::GetOpenFileName() {
     std::wstring path;
     bool chosen = false;
@@ -78,7 +73,7 @@ bool FileDialog::GetOpenFileName() {
         chosen = Answer()(*this, path);
     }
     if (!chosen || path.empty()) return false;
-    SetFileName(path);
+    file_ = path;
     return true;
 }
 

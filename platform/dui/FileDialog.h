@@ -22,7 +22,8 @@ public:
     void SetFilter(const wchar_t* filter);
     void SetOwner(win::HWND owner) { owner_ = owner; }
     win::HWND GetOwner() const { return owner_; }
-    // The chosen path (at most 259 characters).
+    // The chosen path, whole: a path cut to a buffer's size would name
+    // another file or none.
     std::wstring GetFileName() const { return file_; }
     // The (description, patterns) pairs of the list as it is kept.
     std::vector<std::pair<std::wstring, std::wstring>> GetFilters() const;
@@ -37,10 +38,9 @@ public:
 
 private:
     bool RunOnDisplay(std::wstring& path) const;
-    void SetFileName(const std::wstring& path);
 
     wchar_t filter_[kBufferSize];
-    wchar_t file_[kBufferSize];
+    std::wstring file_;
     wchar_t defaultExtension_[64];
-    win::HWND owner_;
+    win::HWND owner_ = nullptr;
 };

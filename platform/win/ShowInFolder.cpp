@@ -50,18 +50,31 @@ std::string MakeFileUri(const std::string& path) {
 }
 
 ShowInFolderResult ShowInFolderAndWait(const std::wstring& path) {
-    const std::string absolute = AbsolutePath(path);
-    // The URI holds no quote or backslash, so this GVariant text is exactly
-    // one array of one string.
-    const std::string items = "['" + MakeFileUri(absolute) + "']";
+    return ShowItemsInFolderAndWait({path});
+}
+
+ShowInFolderResult ShowItemsInFolderAndWait(const std::vector<std::wstring>& paths) {
+    if (paths.empty()) return ShowInFolderResult::kFailed;
+    // The URIs hold no quote or backslash, so this GVariant text is exactly
+    // one array of strings.
+    std::string items = "[";
+    for (const std::wstring& path : paths) {
+        if (items.size() > 1) items += ", ";
+        items += "'" + MakeFileUri(AbsolutePath(path)) + "'";
+    }
+    items += "]";
     const int status = RunProcess({"gdbus", "call", "--session", "--timeout", "5", "--dest",
                                    "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
                                    "--method", "org.freedesktop.FileManager1.ShowItems", items, ""});
     if (status == 0) return ShowInFolderResult::kFileManager;
-    if (RunProcess({"xdg-open", FolderOf(absolute)}) == 0) return ShowInFolderResult::kOpenedFolder;
+    if (RunProcess({"xdg-open", FolderOf(AbsolutePath(paths.front()))}) == 0) return ShowInFolderResult::kOpenedFolder;
     return ShowInFolderResult::kFailed;
 }
 
 void ShowInFolder(std::wstring path) {
     std::thread([path = std::move(path)] { ShowInFolderAndWait(path); }).detach();
+}
+
+void ShowItemsInFolder(std::vector<std::wstring> paths) {
+    std::thread([paths = std::move(paths)] { ShowItemsInFolderAndWait(paths); }).detach();
 }

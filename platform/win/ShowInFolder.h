@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Shows a file in the desktop's file manager with the file selected, the way
 // the history and record windows offer "open local folder". It asks the file
@@ -14,6 +15,11 @@ enum class ShowInFolderResult { kFileManager, kOpenedFolder, kFailed };
 
 // The same work on the calling thread, reporting which way it went.
 ShowInFolderResult ShowInFolderAndWait(const std::wstring& path);
+
+// As ShowInFolder, for several files of one folder, all of them selected;
+// without a file manager the first one's folder is opened.
+void ShowItemsInFolder(std::vector<std::wstring> paths);
+ShowInFolderResult ShowItemsInFolderAndWait(const std::vector<std::wstring>& paths);
 
 // "file://" and the absolute path, every byte but unreserved ones and "/"
 // percent-encoded, so the URI is also safe inside a quoted D-Bus argument.

@@ -74,6 +74,27 @@ TEST_F(ServiceTransportTest, RequestGoesOutAsOneBinaryMessageAndCloseIs1000) {
     EXPECT_FALSE(transport_->Send(kRequest));
 }
 
+// A stop right after a close: the close frame still reaches the service,
+// which would otherwise see the connection vanish (1006).
+TEST_F(ServiceTransportTest, AStopRightAfterACloseLetsTheCloseFrameOut) {
+    FakeTranscriptionService service({});
+    Trust(service);
+    constexpr int kRounds = 8;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        transport_ = MakeTransport();
+        ASSERT_TRUE(transport_->Connect(service.Url("/nrt")));
+        ASSERT_TRUE(service.WaitUntil(
+            [round](const FakeTranscriptionService& s) { return s.Requests().size() == static_cast<size_t>(round); }));
+        EXPECT_TRUE(transport_->Close());
+        transport_->Abandon();
+        EXPECT_FALSE(transport_->Running());
+        ASSERT_TRUE(service.WaitUntil(
+            [round](const FakeTranscriptionService& s) { return s.ClientCloseCodes().size() == static_cast<size_t>(round); }));
+    }
+    EXPECT_EQ(service.ClientCloseCodes(), std::vector<int>(kRounds, 1000));
+}
+
 TEST_F(ServiceTransportTest, ServiceCloseIsReportedOnlyWhenNotNormal) {
     struct Case {
         const char* name;

@@ -120,12 +120,13 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     service.SendText("{\"Body\":{\"DataCtx\":\"hello\"},\"IsLast\":0}");
     service.SendText("{\"Body\":{\"DataCtx\":\"hi\",\"StartTime\":150,\"EndTime\":420},\"IsLast\":1}");
     service.SendText("not json");
-    service.SendText("{\"Body\":{\"DataCtx\":\"w\\u00f6rld\",\"StartTime\":500,\"EndTime\":800},\"IsLast\":1}");
+    // A line break inside a sentence becomes a blank in both files.
+    service.SendText("{\"Body\":{\"DataCtx\":\"w\\u00f6r\\r\\nld\",\"StartTime\":500,\"EndTime\":800},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"StartTime\":900,\"EndTime\":950},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"DataCtx\":\"next\"},\"IsLast\":0}");
     ASSERT_TRUE(Eventually([&] { return sink_.results().size() == 4; }));
     const std::vector<Result> results = sink_.results();
-    const std::wstring texts[] = {L"hello", L"hi", L"wörld", L"next"};
+    const std::wstring texts[] = {L"hello", L"hi", L"wör\r\nld", L"next"};
     const bool lasts[] = {false, true, true, false};
     const uint32_t lineIds[] = {0, 0, 1, 3};
     for (size_t i = 0; i < results.size(); ++i) {
@@ -149,9 +150,9 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     const std::string mark = "\xEF\xBB\xBF";
     EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), mark +
                                                         "1\r\n00:00:01,500 -->00:00:04,200\r\nhi\r\n\r\n"
-                                                        "2\r\n00:00:05,200 -->00:00:08,000\r\nw\xC3\xB6rld\r\n\r\n"
+                                                        "2\r\n00:00:05,200 -->00:00:08,000\r\nw\xC3\xB6r ld\r\n\r\n"
                                                         "3\r\n00:00:09,200 -->00:00:09,500\r\n\r\n\r\n");
-    EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6rld\r\n\r\n");
+    EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6r ld\r\n\r\n");
     // The 1408 bytes left over were neither sent nor kept.
     EXPECT_EQ(test::ReadWholeFile(folder + "out.pcm"), sent);
 

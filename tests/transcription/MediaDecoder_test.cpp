@@ -121,6 +121,7 @@ TEST_F(MediaDecoderTest, EveryOfferedFileTypeDecodesWhole) {
         {"wma", {"-c:a", "wmav2"}},     {"aac", {"-c:a", "aac"}},       {"3gp", {"-c:a", "aac", "-ar", "16000", "-ac", "1"}},
         {"avi", {"-c:a", "libmp3lame"}}, {"mov", {"-c:a", "aac"}},       {"mkv", {"-c:a", "libopus"}},
         {"mpeg", {"-c:a", "mp2"}},       {"ogg", {"-c:a", "libvorbis"}}, {"w4a", {"-f", "ipod", "-c:a", "aac"}},
+        {"m4a", {"-c:a", "aac"}},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.first);
@@ -135,12 +136,17 @@ TEST_F(MediaDecoderTest, EveryOfferedFileTypeDecodesWhole) {
     }
 }
 
+// A file that cannot be opened, holds no audio stream or gives no audio at
+// all is the only input that fails.
 TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
-    Truncate(File("movie.mp4"), File("cut.mp4"), 0.6);
-    Truncate(File("stereo.wav"), File("cut.wav"), 0.5);
-    Truncate(File("tone.mp3"), File("cut.mp3"), 0.5);
     test::WriteWholeFile(File("garbage.wav"), std::string(5000, 'x'));
-    const char* cases[] = {"silent.mp4", "cut.mp4", "cut.wav", "cut.mp3", "garbage.wav", "missing.wav"};
+    // The header of a WAV file up to its "data" chunk: an audio stream
+    // without a single sample.
+    const std::string wav = test::ReadWholeFile(File("stereo.wav"));
+    const size_t data = wav.find("data");
+    ASSERT_NE(std::string::npos, data);
+    test::WriteWholeFile(File("header.wav"), wav.substr(0, data + 8));
+    const char* cases[] = {"silent.mp4", "garbage.wav", "missing.wav", "header.wav"};
     for (const char* name : cases) {
         SCOPED_TRACE(name);
         const DecodeResult result = Decode(File(name), File(std::string(name) + ".pcm"));
@@ -153,10 +159,27 @@ TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
     EXPECT_EQ("", test::ReadWholeFile(File("silent.mp4.pcm")));
 }
 
-// Damaged bytes in the middle make the decoder reject a frame: the job would
-// otherwise upload audio with a silent gap and nobody would know, so the
-// conversion fails and the user can pick a sound copy.
-TEST_F(MediaDecoderTest, FailsForADamagedFrameInTheMiddle) {
+// A recording cut off at its end (a download or a copy that stopped) gives
+// the audio it holds.
+TEST_F(MediaDecoderTest, AFileCutOffAtItsEndGivesWhatItHolds) {
+    const std::pair<const char*, double> cases[] = {{"movie.mp4", 0.6}, {"stereo.wav", 0.5}, {"tone.mp3", 0.5}};
+    for (const auto& [name, keep] : cases) {
+        SCOPED_TRACE(name);
+        const std::string cut = File(std::string("cut-") + name);
+        Truncate(File(name), cut, keep);
+        const DecodeResult result = Decode(cut, cut + ".pcm");
+        EXPECT_EQ(1, result.calls);
+        EXPECT_TRUE(result.success);
+        const double samples = test::ReadWholeFile(cut + ".pcm").size() / 2.0;
+        EXPECT_GT(samples, 0.25 * kSeconds * kRate);
+        EXPECT_LT(samples, 0.8 * kSeconds * kRate);
+    }
+}
+
+// A few damaged bytes in the middle (a bad sector, a glitch in a download)
+// cost the frames they hit, as in any player; the rest of the file is still
+// the job's audio.
+TEST_F(MediaDecoderTest, ADamagedFrameInTheMiddleIsSkippedAndTheRestDecoded) {
     for (const char* name : {"movie.mp4", "six.flac"}) {
         SCOPED_TRACE(name);
         std::string bytes = test::ReadWholeFile(File(name));
@@ -165,9 +188,11 @@ TEST_F(MediaDecoderTest, FailsForADamagedFrameInTheMiddle) {
         }
         const std::string damaged = File(std::string("damaged-") + name);
         test::WriteWholeFile(damaged, bytes);
-        const DecodeResult result = Decode(damaged, damaged + ".pcm");
+        const std::string out = damaged + ".pcm";
+        const DecodeResult result = Decode(damaged, out);
         EXPECT_EQ(1, result.calls);
-        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.success);
+        EXPECT_NEAR(kSeconds * kRate, test::ReadWholeFile(out).size() / 2.0, 0.1 * kRate);
     }
 }
 

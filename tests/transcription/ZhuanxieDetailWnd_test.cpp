@@ -17,6 +17,7 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CSliderUI.h"
 #include "platform/win/MessageLoop.h"
+#include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/ProgramSkin.h"
@@ -147,21 +148,20 @@ TEST_F(ZhuanxieDetailWndTest, ShowsTheRecordsTimedLinesTitleAndAudioLength) {
     EXPECT_GT(item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy, oneLine + 20);
 }
 
-TEST_F(ZhuanxieDetailWndTest, ReadsTheFourLineCycleAsWritten) {
+TEST_F(ZhuanxieDetailWndTest, ReadsSubRipByBlocks) {
     struct Case {
         const char* what;
         std::string srt;
         std::vector<std::wstring> texts;
     };
     const std::vector<Case> cases = {
-        // A time line shorter than the full form drops its block.
-        {"short time line", "1\n00:00:01 --> 00:00:02\nshort\n\n2\n00:00:02,000 -->00:00:03,000\nkept\n\n", {L"kept"}},
+        // Another program's times: blanks round the arrow, no milliseconds.
+        {"short time line", "1\n00:00:01 --> 00:00:02\nshort\n\n2\n00:00:02,000 -->00:00:03,000\nkept\n\n",
+         {L"short", L"kept"}},
         // The last text line keeps every character even without a line feed.
         {"no final line feed", "1\n00:00:00,000 -->00:00:01,000\nlast words", {L"last words"}},
-        // A second text line shifts the cycle: the next block's time line
-        // is read as a blank and the block is lost.
         {"two text lines", "1\n00:00:00,000 -->00:00:01,000\none\ntwo\n\n2\n00:00:01,000 -->00:00:02,000\nthree\n\n",
-         {L"one"}},
+         {L"one two", L"three"}},
         {"empty file", "", {}},
     };
     int job = 0;
@@ -175,6 +175,34 @@ TEST_F(ZhuanxieDetailWndTest, ReadsTheFourLineCycleAsWritten) {
         for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(c.texts[i], Item(static_cast<int>(i))->GetText());
         Close();
     }
+}
+
+// A transcript whose second sentence was written with a line break in it
+// (by an older version, or by another program) once showed one line of
+// three, and the first save rewrote the files with that one line.
+TEST_F(ZhuanxieDetailWndTest, ASentenceWithALineBreakSurvivesOpenEditSaveAndReopen) {
+    const std::string srt = kBom +
+                            "1\r\n00:00:00,000 -->00:00:01,500\r\nfirst line\r\n\r\n"
+                            "2\r\n00:00:01,500 -->00:00:03,000\r\nsecond\r\nline\r\n\r\n"
+                            "3\r\n00:01:02,500 -->00:01:05,000\r\n第三行\r\n\r\n";
+    const ZhuanxieRecord record = MakeJob("win_task_13", srt, 32000);
+    Open(record);
+    ASSERT_EQ(3, wnd_->GetItemCount());
+    EXPECT_EQ(L"second line", Item(1)->GetText());
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L"!"));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_FALSE(wnd_->IsEditMode());
+    const std::string folder = JobFolder("win_task_13");
+    EXPECT_EQ(kBom + "first line!\r\nsecond line\r\n第三行\r\n", test::ReadWholeFile(folder + "/0.txt"));
+
+    Close();
+    Open(record);
+    const std::vector<std::wstring> texts = {L"first line!", L"second line", L"第三行"};
+    ASSERT_EQ(3, wnd_->GetItemCount());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], Item(i)->GetText()) << i;
+    EXPECT_EQ(1500, Item(1)->GetStartMs());
+    EXPECT_EQ(62500, Item(2)->GetStartMs());
 }
 
 TEST_F(ZhuanxieDetailWndTest, EditedLinesAndTitleAreSavedAsSrtAndText) {
@@ -352,6 +380,105 @@ TEST_F(ZhuanxieDetailWndTest, OpenRecordSavesPendingEditsAndLoadsTheOther) {
     EXPECT_EQ(L"other", Item(0)->GetText());
     EXPECT_EQ(0, wnd_->GetPositionMs());
     EXPECT_FALSE(wnd_->IsModified());
+}
+
+// The disk full or the folder gone: the old files stay, and the user is
+// told and keeps the edits to try again.
+TEST_F(ZhuanxieDetailWndTest, AFailedSaveSaysSoAndStaysInEditModeWithTheEdits) {
+    const ZhuanxieRecord record = MakeJob("win_task_14", kSrt, 32000);
+    const std::string folder = JobFolder("win_task_14");
+    Open(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L" edited"));
+    // The new transcript cannot be written beside the old one.
+    std::filesystem::create_directories(folder + "/0.srt.saving");
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_TRUE(driver_->IsVisible(L"btnSave"));
+    EXPECT_FALSE(driver_->IsVisible(L"btnEdit"));
+    EXPECT_EQ(L"first line edited", Item(0)->GetText());
+    ASSERT_NE(nullptr, Item(0)->GetEditor());
+    EXPECT_TRUE(driver_->IsVisible(L"lblErr"));
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(DuiLib::CResourceManager::GetInstance()->GetText(L"saveFailed")));
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"ic_err.png"));
+    EXPECT_EQ(kSrt, test::ReadWholeFile(folder + "/0.srt"));
+    EXPECT_EQ(L"Meeting", HistoryController::Instance().zhuanxieRecords.front().title);
+
+    // Once the disk takes it again, the same edits are saved.
+    std::filesystem::remove(folder + "/0.srt.saving");
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_FALSE(wnd_->IsEditMode());
+    EXPECT_NE(std::string::npos, test::ReadWholeFile(folder + "/0.txt").find("first line edited"));
+}
+
+// A line that was read but is missing from the list (it could not be built)
+// must not vanish from the files with the next save.
+TEST_F(ZhuanxieDetailWndTest, ASaveNeverWritesFewerLinesThanWereRead) {
+    const ZhuanxieRecord record = MakeJob("win_task_18", kSrt, 32000);
+    Open(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L" edited"));
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(list->RemoveAt(2));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_EQ(kSrt, test::ReadWholeFile(JobFolder("win_task_18") + "/0.srt"));
+}
+
+// Opening another record first saves the edits; a save that is refused or
+// fails keeps the window on its record with the edits, and the other record
+// opens once a save succeeds.
+TEST_F(ZhuanxieDetailWndTest, OpenRecordStaysOnTheEditedRecordWhileItsSaveDoesNotSucceed) {
+    const ZhuanxieRecord first = MakeJob("win_task_15", kSrt, 32000);
+    const ZhuanxieRecord second = MakeJob("win_task_16", "1\n00:00:00,000 -->00:00:00,900\nother\n\n", 32000);
+    const std::string folder = JobFolder("win_task_15");
+    Open(first);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(driver_->Type(L"etContent", L"X"));
+
+    wnd_->GetPaintManager().FindControl(L"etTitle")->SetText(L"  ");
+    wnd_->OpenRecord(second);
+    EXPECT_EQ(L"win_task_15", wnd_->GetRecord().unique_name) << "refused for the blank title";
+    EXPECT_TRUE(wnd_->IsEditMode());
+    ASSERT_EQ(3, wnd_->GetItemCount());
+    EXPECT_EQ(L"first lineX", Item(0)->GetText());
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"Add title"));
+    EXPECT_EQ(kSrt, test::ReadWholeFile(folder + "/0.srt"));
+
+    wnd_->GetPaintManager().FindControl(L"etTitle")->SetText(L"Notes");
+    std::filesystem::create_directories(folder + "/0.srt.saving");
+    wnd_->OpenRecord(second);
+    EXPECT_EQ(L"win_task_15", wnd_->GetRecord().unique_name) << "the save failed";
+    EXPECT_TRUE(wnd_->IsEditMode());
+    EXPECT_EQ(L"first lineX", Item(0)->GetText());
+    EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(DuiLib::CResourceManager::GetInstance()->GetText(L"saveFailed")));
+
+    std::filesystem::remove(folder + "/0.srt.saving");
+    wnd_->OpenRecord(second);
+    EXPECT_EQ(L"win_task_16", wnd_->GetRecord().unique_name);
+    EXPECT_FALSE(wnd_->IsEditMode());
+    ASSERT_EQ(1, wnd_->GetItemCount());
+    EXPECT_EQ(L"other", Item(0)->GetText());
+    EXPECT_NE(std::string::npos, test::ReadWholeFile(folder + "/0.txt").find("first lineX"));
+    EXPECT_EQ(L"Notes", HistoryController::Instance().zhuanxieRecords.front().title);
+}
+
+// The folder button asks the file manager to select both transcript files.
+TEST_F(ZhuanxieDetailWndTest, TheFolderButtonShowsBothTranscriptFiles) {
+    const std::string bin = dir_.File("bin");
+    std::filesystem::create_directories(bin);
+    const std::string args = dir_.File("gdbus.args");
+    test::WriteWholeFile(bin + "/gdbus", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + args + ".tmp\"\nmv \"" + args +
+                                             ".tmp\" \"" + args + "\"\n");
+    std::filesystem::permissions(bin + "/gdbus", std::filesystem::perms::owner_all);
+    test::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    Open(MakeJob("win_task_17", kSrt, 32000));
+    ASSERT_TRUE(driver_->Click(L"btnOpenLocalFolder"));
+    ASSERT_TRUE(test::PumpUntil(loop_, [&] { return std::filesystem::exists(args); }));
+    const std::string folder = MakeFileUri(JobFolder("win_task_17"));
+    EXPECT_NE(std::string::npos,
+              test::ReadWholeFile(args).find("['" + folder + "/0.srt', '" + folder + "/0.txt']"))
+        << test::ReadWholeFile(args);
 }
 
 TEST_F(ZhuanxieDetailWndTest, MuteAndUnmuteSwapTheVolumeAndItsIcon) {

@@ -15,6 +15,7 @@
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
 #include "core/WindowRegistry.h"
+#include "platform/dui/CComboUI.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CProgressUI.h"
 #include "platform/dui/CResourceManager.h"
@@ -205,8 +206,9 @@ TEST(ZhuanxieDlgHelpers, FileNamesExtensionsAndEstimates) {
     struct Case {
         const wchar_t* path;
         bool accepted;
-    } cases[] = {{L"/a/b.mp3", true},  {L"/a/b.MP3", false}, {L"/a/b.w4a", true}, {L"/a/b.m4a", false},
-                 {L"/a/b.mpeg", true}, {L"/a/b.flac", true}, {L"/a/b", false},    {L"/a/b.tar.mkv", true}};
+    } cases[] = {{L"/a/b.mp3", true},  {L"/a/b.MP3", true},  {L"/a/b.w4a", true},    {L"/a/b.m4a", true},
+                 {L"/a/b.M4a", true},  {L"/a/b.mpeg", true}, {L"/a/b.flac", true},   {L"/a/b", false},
+                 {L"/a/b.tar.mkv", true}, {L"/a/b.txt", false}, {L"/a/b.m4a.part", false}};
     for (const Case& c : cases) EXPECT_EQ(ZhuanxieDlg::IsAcceptedExtension(c.path), c.accepted) << c.path;
 
     EXPECT_EQ(ZhuanxieDlg::EstimatedSeconds(100), 15);
@@ -387,12 +389,40 @@ TEST_F(ZhuanxieDlgTest, AJobFolderThatCannotBeMadeShowsATipAndKeepsTheChoice) {
     EXPECT_FALSE(dialog->HasUploadTask());
 }
 
+// The chooser offers ".m4a" recordings (it matches without regard to case)
+// and the tip names them; the language row shows the service's one language.
+TEST_F(ZhuanxieDlgTest, TheChooserOffersM4aAndTheLanguageRowShowsEnglish) {
+    ZhuanxieDlg* dialog = Open();
+    std::vector<std::pair<std::wstring, std::wstring>> filters;
+    FileDialog::SetHeadlessAnswer([&filters](const FileDialog& chooser, std::wstring&) {
+        filters = chooser.GetFilters();
+        return false;
+    });
+    ASSERT_TRUE(driver_->Click(L"btnAddFile"));
+    EXPECT_FALSE(dialog->GetCurrentJob());
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_NE(filters[0].second.find(L";*.m4a;"), std::wstring::npos) << WideToUtf8(filters[0].second);
+    EXPECT_NE(filters[0].second.find(L";*.w4a;"), std::wstring::npos);
+    EXPECT_NE(Text(L"zhuanxie_file_tip").find(L".m4a"), std::wstring::npos);
+    EXPECT_NE(Text(L"zhuanxie_file_format_error_tip").find(L".m4a"), std::wstring::npos);
+
+    auto* language = dynamic_cast<DuiLib::CComboUI*>(driver_->Find(L"cmbSrcCode"));
+    ASSERT_NE(language, nullptr);
+    ASSERT_EQ(language->GetCount(), 1);
+    EXPECT_EQ(language->GetCurSel(), 0);
+    EXPECT_EQ(language->GetText(), Text(L"en-US"));
+    EXPECT_TRUE(Visible(L"cmbSrcCode"));
+}
+
 TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPaths) {
     const std::string media = Media("talk.wav", 1.0);
-    const std::string capitals = dir_.File("TALK.MP3");
-    const std::string m4a = dir_.File("talk.m4a");
-    test::WriteWholeFile(capitals, "x");
-    test::WriteWholeFile(m4a, "x");
+    // Deeper than the 259 characters of the old drop buffer.
+    const std::string deep = dir_.File(std::string(150, 'a') + "/" + std::string(150, 'b'));
+    fs::create_directories(deep);
+    const std::string capitals = deep + "/TALK.M4A";
+    const std::string text = dir_.File("notes.txt");
+    const std::string partial = dir_.File("talk.m4a.part");
+    for (const std::string& file : {capitals, text, partial}) test::WriteWholeFile(file, "x");
     ZhuanxieDlg* dialog = Open();
 
     for (const std::string& ignored : {dir_.path(), dir_.File("gone.wav")}) {
@@ -402,7 +432,7 @@ TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPath
         EXPECT_EQ(win::FindWindow(L"MyMsgBoxDlgClass"), nullptr);
     }
 
-    for (const std::string& refused : {capitals, m4a}) {
+    for (const std::string& refused : {text, partial}) {
         boxTip_.clear();
         ASSERT_TRUE(dialog->DeliverDroppedFiles({Utf8ToWide(refused)}));
         AnswerNextBox(L"btnConfirmMsgbox");
@@ -412,10 +442,13 @@ TEST_F(ZhuanxieDlgTest, DropsTakeTheFirstMediaFileAndIgnoreFoldersAndMissingPath
         EXPECT_FALSE(dialog->GetCurrentJob());
     }
 
-    ASSERT_TRUE(dialog->DeliverDroppedFiles({Utf8ToWide(media), Utf8ToWide(capitals)}));
+    // A recorder's "TALK.M4A" is taken like any other media file, from
+    // however deep a folder.
+    ASSERT_TRUE(dialog->DeliverDroppedFiles({Utf8ToWide(capitals), Utf8ToWide(media)}));
     loop_.Pump();
     ASSERT_TRUE(dialog->GetCurrentJob());
-    EXPECT_EQ(driver_->GetText(L"lbItemTitle"), L"talk.wav");
+    EXPECT_EQ(driver_->GetText(L"lbItemTitle"), L"TALK.M4A");
+    EXPECT_EQ(win::FindWindow(L"MyMsgBoxDlgClass"), nullptr);
     EXPECT_FALSE(dialog->DeliverDroppedFiles({Utf8ToWide(media)})) << "no drops while a job is shown";
 }
 

@@ -69,8 +69,9 @@ TEST_F(ZhuanxieTaskTest, HelloWorldTranscriptPostsFiftyThenHundredAndWritesBothF
     EXPECT_NE(std::string::npos, sent.SessionID.find("session_pc"));
 }
 
-// The service's text goes into both files as it came: escaped characters as
-// UTF-8, a line break inside the text kept (the block then has five lines).
+// The service's text goes into both files as it came, escaped characters as
+// UTF-8, except that a line break inside it becomes a blank: each block keeps
+// one text line, and "0.txt" one line per sentence.
 TEST_F(ZhuanxieTaskTest, TextIsWrittenAsTheServiceSentIt) {
     const char line[] =
         "{\"MsgType\":1,\"IsLast\":1,\"Body\":{\"DataCtx\":\"h\\u00e9llo\\n\\u4e16\\u754c\","
@@ -81,9 +82,9 @@ TEST_F(ZhuanxieTaskTest, TextIsWrittenAsTheServiceSentIt) {
     ASSERT_TRUE(WaitForPosts(1));
     task->Stop();
     EXPECT_EQ((std::vector<Post>{{1, 100}}), posts_);
-    EXPECT_EQ("\xEF\xBB\xBF" "1\r\n00:01:00,000 -->00:06:00,000\r\nh\xC3\xA9llo\r\n\xE4\xB8\x96\xE7\x95\x8C\r\n\r\n",
+    EXPECT_EQ("\xEF\xBB\xBF" "1\r\n00:01:00,000 -->00:06:00,000\r\nh\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\n\r\n",
               File(item_->srtPath));
-    EXPECT_EQ("\xEF\xBB\xBFh\xC3\xA9llo\r\n\xE4\xB8\x96\xE7\x95\x8C\r\n", File(item_->txtPath));
+    EXPECT_EQ("\xEF\xBB\xBFh\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\n", File(item_->txtPath));
 }
 
 TEST_F(ZhuanxieTaskTest, PercentOfALineComesFromItsEndAgainstTheJobDuration) {

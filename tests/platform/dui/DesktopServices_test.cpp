@@ -94,10 +94,30 @@ TEST_F(Desktop, OpenFileDialogShowsTheFilterAndReturnsTheChosenPath) {
     EXPECT_EQ(filters, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Pictures(*.png;*.jpg)", L"*.png;*.jpg"},
                                                                            {L"All", L"*.*"}}));
 
+    // A path longer than the 259 characters of the old buffer comes back whole.
+    const std::wstring deep = L"/home/me/" + std::wstring(400, L'd') + L"/talk.m4a";
+    FileDialog::SetHeadlessAnswer([&deep](const FileDialog&, std::wstring& path) {
+        path = deep;
+        return true;
+    });
+    ASSERT_TRUE(dialog.GetOpenFileName());
+    EXPECT_EQ(dialog.GetFileName(), deep);
+
     FileDialog::SetHeadlessAnswer([](const FileDialog&, std::wstring&) { return false; });
     FileDialog cancelled;
     EXPECT_FALSE(cancelled.GetOpenFileName());
     EXPECT_EQ(cancelled.GetFileName(), L"");
+}
+
+TEST(DropFilesQuery, WithoutABufferGivesTheLengthThatTakesThePathWhole) {
+    const std::wstring longPath = L"/media/" + std::wstring(300, L'a') + L".mp3";
+    const DropFiles drop{{longPath}};
+    const unsigned length = DragQueryFile(drop, 0, nullptr, 0);
+    EXPECT_EQ(length, longPath.size());
+    std::vector<wchar_t> buffer(length + 1, L'x');
+    EXPECT_EQ(DragQueryFile(drop, 0, buffer.data(), length + 1), length);
+    EXPECT_EQ(std::wstring(buffer.data()), longPath);
+    EXPECT_EQ(DragQueryFile(drop, 1, nullptr, 0), 0u);
 }
 
 TEST(FileDialogFilter, KeepsAtMostTheFirst259Characters) {

@@ -54,6 +54,22 @@ TEST(ShowInFolder, AsksTheFileManagerForTheFile) {
     EXPECT_EQ(programs.Args("xdg-open"), "(not run)");
 }
 
+TEST(ShowInFolder, AsksTheFileManagerForSeveralFilesAtOnce) {
+    FakePrograms programs;
+    programs.Add("gdbus", 0);
+    EXPECT_EQ(ShowItemsInFolderAndWait({L"/data/job/0.srt", L"/data/job/0.txt"}), ShowInFolderResult::kFileManager);
+    EXPECT_EQ(programs.Args("gdbus"),
+              "call\n--session\n--timeout\n5\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
+              "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
+              "['file:///data/job/0.srt', 'file:///data/job/0.txt']\n\n");
+
+    programs.Add("gdbus", 1);
+    programs.Add("xdg-open", 0);
+    EXPECT_EQ(ShowItemsInFolderAndWait({L"/data/job/0.srt", L"/data/job/0.txt"}), ShowInFolderResult::kOpenedFolder);
+    EXPECT_EQ(programs.Args("xdg-open"), "/data/job\n");
+    EXPECT_EQ(ShowItemsInFolderAndWait({}), ShowInFolderResult::kFailed);
+}
+
 TEST(ShowInFolder, OpensTheFolderWhenNoFileManagerAnswers) {
     FakePrograms programs;
     programs.Add("gdbus", 1);
