@@ -1,12 +1,10 @@
 #include "core/AllConfig.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 #include "core/AesUtil.h"
@@ -14,6 +12,7 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 #include "platform/win/UserFolders.h"
 
 AllConfig* g_allConfig = nullptr;
@@ -117,15 +116,13 @@ void AllConfig::Load() {
 }
 
 bool AllConfig::ParseDocument(const std::string& bytes) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["allowComments"] = true;
+    UntrustedJsonOptions options;
+    options.collectComments = true;
     // Text after the object would be dropped by the next save; rather keep
     // the whole file aside.
-    builder["failIfExtra"] = true;
-    std::istringstream in(bytes);
+    options.failIfExtra = true;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &document_, &errors)) {
+    if (!ParseUntrustedJson(bytes, document_, &errors, options)) {
         LOG_ERROR(L"AllConfig from json err :%hs", errors.c_str());
         return false;
     }

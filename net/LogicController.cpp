@@ -1,7 +1,6 @@
 #include "net/LogicController.h"
 
 #include <curl/curl.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -17,6 +16,7 @@
 #include "core/FatalError.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 #include "core/WindowMessages.h"
 #include "core/WindowRegistry.h"
 #include "net/CurlHttp.h"
@@ -397,8 +397,7 @@ void AcceptAvatar(const std::string& avatarUrl, win::HWND window) {
 // Reads an upload reply of status 200; true when the server accepted it.
 bool ReadUploadReply(const std::string& response, win::HWND window) {
     Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(response, root, true)) return false;
+    if (!ParseUntrustedJson(response, root)) return false;
     bool accepted = false;
     try {
         accepted = root["success"].asBool();

@@ -383,10 +383,12 @@ TEST_F(AllConfigTest, UnknownMembersAndCommentsSurviveSaves) {
 // is moved aside before the first save replaces it.
 TEST_F(AllConfigTest, UnparsableFileRunsOnDefaultsAndIsKeptAside) {
     struct Case {
-        const char* content;
+        std::string content;
         bool keptAside;
     };
     const Case cases[] = {
+        {std::string(100000, '[') + std::string(100000, ']'), true},
+        {"{\"alpha\": 50, \"hosts\": " + std::string(100000, '[') + "}", true},
         {"", false},
         {"  \n\t", false},
         {"not json", true},

@@ -123,6 +123,8 @@ TEST(AccountInfoTest, ReadsOnlyAWholeObjectOrNull) {
         {R"(["email","new@x"])", false, L"old@x"},
         {R"("just text")", false, L"old@x"},
         {R"({"email":"new@x","password":{"nested":1}})", false, L"old@x"},
+        {R"({"email":"new@x","token":)" + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+         L"old@x"},
     };
     for (const Case& c : cases) {
         AccountInfo account;
