@@ -16,9 +16,10 @@ constexpr long kPostTimeoutSeconds = 6;
 constexpr long kMaxRedirects = 5;
 // No space after the colon: the web API has always received it this way.
 constexpr char kJsonContentType[] = "Content-Type:application/json;charset=UTF-8";
-// The server hands out URLs (redirects, download links); nothing else than
-// HTTP may be reached through them.
-constexpr char kAllowedProtocols[] = "http,https";
+// The server hands out URLs (redirects, download links); none of them may
+// lead anywhere but to another HTTPS server, or a redirect would carry a
+// sign-in body in clear text and a download link could be swapped on the way.
+constexpr char kAllowedProtocols[] = "https";
 
 // libcurl calls back through a void* user pointer; this keeps the call
 // well-typed on our side.
@@ -172,8 +173,12 @@ void CurlSetupProxy(CURL* handle) {
         curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
         return;
     }
-    if (g_proxyMode != 2 && g_proxyMode != 3) return;
-    if (IsUnset(g_proxyAddress)) return;
+    // No proxy has to be said: left alone, libcurl would take the
+    // environment's.
+    if ((g_proxyMode != 2 && g_proxyMode != 3) || IsUnset(g_proxyAddress)) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        return;
+    }
     curl_easy_setopt(handle, CURLOPT_PROXY, g_proxyAddress.c_str());
     const long type = g_proxyMode == 3 ? CURLPROXY_SOCKS5 : CURLPROXY_HTTP;
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, type);

@@ -11,8 +11,8 @@
 // The transfers behind URLFetcher: one libcurl easy handle per call, made,
 // used and cleaned up on the calling thread. Certificates and host names are
 // always verified; the standard SSL_CERT_FILE environment variable, when set,
-// names the file of trusted authorities. Only http and https are spoken, also
-// after a redirect.
+// names the file of trusted authorities. Only https is spoken, also after a
+// redirect; any other URL fails as a transfer does.
 
 // Process-wide proxy choice, written once at start-up before the first
 // request and only read afterwards.

@@ -439,7 +439,7 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlWriteToString);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     CurlSetupTrust(easy);
     const CURLcode result = curl_easy_perform(easy);
     if (result != CURLE_OK) {

@@ -323,19 +323,31 @@ TEST_F(URLFetcherTest, EmptyUrlStartsNothingAndKeepsTheFetcherWithItsCreator) {
 }
 
 // URLs come from the server too (redirects, download links); none of them may
-// make the client read a local file or speak another protocol.
-TEST_F(URLFetcherTest, OnlyHttpAndHttpsAreSpokenAlsoAfterARedirect) {
+// make the client read a local file, speak another protocol or send anything
+// in clear text. A plain HTTP listener (the fake proxy answers any request)
+// shows that nothing reached it.
+TEST_F(URLFetcherTest, OnlyHttpsIsSpokenAlsoAfterARedirect) {
+    fakes::FakeHttpProxy plain;
+    const std::string plainUrl = "http://" + plain.Address() + "/user/auth/loginByEmail";
     test::WriteWholeFile(dir_.File("secret.txt"), "local secret");
     const std::string fileUrl = "file://" + dir_.File("secret.txt");
     api_.SetRoute("/to-file", FakeRoute::RedirectTo(fileUrl));
     api_.SetRoute("/to-ftp", FakeRoute::RedirectTo("ftp://127.0.0.1:" + std::to_string(api_.port()) + "/"));
-    for (const std::string& url : {fileUrl, Url("/to-file"), Url("/to-ftp")}) {
-        Request request;
-        request.url = url;
-        const Outcome outcome = Fetch(request);
-        EXPECT_EQ(outcome.code, -1) << url;
-        EXPECT_EQ(outcome.body.find("local secret"), std::string::npos) << url;
+    FakeRoute toPlain = FakeRoute::RedirectTo(plainUrl);
+    toPlain.status = 307;  // a 307 repeats the POST with its body
+    api_.SetRoute("/to-plain", toPlain);
+    for (const std::string& url : {fileUrl, Url("/to-file"), Url("/to-ftp"), plainUrl, Url("/to-plain")}) {
+        for (const int method : {URLFetcher::kGet, URLFetcher::kPost}) {
+            Request request;
+            request.method = method;
+            request.url = url;
+            request.body = R"({"email":"a@b.c","password":"pw"})";
+            const Outcome outcome = Fetch(request);
+            EXPECT_EQ(outcome.code, -1) << url;
+            EXPECT_EQ(outcome.body.find("local secret"), std::string::npos) << url;
+        }
     }
+    EXPECT_TRUE(plain.RequestHeads().empty());
 }
 
 // Shutdown waits for running fetch threads, but only as long as it is told.
@@ -406,14 +418,15 @@ TEST_P(URLFetcherProxyTest, UsesTheChosenProxy) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, URLFetcherProxyTest,
     ::testing::Values(ProxyCase{"none", 0, "", "", "", 200},
+                      ProxyCase{"none_ignores_the_environments_proxy", 0, "", "http://refused", "", 200},
                       ProxyCase{"http_proxy_unreachable", 2, "refused", "", "", -1},
-                      ProxyCase{"http_proxy_lone_colon_means_none", 2, ":", "", "", 200},
-                      ProxyCase{"http_proxy_empty_means_none", 2, "", "", "", 200},
+                      ProxyCase{"http_proxy_lone_colon_means_none", 2, ":", "http://refused", "", 200},
+                      ProxyCase{"http_proxy_empty_means_none", 2, "", "http://refused", "", 200},
                       ProxyCase{"socks5_unreachable", 3, "refused", "", "", -1},
                       ProxyCase{"system_proxy_from_environment", 1, "", "http://refused", "", -1},
                       ProxyCase{"system_proxy_bypassed_by_no_proxy", 1, "", "http://refused", "127.0.0.1", 200},
                       ProxyCase{"system_without_proxy", 1, "", "", "", 200},
-                      ProxyCase{"unknown_mode_means_none", 7, "refused", "", "", 200}),
+                      ProxyCase{"unknown_mode_means_none", 7, "refused", "http://refused", "", 200}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 struct TunnelCase {
