@@ -343,7 +343,8 @@ bool AllConfig::Save() {
     builder["indentation"] = "   ";
     builder["emitUTF8"] = true;
     const std::string text = Json::writeString(builder, document_) + "\n";
-    if (!WriteFileAtomic(Utf8ToWide(path_), text)) {
+    // The file may hold the credential key and the service keys.
+    if (!WriteFileAtomic(Utf8ToWide(path_), text, FileMode::kOwnerOnly)) {
         ReportSaveFailure("the file could not be written");
         return false;
     }

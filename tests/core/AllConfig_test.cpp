@@ -454,3 +454,13 @@ TEST_F(AllConfigTest, CredentialKeyIsASetting) {
     AllConfig withoutKey(Path());
     EXPECT_EQ(GetCredentialKey(), kDefaultCredentialKey);
 }
+
+// The file may hold the credential key and the service keys: a save leaves it
+// owner-only, whatever the umask and whatever it was before.
+TEST_F(AllConfigTest, SavedFileIsOwnerOnly) {
+    WriteConfig(R"({"credential_key": "0123456789abcdef"})");
+    fs::permissions(Path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    AllConfig config(Path());
+    config.SetAlpha(42);
+    EXPECT_EQ(fs::status(Path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
