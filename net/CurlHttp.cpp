@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "net/FetchThreadRegistry.h"
+#include "net/SecretMask.h"
 
 int g_proxyMode = 0;
 std::string g_proxyAddress;
@@ -71,7 +72,7 @@ bool Perform(Transfer& transfer, const std::string& url, int* status, std::strin
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
     if (result != CURLE_OK) {
         const char* reason = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
-        LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, url.c_str());
+        LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, MaskUrlSecrets(url).c_str());
     }
     transfer.handle.reset();
     if (status != nullptr) *status = static_cast<int>(responseCode);
@@ -81,7 +82,7 @@ bool Perform(Transfer& transfer, const std::string& url, int* status, std::strin
 }
 
 bool ReportNoHandle(const std::string& url, int* status) {
-    LOG_ERROR(L"cannot make a transfer for %hs", url.c_str());
+    LOG_ERROR(L"cannot make a transfer for %hs", MaskUrlSecrets(url).c_str());
     if (status != nullptr) *status = 0;
     return false;
 }

@@ -22,6 +22,7 @@
 #include "net/CurlHttp.h"
 #include "net/GlobalDefine.h"
 #include "net/ReplyRecord.h"
+#include "net/SecretMask.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/Window.h"
 #include "user/UserController.h"
@@ -402,7 +403,7 @@ bool ReadUploadReply(const std::string& response, win::HWND window) {
     try {
         accepted = root["success"].asBool();
         if (!accepted) {
-            LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(response).c_str());
+            LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(BodyForLog(response)).c_str());
             return false;
         }
         const Json::Value& data = root["data"];
