@@ -30,9 +30,12 @@ size_t HeaderToString(char* data, size_t size, size_t count, void* out) {
 
 // The state of one transfer, alive until perform has returned.
 struct Transfer {
+    explicit Transfer(ResponseBody* given) : body(given != nullptr ? given : &ownBody) {}
+
     CurlEasyHandle handle{curl_easy_init()};
     CurlHeaderList headerList;
-    std::string response;
+    ResponseBody ownBody;  // a web-API reply, unless the caller says where the body goes
+    ResponseBody* body;
     std::string headerText;
     char error[CURL_ERROR_SIZE] = {};
 };
@@ -48,8 +51,10 @@ void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const st
     curl_easy_setopt(handle, CURLOPT_URL, escaped.c_str());  // libcurl keeps its own copy
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, transfer.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ResponseBody::CurlWrite);
+    // A length announced beyond the limit is refused before the body comes.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.body->limit()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     CurlSetupTrust(handle);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -74,9 +79,12 @@ bool Perform(Transfer& transfer, const std::string& url, int* status, std::strin
         const char* reason = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
         LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, MaskUrlSecrets(url).c_str());
     }
+    if (transfer.body->overLimit()) {
+        LOG_ERROR(L"reply larger than its limit of %zu bytes, transfer ended", transfer.body->limit());
+    }
     transfer.handle.reset();
     if (status != nullptr) *status = static_cast<int>(responseCode);
-    if (body != nullptr) *body = std::move(transfer.response);
+    if (body != nullptr) *body = transfer.body->TakeText();
     if (headers != nullptr) *headers = std::move(transfer.headerText);
     return result == CURLE_OK;
 }
@@ -113,8 +121,8 @@ bool CurlGlobalCleanupWhenIdle(std::chrono::milliseconds bound) {
 bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
                  std::vector<std::string> headerLines, int* status, std::string* body,
                  std::string* headers, curl_xferinfo_callback progress, void* progressData,
-                 int timeoutSeconds) {
-    Transfer transfer;
+                 int timeoutSeconds, ResponseBody* responseBody) {
+    Transfer transfer(responseBody);
     if (!transfer.handle) return ReportNoHandle(url, status);
     CURL* handle = transfer.handle.get();
     SetSharedOptions(transfer, userAgent, cookie, url, timeoutSeconds, timeoutSeconds);
@@ -130,8 +138,8 @@ bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const 
 bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
                       const std::string& url, const std::string& requestBody,
                       std::vector<std::string> headerLines, int* status, std::string* body,
-                      std::string* headers) {
-    Transfer transfer;
+                      std::string* headers, ResponseBody* responseBody) {
+    Transfer transfer(responseBody);
     if (!transfer.handle) return ReportNoHandle(url, status);
     CURL* handle = transfer.handle.get();
     SetSharedOptions(transfer, userAgent, cookie, url, kPostTimeoutSeconds, kPostTimeoutSeconds);

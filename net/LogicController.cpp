@@ -431,13 +431,13 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     CurlHeaderList headers = UploadHeaders(token, upload.accountToken);
     if (!mime || !headers || !AddMimeParts(mime.get(), upload)) return false;
     const std::string url = upload.apiHost + "/user/userInfo/updateAvatar";
-    std::string response;
+    ResponseBody response;
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kUploadTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlWriteToString);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ResponseBody::CurlWrite);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
@@ -449,7 +449,7 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status == 200 && ReadUploadReply(response, upload.window);
+    return status == 200 && ReadUploadReply(response.TakeText(), upload.window);
 }
 
 }  // namespace

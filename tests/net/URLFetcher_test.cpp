@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "core/StringUtil.h"
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
 #include "tests/fakes/FakeHttpProxy.h"
@@ -480,5 +482,103 @@ INSTANTIATE_TEST_SUITE_P(
                       TunnelCase{"credentials_go_to_the_proxy", 2, "user:pw", "Basic dXNlcjpwdw=="},
                       TunnelCase{"system_proxy_tunnels_too", 1, "", ""}),
     [](const ::testing::TestParamInfo<TunnelCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct BodyLimitCase {
+    const char* name;
+    int method;
+    size_t bytes;  // of the unpacked body the server sends
+    bool gzip;
+    int expectedCode;
+};
+
+void PrintTo(const BodyLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class URLFetcherBodyLimitTest : public URLFetcherTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+// A reply is held in memory up to its limit and no further, also when it
+// arrives packed: a small gzip reply that unpacks past the limit fails the
+// request instead of swelling the client.
+TEST_P(URLFetcherBodyLimitTest, RepliesAreBoundedAfterUnpacking) {
+    const BodyLimitCase& c = GetParam();
+    FakeRoute route = FakeRoute::Reply(200, std::string(c.bytes, 'z'));
+    route.gzip = c.gzip;
+    api_.SetRoute("/reply", route);
+    Request request;
+    request.method = c.method;
+    request.url = Url("/reply");
+    request.body = "{}";
+    const Outcome outcome = Fetch(request);
+    EXPECT_EQ(outcome.code, c.expectedCode);
+    EXPECT_LE(outcome.body.size(), ResponseBody::kMaxReplyBytes);
+    if (c.expectedCode == 200) {
+        EXPECT_EQ(outcome.body.size(), c.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, URLFetcherBodyLimitTest,
+    ::testing::Values(
+        BodyLimitCase{"packed_get_at_the_limit", URLFetcher::kGet, ResponseBody::kMaxReplyBytes, true, 200},
+        BodyLimitCase{"packed_get_past_the_limit", URLFetcher::kGet, 8 * ResponseBody::kMaxReplyBytes, true, -1},
+        BodyLimitCase{"packed_post_past_the_limit", URLFetcher::kPost, ResponseBody::kMaxReplyBytes + 1, true, -1},
+        BodyLimitCase{"plain_get_past_the_limit", URLFetcher::kGet, ResponseBody::kMaxReplyBytes + 1, false, -1},
+        BodyLimitCase{"plain_post_at_the_limit", URLFetcher::kPost, ResponseBody::kMaxReplyBytes, false, 200}),
+    [](const ::testing::TestParamInfo<BodyLimitCase>& info) { return std::string(info.param.name); });
+
+// A download streamed to its file: nothing of it is in memory, the file is
+// there only once kept, and a body past its limit or an unkept one leaves
+// nothing behind, not even a temporary file.
+TEST_F(URLFetcherTest, ABodyFileHoldsTheDownloadOnlyOnceKept) {
+    const std::string package(300 * 1024, 'p');
+    FakeRoute packed = FakeRoute::Reply(200, package);
+    packed.gzip = true;
+    api_.SetRoute("/package", packed);
+    struct Case {
+        const char* name;
+        size_t limit;
+        bool keep;
+        int expectedCode;
+        bool fileExpected;
+    };
+    const Case cases[] = {
+        {"kept", package.size(), true, 200, true},
+        {"not kept", package.size(), false, 200, false},
+        {"past its limit", package.size() - 1, true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File("package.exe");
+        std::filesystem::remove(path);
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto* fetcher = new URLFetcher(
+            URLFetcher::kGet, Url("/package"), "",
+            [done, c](URLFetcher* self, int code, const std::string& body, const std::string&) {
+                std::unique_ptr<URLFetcher> owned(self);
+                const bool kept = c.keep && owned->KeepBodyFile();
+                owned.reset();  // an unkept download goes with its fetcher
+                done->set_value(Outcome{code, body + (kept ? "kept" : ""), "", 0});
+            },
+            {}, nullptr, nullptr, 10);
+        fetcher->SetBodyFile(Utf8ToWide(path));
+        fetcher->SetBodyLimit(c.limit);
+        auto result = done->get_future();
+        fetcher->Start();
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+        const Outcome outcome = result.get();
+        EXPECT_EQ(outcome.code, c.expectedCode);
+        EXPECT_EQ(outcome.body, c.fileExpected ? "kept" : "");
+        EXPECT_EQ(std::filesystem::exists(path), c.fileExpected);
+        if (c.fileExpected) {
+            EXPECT_TRUE(test::ReadWholeFile(path) == package);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            EXPECT_EQ(entry.path().filename().string().find("package.exe.tmp"), std::string::npos);
+        }
+    }
+}
 
 }  // namespace
