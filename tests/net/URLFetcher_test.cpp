@@ -11,9 +11,12 @@
 #include <optional>
 #include <thread>
 
+#include "core/FileUtil.h"
+#include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
+#include "platform/win/UserFolders.h"
 #include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/support/TempDir.h"
@@ -579,6 +582,32 @@ TEST_F(URLFetcherTest, ABodyFileHoldsTheDownloadOnlyOnceKept) {
             EXPECT_EQ(entry.path().filename().string().find("package.exe.tmp"), std::string::npos);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A waiting QR code signs in whoever holds it: a request that fails on its
+// way must not put it into the program's log either.
+TEST_F(URLFetcherTest, AFailedRequestLogsItsUrlWithTheQrCodeMasked) {
+    ASSERT_TRUE(CreatePrivateFolder(GetUserDataFolder()));
+    Logger* log = Logger::Instance();
+    // The data folder is shared with earlier runs: only this run's lines count.
+    const std::string before = test::ReadWholeFile(log->path());
+    log->Start();
+    FakeWebApi gone(certificates_);
+    gone.Stop();
+    Request request;
+    request.url = gone.BaseUrl() + "/svox/user/checkVerify?qrCode=q-secret-4711&lang=en";
+    EXPECT_EQ(Fetch(request).code, -1);
+    log->Stop();
+    std::string text = test::ReadWholeFile(log->path());
+    if (text.compare(0, before.size(), before) == 0) text.erase(0, before.size());
+    const std::string masked = gone.BaseUrl() + "/svox/user/checkVerify?qrCode=***&lang=en";
+    EXPECT_NE(text.find("request failed"), std::string::npos);
+    EXPECT_NE(text.find(masked), std::string::npos);
+    EXPECT_EQ(text.find("q-secret-4711"), std::string::npos);
 }
 
 }  // namespace
