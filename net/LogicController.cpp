@@ -333,7 +333,7 @@ void LogicController::StoreEngineRoutes(const std::string& body) {
     reply.Parse(body);
     if (!reply.success) return;
     if (g_allConfig) g_allConfig->SetHosts(reply.routes, reply.defaultIndex);
-    LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(body)).c_str());
+    LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(BodyForLog(body))).c_str());
 }
 
 // -- idempotency token and avatar upload --
