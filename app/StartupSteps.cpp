@@ -41,7 +41,8 @@ constexpr int kAdapterBufferSize = 64;
 
 bool EnsureUserDataFolder() {
     const std::wstring folder = GetUserDataFolder();
-    if (IsDirectory(folder) || CreateDirectories(folder.c_str()) != 0) return true;
+    // It holds the log, with every recognised sentence, and the account.
+    if (CreatePrivateFolder(folder)) return true;
     DuiLib::ShowSystemMessageBox(L"create local appdata directory error", L"Error");
     return false;
 }

@@ -1,12 +1,8 @@
 #include "core/AllConfig.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 #include "core/AesUtil.h"
@@ -15,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/StyledJson.h"
+#include "core/UntrustedJson.h"
 #include "platform/win/UserFolders.h"
 
 AllConfig* g_allConfig = nullptr;
@@ -118,15 +115,13 @@ void AllConfig::Load() {
 }
 
 bool AllConfig::ParseDocument(const std::string& bytes) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["allowComments"] = true;
+    UntrustedJsonOptions options;
+    options.collectComments = true;
     // Text after the object would be dropped by the next save; rather keep
     // the whole file aside.
-    builder["failIfExtra"] = true;
-    std::istringstream in(bytes);
+    options.failIfExtra = true;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &document_, &errors)) {
+    if (!ParseUntrustedJson(bytes, document_, &errors, options)) {
         LOG_ERROR(L"AllConfig from json err :%hs", errors.c_str());
         return false;
     }
@@ -343,7 +338,8 @@ bool AllConfig::Save() {
     if (document_.isNull()) {
         document_ = Json::Value(Json::objectValue);  // nothing changed yet: still an object
     }
-    if (!WriteFileAtomic(Utf8ToWide(path_), WriteStyledJson(document_))) {
+    // The file may hold the credential key and the service keys.
+    if (!WriteFileAtomic(Utf8ToWide(path_), WriteStyledJson(document_), FileMode::kOwnerOnly)) {
         ReportSaveFailure("the file could not be written");
         return false;
     }

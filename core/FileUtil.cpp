@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/StringUtil.h"
 #include "platform/win/UniqueFd.h"
 #include "platform/win/UserFolders.h"
@@ -39,68 +40,7 @@ bool StatIsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) ::fsync(fd.get());  // best effort: the rename itself is done
-}
-
-// A temporary file beside the target that becomes the target on Commit and
-// is removed otherwise.
-class TempFile {
-public:
-    TempFile(const std::string& target, FileMode mode)
-        : target_(target), path_(target + ".tmpXXXXXX"), fd_(::mkostemp(path_.data(), O_CLOEXEC)) {
-        if (!fd_) {
-            path_.clear();
-            return;
-        }
-        ok_ = ::fchmod(fd_.get(), mode == FileMode::kOwnerOnly ? 0600 : 0644) == 0;
-    }
-    ~TempFile() {
-        fd_.Close();
-        if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return fd_.get(); }
-    bool ok() const { return ok_ && fd_; }
-    bool Write(const char* data, size_t size) { return ok_ = ok() && WriteAll(fd_.get(), data, size); }
-
-    bool Commit() {
-        if (!ok() || ::fsync(fd_.get()) != 0 || !fd_.Close()) return false;
-        if (::rename(path_.c_str(), target_.c_str()) != 0) return false;
-        committed_ = true;
-        SyncFolder(FolderOf(target_));
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string path_;
-    UniqueFd fd_;
-    bool ok_ = false;
-    bool committed_ = false;
-};
-
-bool CopyInto(int source, TempFile& destination) {
+bool CopyInto(int source, AtomicFile& destination) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(source, buffer.data(), buffer.size());
@@ -155,6 +95,17 @@ int CreateDirectories(const wchar_t* path) {
         all = all && StatIsDirectory(folder);
     }
     return all ? 1 : 0;
+}
+
+bool CreatePrivateFolder(const std::wstring& folder) {
+    std::string path = ForwardSlashes(Narrow(folder));
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty()) return false;
+    CreateDirectories(Utf8ToWide(path).c_str());  // the folders above it
+    // Made owner-only from the start, so it is never open to others even for
+    // a moment; an older one is closed to them here too.
+    ::mkdir(path.c_str(), 0700);
+    return StatIsDirectory(path) && ::chmod(path.c_str(), 0700) == 0;
 }
 
 int DeleteDirectory(const wchar_t* folder) {
@@ -234,8 +185,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
 }
 
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes, FileMode mode) {
-    TempFile temp(Narrow(path), mode);
-    return temp.Write(bytes.data(), bytes.size()) && temp.Commit();
+    AtomicFile file(Narrow(path), mode);
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool MoveTo(const std::wstring& from, const std::wstring& to) {
@@ -247,7 +198,7 @@ bool MoveTo(const std::wstring& from, const std::wstring& to) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!in || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    TempFile temp(target, (info.st_mode & 077) == 0 ? FileMode::kOwnerOnly : FileMode::kShared);
+    AtomicFile temp(target, (info.st_mode & 077) == 0 ? FileMode::kOwnerOnly : FileMode::kShared);
     if (!CopyInto(in.get(), temp) || !temp.Commit()) return false;
     // The copy is safely on disk; only now may the original go.
     return ::unlink(source.c_str()) == 0;

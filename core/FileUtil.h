@@ -22,6 +22,11 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// CreateDirectories for a folder path (ending with "/" or not), then the last
+// folder made owner-only (0700), also when it existed before. False when it
+// is missing afterwards or cannot be made owner-only.
+bool CreatePrivateFolder(const std::wstring& folder);
+
 // Deletes the folder with everything in it. Symbolic links inside are removed
 // as links, never followed, so nothing outside the folder is touched; a
 // folder that is itself a link is not listed. 0 when the folder cannot be
@@ -53,6 +58,8 @@ enum class FileMode {
 // the same folder, are flushed to the disk, and the temporary file is renamed
 // over the old one. A crash or a full disk leaves either the old or the new
 // content, never a cut one. False, with the old file untouched, on failure.
+// Temporary files that a killed write of the same path left behind are
+// removed on the way (AtomicFile).
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes, FileMode mode = FileMode::kShared);
 
 // Moves a file, replacing the destination. Across file systems the bytes are

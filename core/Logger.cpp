@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -81,7 +82,16 @@ Logger::~Logger() {
 }
 
 void Logger::Open() {
-    stream_.reset(std::fopen(path_.c_str(), "a"));
+    // The log holds every recognised sentence: the owner's alone, whatever
+    // the umask, and also when an older run made it readable to others.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        stream_.reset();
+        return;
+    }
+    (void)::fchmod(fd, 0600);  // a log that stays as it was is still a log
+    stream_.reset(::fdopen(fd, "a"));
+    if (!stream_) ::close(fd);
 }
 
 bool Logger::Write(int level, const char* sourceFile, int line, const wchar_t* format, ...) {

@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "net/FetchThreadRegistry.h"
+#include "net/SecretMask.h"
 
 int g_proxyMode = 0;
 std::string g_proxyAddress;
@@ -16,9 +17,10 @@ constexpr long kPostTimeoutSeconds = 6;
 constexpr long kMaxRedirects = 5;
 // No space after the colon: the web API has always received it this way.
 constexpr char kJsonContentType[] = "Content-Type:application/json;charset=UTF-8";
-// The server hands out URLs (redirects, download links); nothing else than
-// HTTP may be reached through them.
-constexpr char kAllowedProtocols[] = "http,https";
+// The server hands out URLs (redirects, download links); none of them may
+// lead anywhere but to another HTTPS server, or a redirect would carry a
+// sign-in body in clear text and a download link could be swapped on the way.
+constexpr char kAllowedProtocols[] = "https";
 
 // libcurl calls back through a void* user pointer; this keeps the call
 // well-typed on our side.
@@ -28,9 +30,12 @@ size_t HeaderToString(char* data, size_t size, size_t count, void* out) {
 
 // The state of one transfer, alive until perform has returned.
 struct Transfer {
+    explicit Transfer(ResponseBody* given) : body(given != nullptr ? given : &ownBody) {}
+
     CurlEasyHandle handle{curl_easy_init()};
     CurlHeaderList headerList;
-    std::string response;
+    ResponseBody ownBody;  // a web-API reply, unless the caller says where the body goes
+    ResponseBody* body;
     std::string headerText;
     char error[CURL_ERROR_SIZE] = {};
 };
@@ -49,8 +54,10 @@ void SetSharedOptions(Transfer& transfer, const std::string& userAgent, const st
     // The refreshed token is read from a header named exactly "Authorization";
     // HTTP/2 would hand every header name over in lower case.
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer.response);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CurlWriteToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, transfer.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ResponseBody::CurlWrite);
+    // A length announced beyond the limit is refused before the body comes.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.body->limit()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     CurlSetupTrust(handle);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -73,17 +80,20 @@ bool Perform(Transfer& transfer, const std::string& url, int* status, std::strin
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
     if (result != CURLE_OK) {
         const char* reason = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
-        LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, url.c_str());
+        LOG_ERROR(L"request failed (%d, %hs): %hs", static_cast<int>(result), reason, MaskUrlSecrets(url).c_str());
+    }
+    if (transfer.body->overLimit()) {
+        LOG_ERROR(L"reply larger than its limit of %zu bytes, transfer ended", transfer.body->limit());
     }
     transfer.handle.reset();
     if (status != nullptr) *status = static_cast<int>(responseCode);
-    if (body != nullptr) *body = std::move(transfer.response);
+    if (body != nullptr) *body = transfer.body->TakeText();
     if (headers != nullptr) *headers = std::move(transfer.headerText);
     return result == CURLE_OK;
 }
 
 bool ReportNoHandle(const std::string& url, int* status) {
-    LOG_ERROR(L"cannot make a transfer for %hs", url.c_str());
+    LOG_ERROR(L"cannot make a transfer for %hs", MaskUrlSecrets(url).c_str());
     if (status != nullptr) *status = 0;
     return false;
 }
@@ -114,8 +124,8 @@ bool CurlGlobalCleanupWhenIdle(std::chrono::milliseconds bound) {
 bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
                  std::vector<std::string> headerLines, int* status, std::string* body,
                  std::string* headers, curl_xferinfo_callback progress, void* progressData,
-                 int timeoutSeconds) {
-    Transfer transfer;
+                 int timeoutSeconds, ResponseBody* responseBody) {
+    Transfer transfer(responseBody);
     if (!transfer.handle) return ReportNoHandle(url, status);
     CURL* handle = transfer.handle.get();
     SetSharedOptions(transfer, userAgent, cookie, url, timeoutSeconds, timeoutSeconds);
@@ -131,8 +141,8 @@ bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const 
 bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
                       const std::string& url, const std::string& requestBody,
                       std::vector<std::string> headerLines, int* status, std::string* body,
-                      std::string* headers) {
-    Transfer transfer;
+                      std::string* headers, ResponseBody* responseBody) {
+    Transfer transfer(responseBody);
     if (!transfer.handle) return ReportNoHandle(url, status);
     CURL* handle = transfer.handle.get();
     SetSharedOptions(transfer, userAgent, cookie, url, kPostTimeoutSeconds, kPostTimeoutSeconds);
@@ -175,8 +185,12 @@ void CurlSetupProxy(CURL* handle) {
         curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
         return;
     }
-    if (g_proxyMode != 2 && g_proxyMode != 3) return;
-    if (IsUnset(g_proxyAddress)) return;
+    // No proxy has to be said: left alone, libcurl would take the
+    // environment's.
+    if ((g_proxyMode != 2 && g_proxyMode != 3) || IsUnset(g_proxyAddress)) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        return;
+    }
     curl_easy_setopt(handle, CURLOPT_PROXY, g_proxyAddress.c_str());
     const long type = g_proxyMode == 3 ? CURLPROXY_SOCKS5 : CURLPROXY_HTTP;
     curl_easy_setopt(handle, CURLOPT_PROXYTYPE, type);

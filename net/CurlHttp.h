@@ -8,11 +8,13 @@
 
 #include <curl/curl.h>
 
+#include "net/ResponseBody.h"
+
 // The transfers behind URLFetcher: one libcurl easy handle per call, made,
 // used and cleaned up on the calling thread. Certificates and host names are
 // always verified; the standard SSL_CERT_FILE environment variable, when set,
-// names the file of trusted authorities. Only http and https are spoken, also
-// after a redirect.
+// names the file of trusted authorities. Only https is spoken, also after a
+// redirect; any other URL fails as a transfer does.
 
 // Process-wide proxy choice, written once at start-up before the first
 // request and only read afterwards.
@@ -34,17 +36,20 @@ bool CurlGlobalCleanupWhenIdle(std::chrono::milliseconds bound);
 // One GET. Fills status (0 when no response came), body and headers with
 // whatever arrived, also on failure; true when the transfer completed.
 // timeoutSeconds bounds both the connection and the whole transfer. progress
-// may be null.
+// may be null. The response body goes to responseBody, with its limit (body
+// then gets what it kept in memory); without one it is a web-API reply, at
+// most ResponseBody::kMaxReplyBytes. A body past its limit fails the transfer.
 bool CurlHttpGet(const std::string& userAgent, const std::string& cookie, const std::string& url,
                  std::vector<std::string> headerLines, int* status, std::string* body,
                  std::string* headers, curl_xferinfo_callback progress, void* progressData,
-                 int timeoutSeconds);
+                 int timeoutSeconds, ResponseBody* responseBody = nullptr);
 
-// One POST of a JSON body, always with a 6-second time-out.
+// One POST of a JSON body, always with a 6-second time-out; the response body
+// as for a GET.
 bool CurlHttpPostJson(const std::string& userAgent, const std::string& cookie,
                       const std::string& url, const std::string& requestBody,
                       std::vector<std::string> headerLines, int* status, std::string* body,
-                      std::string* headers);
+                      std::string* headers, ResponseBody* responseBody = nullptr);
 
 // Turns certificate and host-name checks on and trusts SSL_CERT_FILE when it
 // is set; for transfers made outside the two functions above.

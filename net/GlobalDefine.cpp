@@ -1,11 +1,12 @@
 #include "net/GlobalDefine.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <exception>
 
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 #include "platform/dui/CResourceManager.h"
 
 std::string g_macAddress;
@@ -44,8 +45,7 @@ std::wstring LookUpText(const std::wstring& id) {
 
 bool BaseRes::Parse(const std::string& body) {
     Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(body, root, true)) return false;
+    if (!ParseUntrustedJson(body, root)) return false;
     try {
         success = Member(root, "success").asBool();
         code = Member(root, "code").asInt();

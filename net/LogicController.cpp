@@ -1,7 +1,6 @@
 #include "net/LogicController.h"
 
 #include <curl/curl.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -17,11 +16,13 @@
 #include "core/FatalError.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 #include "core/WindowMessages.h"
 #include "core/WindowRegistry.h"
 #include "net/CurlHttp.h"
 #include "net/GlobalDefine.h"
 #include "net/ReplyRecord.h"
+#include "net/SecretMask.h"
 #include "platform/win/SystemVersion.h"
 #include "platform/win/Window.h"
 #include "user/UserController.h"
@@ -332,7 +333,7 @@ void LogicController::StoreEngineRoutes(const std::string& body) {
     reply.Parse(body);
     if (!reply.success) return;
     if (g_allConfig) g_allConfig->SetHosts(reply.routes, reply.defaultIndex);
-    LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(body)).c_str());
+    LOG_INFO(L"fetch engines %s", Utf8ToWide(EncryptForLog(BodyForLog(body))).c_str());
 }
 
 // -- idempotency token and avatar upload --
@@ -398,11 +399,10 @@ void AcceptAvatar(const std::string& avatarUrl, win::HWND window) {
 // a new address, whose download then answers the window.
 bool ReadUploadReply(const std::string& response, win::HWND window) {
     Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(response, root, true)) return false;
+    if (!ParseUntrustedJson(response, root)) return false;
     try {
         if (!root["success"].asBool()) {
-            LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(response).c_str());
+            LOG_ERROR(L"update avatar failed4 :%s", Utf8ToWide(BodyForLog(response)).c_str());
             return false;
         }
         // Accepted without a new address: the window keeps its picture.
@@ -433,16 +433,16 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     CurlHeaderList headers = UploadHeaders(token, upload.accountToken);
     if (!mime || !headers || !AddMimeParts(mime.get(), upload)) return false;
     const std::string url = upload.apiHost + "/user/userInfo/updateAvatar";
-    std::string response;
+    ResponseBody response;
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kUploadTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlWriteToString);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ResponseBody::CurlWrite);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));  // as every web-API call
     CurlSetupTrust(easy);
     const CURLcode result = curl_easy_perform(easy);
@@ -452,7 +452,7 @@ bool PerformUpload(const AvatarUpload& upload, const std::string& token) {
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status == 200 && ReadUploadReply(response, upload.window);
+    return status == 200 && ReadUploadReply(response.TakeText(), upload.window);
 }
 
 }  // namespace

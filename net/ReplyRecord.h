@@ -21,6 +21,7 @@ struct ReplyRecord {
 
     // The exchange as UTF-8 lines for the log: URL, code, times, then the
     // request body and headers, the response body and headers where present.
-    // Passwords in the bodies and the token header values are masked.
+    // The bodies are cut to their first KiB; passwords and codes in them, the
+    // token header values and a QR code in the URL are masked.
     std::string ToLogText() const;
 };

@@ -36,8 +36,18 @@ size_t SkipSpaces(const std::string& text, size_t at) {
     return at;
 }
 
-bool IsPasswordName(const std::string& quotedName) {
-    return ToLower(quotedName).find("password") != std::string::npos;
+bool IsSecretMemberName(const std::string& quotedName) {
+    const std::string lower = ToLower(quotedName);
+    return lower.find("password") != std::string::npos || lower == "\"code\"";
+}
+
+// The length of the longest prefix of text, at most limit bytes, that does
+// not end inside a UTF-8 sequence.
+size_t CutAtCharacter(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
 }
 
 }  // namespace
@@ -67,7 +77,7 @@ std::string MaskHeaderText(const std::string& text) {
     return masked;
 }
 
-std::string MaskPasswords(const std::string& body) {
+std::string MaskBodySecrets(const std::string& body) {
     std::string masked;
     size_t at = 0;
     while (at < body.size()) {
@@ -80,13 +90,19 @@ std::string MaskPasswords(const std::string& body) {
         masked += name;
         at = nameEnd;
         const size_t colon = SkipSpaces(body, at);
-        if (colon >= body.size() || body[colon] != ':' || !IsPasswordName(name)) continue;
+        if (colon >= body.size() || body[colon] != ':' || !IsSecretMemberName(name)) continue;
         const size_t value = SkipSpaces(body, colon + 1);
         if (value >= body.size() || body[value] != '"') continue;
         masked += body.substr(at, value - at) + "\"" + kMask + "\"";
         at = EndOfString(body, value);
     }
     return masked;
+}
+
+std::string BodyForLog(const std::string& body) {
+    // Cut first: masking then only ever reads a bounded text, and a secret
+    // value cut short is still masked as far as it goes.
+    return MaskBodySecrets(body.substr(0, CutAtCharacter(body, kLoggedBodyBytes)));
 }
 
 std::string MaskUrlSecrets(const std::string& url) {

@@ -67,13 +67,16 @@ unsigned URLFetcher::Run(void* data) {
     std::string headers;
     bool ok = false;
     if (!*fetcher->cancelled_) {
+        fetcher->responseBody_ = fetcher->MakeResponseBody();
+        ResponseBody* responseBody = fetcher->responseBody_.get();
         if (fetcher->method_ == kGet) {
             ok = CurlHttpGet(fetcher->userAgent_, fetcher->cookie_, fetcher->url_,
                              fetcher->headerLines_, &status, &body, &headers, fetcher->progress_,
-                             fetcher->progressData_, fetcher->timeout_);
+                             fetcher->progressData_, fetcher->timeout_, responseBody);
         } else {
             ok = CurlHttpPostJson(fetcher->userAgent_, fetcher->cookie_, fetcher->url_,
-                                  fetcher->body_, fetcher->headerLines_, &status, &body, &headers);
+                                  fetcher->body_, fetcher->headerLines_, &status, &body, &headers,
+                                  responseBody);
         }
     }
     fetcher->endTime_ = Now();
@@ -89,4 +92,13 @@ unsigned URLFetcher::Run(void* data) {
     Callback callback = fetcher->callback_;
     callback(fetcher, code, body, headers);
     return 0;
+}
+
+std::unique_ptr<ResponseBody> URLFetcher::MakeResponseBody() const {
+    if (bodyFile_.empty()) return std::make_unique<ResponseBody>(bodyLimit_);
+    return std::make_unique<ResponseBody>(bodyLimit_, WideToUtf8(bodyFile_));
+}
+
+bool URLFetcher::KeepBodyFile() {
+    return responseBody_ != nullptr && responseBody_->KeepFile();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <curl/curl.h>
+
+#include "net/ResponseBody.h"
 
 // One HTTP GET or POST on a thread of its own. The callback is told once, on
 // that thread, with the HTTP status of the last response, -1 when the
@@ -54,6 +57,17 @@ public:
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
     CancelFlag cancelFlag() const { return cancelled_; }
 
+    // What the response body may hold, ResponseBody::kMaxReplyBytes unless
+    // set here before Start; a longer one fails the transfer.
+    void SetBodyLimit(size_t bytes) { bodyLimit_ = bytes; }
+    // Before Start: the response body is streamed to a temporary file beside
+    // path instead of being handed to the callback, which may then make it
+    // path's content with KeepBodyFile. Dropped when the fetcher goes.
+    void SetBodyFile(const std::wstring& path) { bodyFile_ = path; }
+    // From the callback: false when nothing was streamed to a file or it could
+    // not be written.
+    bool KeepBodyFile();
+
     int method() const { return method_; }
     const std::string& url() const { return url_; }
     const std::string& body() const { return body_; }
@@ -62,6 +76,8 @@ public:
     int64_t endTime() const { return endTime_; }
 
 private:
+    std::unique_ptr<ResponseBody> MakeResponseBody() const;
+
     CancelFlag cancelled_ = std::make_shared<std::atomic<bool>>(false);
     int method_;
     std::string url_;
@@ -75,4 +91,7 @@ private:
     std::vector<std::string> headerLines_;
     int64_t startTime_ = 0;
     int64_t endTime_ = 0;
+    size_t bodyLimit_ = ResponseBody::kMaxReplyBytes;
+    std::wstring bodyFile_;
+    std::unique_ptr<ResponseBody> responseBody_;
 };

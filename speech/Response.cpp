@@ -1,26 +1,16 @@
 #include "speech/Response.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <memory>
 
 #include "core/Logger.h"
 #include "core/StringUtil.h"
-
-namespace {
-
-bool ParseJson(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-}
-
-}  // namespace
+#include "core/UntrustedJson.h"
 
 bool Response::fromJson(const std::string& text) {
     Json::Value root;
-    if (!ParseJson(text, root)) {
+    if (!ParseUntrustedJson(text, root)) {
         return false;
     }
     try {

@@ -1,6 +1,5 @@
 #include "speech/ServiceMessage.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/AllConfig.h"
+#include "core/UntrustedJson.h"
 
 namespace {
 
@@ -123,12 +123,8 @@ bool ParseServiceMessage(const std::string& text, ServiceReply& reply) {
         std::fputs("message is empty!\r\n", stdout);
         return false;
     }
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+    if (!ParseUntrustedJson(text, root)) {
         std::fputs("root message parse error!\r\n", stdout);
         return false;
     }

@@ -202,11 +202,19 @@ bool ServiceTransport::Close() {
 }
 
 void ServiceTransport::RunLoop(std::shared_ptr<Session> session) {
+    bool broken = true;
     try {
         session->client.run();
+        broken = false;
     } catch (const std::exception& e) {
         TRANSPORT_LOG(Logger::kError, L"websocket event loop ended: %hs", e.what());
+    } catch (...) {
+        TRANSPORT_LOG(Logger::kError, L"websocket event loop ended: %hs", "unknown exception");
     }
+    // A handler that threw took the loop with it while the connection may
+    // still be up: no close or failure would ever be told otherwise, and the
+    // session's owner would wait for ever.
+    if (broken && handlers_.onFail) handlers_.onFail();
     session->ended.Set();
 }
 

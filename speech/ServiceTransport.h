@@ -28,7 +28,8 @@ public:
     struct Handlers {
         std::function<void()> onOpen;
         std::function<void(const std::string& payload)> onMessage;
-        // The connection could not be made, or was lost before it opened.
+        // The connection could not be made, or was lost before it opened,
+        // or a handler threw and so ended the session's event loop.
         std::function<void()> onFail;
         // The service closed the connection with a code other than 1000.
         std::function<void()> onClose;

@@ -32,9 +32,9 @@ constexpr int kDownloadTimeoutSeconds = 10;
 // written package a moment before the dialog goes, so the user sees both.
 constexpr std::chrono::milliseconds kSettleTime{1000};
 constexpr size_t kMaxVersionLength = 32;
-// The logger cuts a line long before this; a whole package is never widened
-// just to be cut.
-constexpr size_t kLoggedBodyBytes = 1024;
+// Far more than any package of ours; the package goes straight to its file,
+// and a server that sends more than this does not fill the disk with it.
+constexpr size_t kMaxPackageBytes = size_t{1} << 30;
 
 CDuiString Text(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
 
@@ -164,15 +164,19 @@ void VersionUpdateDlg::StartDownload() {
         ShowDownloadError();
         return;
     }
+    fetcher->SetBodyFile(path);
+    fetcher->SetBodyLimit(kMaxPackageBytes);
     // From here the callback owns the fetcher and deletes it.
     fetcher.release()->Start();
 }
 
 void VersionUpdateDlg::OnDownloaded(win::HWND window, const std::wstring& path, URLFetcher* fetcher, int code,
-                                    const std::string& body) {
-    delete fetcher;
+                                    const std::string&) {
+    // The package came into a temporary file of the fetcher's, which goes
+    // with it unless kept.
+    std::unique_ptr<URLFetcher> owned(fetcher);
     std::this_thread::sleep_for(kSettleTime);
-    LOG_DEBUG(L"Get new version package res : %d, %s", code, Utf8ToWide(body.substr(0, kLoggedBodyBytes)).c_str());
+    LOG_DEBUG(L"Get new version package res : %d", code);
     if (code != 200) {
         LOG_ERROR(L"download error");
         PostToDialog(window, [](VersionUpdateDlg& dialog) { dialog.ShowDownloadError(); });
@@ -181,11 +185,12 @@ void VersionUpdateDlg::OnDownloaded(win::HWND window, const std::wstring& path, 
     // Closed while the package came: nobody asked for it any more.
     if (!win::IsWindow(window)) return;
     errno = 0;
-    if (!WriteFileAtomic(path, body)) {
+    if (!owned->KeepBodyFile()) {
         LOG_ERROR(L"Unable to create new version exe file.: %d.", errno);
         PostToDialog(window, [](VersionUpdateDlg& dialog) { dialog.ShowDownloadError(); });
         return;
     }
+    owned.reset();
     std::this_thread::sleep_for(kSettleTime);
     // The package is not started from here: the reply carries nothing to
     // check it against, so the user gets it in the file manager and installs

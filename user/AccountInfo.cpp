@@ -1,6 +1,5 @@
 #include "user/AccountInfo.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -8,12 +7,12 @@
 
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 
 namespace {
 
 bool ParseRoot(const std::string& text, Json::Value& root) {
-    Json::Reader reader;
-    if (!reader.parse(text, root, true)) return false;
+    if (!ParseUntrustedJson(text, root)) return false;
     return root.isObject() || root.isNull();
 }
 

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kDownloadTimeoutSeconds = 6;
+// Larger than any picture worth showing in a 72-pixel circle; a larger body
+// is refused rather than kept in memory and written to the user's folder.
+constexpr size_t kMaxAvatarBytes = size_t{8} << 20;
 
 void PostCachedPath(win::HWND replyTo, win::UINT message, const std::wstring& path) {
     if (!replyTo) return;
@@ -69,6 +72,7 @@ void Download(const std::wstring& path, const std::string& url, win::HWND replyT
         PostFailure(replyTo);
         return;
     }
+    fetcher->SetBodyLimit(kMaxAvatarBytes);
     // From here the callback owns the fetcher and deletes it.
     fetcher.release()->Start();
 }

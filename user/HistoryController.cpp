@@ -1,6 +1,5 @@
 #include "user/HistoryController.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -14,6 +13,7 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/UntrustedJson.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "user/UserController.h"
@@ -121,8 +121,7 @@ LoadResult LoadList(const std::wstring& path, Record (*read)(const Json::Value&)
     if (path.empty() || !ReadFileBytes(path, bytes)) return LoadResult::kMissing;
     if (IsBlank(bytes)) return LoadResult::kLoaded;
     Json::Value root;
-    Json::Reader reader;
-    if (!reader.parse(bytes, root, false) || !(root.isArray() || root.isNull())) return LoadResult::kUnreadable;
+    if (!ParseUntrustedJson(bytes, root) || !(root.isArray() || root.isNull())) return LoadResult::kUnreadable;
     return AppendRecords(root, read, list) ? LoadResult::kLoaded : LoadResult::kCutShort;
 }
 

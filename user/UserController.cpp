@@ -70,10 +70,10 @@ void UserController::PrepareUser() {
 }
 
 bool UserController::EnsureUserFolder() {
-    if (!IsDirectory(userDataPath_) && !CreateDirectories(userDataPath_.c_str())) return false;
     // The folder holds the user's records and the avatar cache: owner only.
-    const std::string folder = WideToUtf8(userDataPath_.substr(0, userDataPath_.size() - 1));
-    if (::chmod(folder.c_str(), 0700) != 0) LOG_ERROR(L"chmod user folder failed: %d", errno);
+    if (CreatePrivateFolder(userDataPath_)) return true;
+    if (!IsDirectory(userDataPath_)) return false;
+    LOG_ERROR(L"chmod user folder failed: %d", errno);
     return true;
 }
 

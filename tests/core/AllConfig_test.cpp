@@ -385,10 +385,12 @@ TEST_F(AllConfigTest, UnknownMembersAndCommentsSurviveSaves) {
 // is moved aside before the first save replaces it.
 TEST_F(AllConfigTest, UnparsableFileRunsOnDefaultsAndIsKeptAside) {
     struct Case {
-        const char* content;
+        std::string content;
         bool keptAside;
     };
     const Case cases[] = {
+        {std::string(100000, '[') + std::string(100000, ']'), true},
+        {"{\"alpha\": 50, \"hosts\": " + std::string(100000, '[') + "}", true},
         {"", false},
         {"  \n\t", false},
         {"not json", true},
@@ -453,4 +455,14 @@ TEST_F(AllConfigTest, CredentialKeyIsASetting) {
     WriteConfig(R"({"alpha": 1})");
     AllConfig withoutKey(Path());
     EXPECT_EQ(GetCredentialKey(), kDefaultCredentialKey);
+}
+
+// The file may hold the credential key and the service keys: a save leaves it
+// owner-only, whatever the umask and whatever it was before.
+TEST_F(AllConfigTest, SavedFileIsOwnerOnly) {
+    WriteConfig(R"({"credential_key": "0123456789abcdef"})");
+    fs::permissions(Path(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    AllConfig config(Path());
+    config.SetAlpha(42);
+    EXPECT_EQ(fs::status(Path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

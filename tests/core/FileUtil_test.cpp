@@ -47,6 +47,24 @@ TEST(FileUtilCreateDirectories, FailsBelowAFile) {
     EXPECT_EQ(test::ReadWholeFile(dir.File("plain")), "x");
 }
 
+// The data folder holds the log and the account, a user's folder the
+// records: owner-only whatever the umask, also when an older run made them
+// open to others.
+TEST(FileUtilCreateDirectories, PrivateFolderIsOwnerOnlyNewOrOld) {
+    test::TempDir dir;
+    const mode_t umask = ::umask(0);
+    EXPECT_TRUE(CreatePrivateFolder(W(dir.File("share/Orvanta Subtivox/"))));
+    EXPECT_EQ(ModeOf(dir.File("share/Orvanta Subtivox")), 0700u);
+    fs::create_directories(dir.File("old"));
+    ::chmod(dir.File("old").c_str(), 0755);
+    EXPECT_TRUE(CreatePrivateFolder(W(dir.File("old"))));
+    EXPECT_EQ(ModeOf(dir.File("old")), 0700u);
+    ::umask(umask);
+    test::WriteWholeFile(dir.File("file"), "");
+    EXPECT_FALSE(CreatePrivateFolder(W(dir.File("file/"))));
+    EXPECT_FALSE(CreatePrivateFolder(L""));
+}
+
 TEST(FileUtilDeleteDirectory, RemovesTheTreeButNeverFollowsLinks) {
     test::TempDir dir;
     const std::string outside = dir.File("outside");

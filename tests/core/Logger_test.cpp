@@ -1,6 +1,7 @@
 #include "core/Logger.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -11,6 +12,8 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -61,6 +64,23 @@ TEST(Logger, DropsLinesBelowTheThresholdButAlwaysClosesTheLog) {
     EXPECT_NE(log.find("[Error] "), std::string::npos);
     EXPECT_NE(log.find("[Fatal] "), std::string::npos);
     EXPECT_NE(log.find("[Debug] end log thread\n"), std::string::npos);
+}
+
+// Every recognised sentence may reach the log: owner-only whatever the
+// umask, and a log an older run left readable to others is closed to them.
+TEST(Logger, TheLogIsOwnerOnly) {
+    test::TempDir dir;
+    const mode_t umask = ::umask(0);
+    {
+        Logger logger(Logger::kDebug, dir.path());
+    }
+    EXPECT_EQ(fs::status(dir.File("voice_translate.log")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.File("voice_translate.log"), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+    {
+        Logger logger(Logger::kDebug, dir.path());
+    }
+    ::umask(umask);
+    EXPECT_EQ(fs::status(dir.File("voice_translate.log")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(Logger, LineLayoutAndBlankLineBeforeTheFirstLineOfARun) {

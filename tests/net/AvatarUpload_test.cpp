@@ -138,6 +138,15 @@ TEST_F(AvatarUploadTest, RefusedOrFailedUploadsTellTheWindowOnce) {
         {"refused", FakeRoute::Failure(2064)},
         {"not JSON", FakeRoute::HtmlPage(200)},
         {"bad success member", FakeRoute::Reply(200, R"({"success":"yes"})")},
+        {"reply unpacking past its limit",
+         [] {
+             FakeRoute bomb = FakeRoute::Reply(200, R"({"success":true,"data":")" + std::string(64u << 20, 'z') + "\"}");
+             bomb.gzip = true;
+             return bomb;
+         }()},
+        {"nested past the reader's own limit",
+         FakeRoute::Reply(200, R"({"success":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') +
+                                   "}")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

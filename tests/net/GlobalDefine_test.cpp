@@ -79,10 +79,11 @@ TEST_F(ReplyClassTest, ConversionErrorKeepsWhatWasReadBeforeIt) {
 
 TEST_F(ReplyClassTest, BodiesThatAreNotAnObject) {
     struct Case {
-        const char* body;
+        std::string body;
         bool parsed;
     };
     const std::vector<Case> cases = {
+        {"{\"success\":true,\"data\":" + std::string(100000, '[') + std::string(100000, ']') + "}", false},
         {"", false},
         {"<html><body>502 Bad Gateway</body></html>", false},
         {"{\"success\":true", false},

@@ -287,6 +287,19 @@ TEST(ReplyRecordTest, LogTextListsTheExchangeWithItsSecretsMasked) {
         EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
     }
 
+    // A failed password reset: neither the new password nor the e-mailed
+    // code reaches the log, nor a waiting QR code in a URL.
+    ReplyRecord reset;
+    reset.code = 200;
+    reset.url = "https://api.example/svox/user/checkVerify?qrCode=q-secret";
+    reset.requestBody = "{\"code\":\"482913\",\"email\":\"a@b.c\",\"password\":\"NewPass1\"}\n";
+    reset.body = "{\"success\":false,\"reasonCode\":2010}";
+    const std::string resetText = reset.ToLogText();
+    for (const char* secret : {"482913", "NewPass1", "q-secret"}) {
+        EXPECT_EQ(std::string::npos, resetText.find(secret)) << secret;
+    }
+    EXPECT_NE(std::string::npos, resetText.find("ResBody:{\"success\":false,\"reasonCode\":2010}\n"));
+
     ReplyRecord empty;
     const std::string bare = empty.ToLogText();
     EXPECT_EQ(std::string::npos, bare.find("ReqBody"));

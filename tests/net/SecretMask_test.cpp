@@ -34,11 +34,17 @@ TEST(SecretMask, HidesTokensInAWholeResponseHeaderText) {
               "HTTP/1.1 200 OK\r\nIdempotent: ***\r\n\r\n");
 }
 
-TEST(SecretMask, HidesPasswordsInRequestBodies) {
+TEST(SecretMask, HidesPasswordsAndCodesInBodies) {
     const MaskCase cases[] = {
         {"{\"email\":\"a@b.c\",\"mac\":\"00AA\",\"password\":\"s3cret\"}\n",
          "{\"email\":\"a@b.c\",\"mac\":\"00AA\",\"password\":\"***\"}\n"},
-        {"{\"newPassword\" : \"x\\\"y\", \"code\":\"1234\"}", "{\"newPassword\" : \"***\", \"code\":\"1234\"}"},
+        {"{\"newPassword\" : \"x\\\"y\", \"code\":\"1234\"}", "{\"newPassword\" : \"***\", \"code\":\"***\"}"},
+        // The verification code of a password reset, and the QR code of its reply.
+        {"{\"code\":\"482913\",\"email\":\"a@b.c\",\"password\":\"p\"}\n",
+         "{\"code\":\"***\",\"email\":\"a@b.c\",\"password\":\"***\"}\n"},
+        {"{\"success\":true,\"code\":200,\"data\":{\"code\":\"Q1\",\"qrCodeStr\":\"svox://q\"}}",
+         "{\"success\":true,\"code\":200,\"data\":{\"code\":\"***\",\"qrCodeStr\":\"svox://q\"}}"},
+        {"{\"reasonCode\":2003,\"zipcode\":\"x\"}", "{\"reasonCode\":2003,\"zipcode\":\"x\"}"},
         // A value that merely reads "password" is not a password member.
         {"{\"note\":\"password\",\"password\":\"p\"}", "{\"note\":\"password\",\"password\":\"***\"}"},
         {"{\"password\":\"\"}", "{\"password\":\"***\"}"},
@@ -48,8 +54,24 @@ TEST(SecretMask, HidesPasswordsInRequestBodies) {
         {"", ""},
     };
     for (const MaskCase& c : cases) {
-        EXPECT_EQ(MaskPasswords(c.input), c.expected) << c.input;
+        EXPECT_EQ(MaskBodySecrets(c.input), c.expected) << c.input;
     }
+}
+
+// However large a body, the log gets its first KiB, cut on a character and
+// masked as far as it goes.
+TEST(SecretMask, BodiesForTheLogAreCutToTheirFirstKiB) {
+    EXPECT_EQ(BodyForLog("{\"password\":\"p\"}"), "{\"password\":\"***\"}");
+    const std::string huge = "{\"success\":true,\"data\":\"" + std::string(800u << 20 >> 10, 'z') + "\"}";
+    EXPECT_EQ(BodyForLog(huge), huge.substr(0, kLoggedBodyBytes));
+    // "你" is three bytes; the one that would be cut is left out whole.
+    const std::string cjk = std::string(kLoggedBodyBytes - 1, 'a') + "\xe4\xbd\xa0";
+    EXPECT_EQ(BodyForLog(cjk), std::string(kLoggedBodyBytes - 1, 'a'));
+    // A password whose value the cut ends inside stays hidden.
+    const std::string prefix = "{\"pad\":\"" + std::string(kLoggedBodyBytes - 30, 'x') + "\",\"password\":\"";
+    const std::string cut = BodyForLog(prefix + "hunter2hunter2hunter2\"}");
+    EXPECT_EQ(cut.find("hunter"), std::string::npos) << cut;
+    EXPECT_NE(cut.find("\"password\":\"***\""), std::string::npos) << cut;
 }
 
 TEST(SecretMask, HidesAWaitingQrCodeInAUrl) {

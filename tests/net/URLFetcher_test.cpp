@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "core/FileUtil.h"
+#include "core/Logger.h"
+#include "core/StringUtil.h"
 #include "net/CurlHttp.h"
 #include "net/FetchThreadRegistry.h"
+#include "platform/win/UserFolders.h"
 #include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/support/TempDir.h"
@@ -323,19 +328,31 @@ TEST_F(URLFetcherTest, EmptyUrlStartsNothingAndKeepsTheFetcherWithItsCreator) {
 }
 
 // URLs come from the server too (redirects, download links); none of them may
-// make the client read a local file or speak another protocol.
-TEST_F(URLFetcherTest, OnlyHttpAndHttpsAreSpokenAlsoAfterARedirect) {
+// make the client read a local file, speak another protocol or send anything
+// in clear text. A plain HTTP listener (the fake proxy answers any request)
+// shows that nothing reached it.
+TEST_F(URLFetcherTest, OnlyHttpsIsSpokenAlsoAfterARedirect) {
+    fakes::FakeHttpProxy plain;
+    const std::string plainUrl = "http://" + plain.Address() + "/user/auth/loginByEmail";
     test::WriteWholeFile(dir_.File("secret.txt"), "local secret");
     const std::string fileUrl = "file://" + dir_.File("secret.txt");
     api_.SetRoute("/to-file", FakeRoute::RedirectTo(fileUrl));
     api_.SetRoute("/to-ftp", FakeRoute::RedirectTo("ftp://127.0.0.1:" + std::to_string(api_.port()) + "/"));
-    for (const std::string& url : {fileUrl, Url("/to-file"), Url("/to-ftp")}) {
-        Request request;
-        request.url = url;
-        const Outcome outcome = Fetch(request);
-        EXPECT_EQ(outcome.code, -1) << url;
-        EXPECT_EQ(outcome.body.find("local secret"), std::string::npos) << url;
+    FakeRoute toPlain = FakeRoute::RedirectTo(plainUrl);
+    toPlain.status = 307;  // a 307 repeats the POST with its body
+    api_.SetRoute("/to-plain", toPlain);
+    for (const std::string& url : {fileUrl, Url("/to-file"), Url("/to-ftp"), plainUrl, Url("/to-plain")}) {
+        for (const int method : {URLFetcher::kGet, URLFetcher::kPost}) {
+            Request request;
+            request.method = method;
+            request.url = url;
+            request.body = R"({"email":"a@b.c","password":"pw"})";
+            const Outcome outcome = Fetch(request);
+            EXPECT_EQ(outcome.code, -1) << url;
+            EXPECT_EQ(outcome.body.find("local secret"), std::string::npos) << url;
+        }
     }
+    EXPECT_TRUE(plain.RequestHeads().empty());
 }
 
 // Shutdown waits for running fetch threads, but only as long as it is told.
@@ -406,14 +423,15 @@ TEST_P(URLFetcherProxyTest, UsesTheChosenProxy) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, URLFetcherProxyTest,
     ::testing::Values(ProxyCase{"none", 0, "", "", "", 200},
+                      ProxyCase{"none_ignores_the_environments_proxy", 0, "", "http://refused", "", 200},
                       ProxyCase{"http_proxy_unreachable", 2, "refused", "", "", -1},
-                      ProxyCase{"http_proxy_lone_colon_means_none", 2, ":", "", "", 200},
-                      ProxyCase{"http_proxy_empty_means_none", 2, "", "", "", 200},
+                      ProxyCase{"http_proxy_lone_colon_means_none", 2, ":", "http://refused", "", 200},
+                      ProxyCase{"http_proxy_empty_means_none", 2, "", "http://refused", "", 200},
                       ProxyCase{"socks5_unreachable", 3, "refused", "", "", -1},
                       ProxyCase{"system_proxy_from_environment", 1, "", "http://refused", "", -1},
                       ProxyCase{"system_proxy_bypassed_by_no_proxy", 1, "", "http://refused", "127.0.0.1", 200},
                       ProxyCase{"system_without_proxy", 1, "", "", "", 200},
-                      ProxyCase{"unknown_mode_means_none", 7, "refused", "", "", 200}),
+                      ProxyCase{"unknown_mode_means_none", 7, "refused", "http://refused", "", 200}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 struct TunnelCase {
@@ -467,5 +485,129 @@ INSTANTIATE_TEST_SUITE_P(
                       TunnelCase{"credentials_go_to_the_proxy", 2, "user:pw", "Basic dXNlcjpwdw=="},
                       TunnelCase{"system_proxy_tunnels_too", 1, "", ""}),
     [](const ::testing::TestParamInfo<TunnelCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct BodyLimitCase {
+    const char* name;
+    int method;
+    size_t bytes;  // of the unpacked body the server sends
+    bool gzip;
+    int expectedCode;
+};
+
+void PrintTo(const BodyLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class URLFetcherBodyLimitTest : public URLFetcherTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+// A reply is held in memory up to its limit and no further, also when it
+// arrives packed: a small gzip reply that unpacks past the limit fails the
+// request instead of swelling the client.
+TEST_P(URLFetcherBodyLimitTest, RepliesAreBoundedAfterUnpacking) {
+    const BodyLimitCase& c = GetParam();
+    FakeRoute route = FakeRoute::Reply(200, std::string(c.bytes, 'z'));
+    route.gzip = c.gzip;
+    api_.SetRoute("/reply", route);
+    Request request;
+    request.method = c.method;
+    request.url = Url("/reply");
+    request.body = "{}";
+    const Outcome outcome = Fetch(request);
+    EXPECT_EQ(outcome.code, c.expectedCode);
+    EXPECT_LE(outcome.body.size(), ResponseBody::kMaxReplyBytes);
+    if (c.expectedCode == 200) {
+        EXPECT_EQ(outcome.body.size(), c.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, URLFetcherBodyLimitTest,
+    ::testing::Values(
+        BodyLimitCase{"packed_get_at_the_limit", URLFetcher::kGet, ResponseBody::kMaxReplyBytes, true, 200},
+        BodyLimitCase{"packed_get_past_the_limit", URLFetcher::kGet, 8 * ResponseBody::kMaxReplyBytes, true, -1},
+        BodyLimitCase{"packed_post_past_the_limit", URLFetcher::kPost, ResponseBody::kMaxReplyBytes + 1, true, -1},
+        BodyLimitCase{"plain_get_past_the_limit", URLFetcher::kGet, ResponseBody::kMaxReplyBytes + 1, false, -1},
+        BodyLimitCase{"plain_post_at_the_limit", URLFetcher::kPost, ResponseBody::kMaxReplyBytes, false, 200}),
+    [](const ::testing::TestParamInfo<BodyLimitCase>& info) { return std::string(info.param.name); });
+
+// A download streamed to its file: nothing of it is in memory, the file is
+// there only once kept, and a body past its limit or an unkept one leaves
+// nothing behind, not even a temporary file.
+TEST_F(URLFetcherTest, ABodyFileHoldsTheDownloadOnlyOnceKept) {
+    const std::string package(300 * 1024, 'p');
+    FakeRoute packed = FakeRoute::Reply(200, package);
+    packed.gzip = true;
+    api_.SetRoute("/package", packed);
+    struct Case {
+        const char* name;
+        size_t limit;
+        bool keep;
+        int expectedCode;
+        bool fileExpected;
+    };
+    const Case cases[] = {
+        {"kept", package.size(), true, 200, true},
+        {"not kept", package.size(), false, 200, false},
+        {"past its limit", package.size() - 1, true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File("package.exe");
+        std::filesystem::remove(path);
+        auto done = std::make_shared<std::promise<Outcome>>();
+        auto* fetcher = new URLFetcher(
+            URLFetcher::kGet, Url("/package"), "",
+            [done, c](URLFetcher* self, int code, const std::string& body, const std::string&) {
+                std::unique_ptr<URLFetcher> owned(self);
+                const bool kept = c.keep && owned->KeepBodyFile();
+                owned.reset();  // an unkept download goes with its fetcher
+                done->set_value(Outcome{code, body + (kept ? "kept" : ""), "", 0});
+            },
+            {}, nullptr, nullptr, 10);
+        fetcher->SetBodyFile(Utf8ToWide(path));
+        fetcher->SetBodyLimit(c.limit);
+        auto result = done->get_future();
+        fetcher->Start();
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+        const Outcome outcome = result.get();
+        EXPECT_EQ(outcome.code, c.expectedCode);
+        EXPECT_EQ(outcome.body, c.fileExpected ? "kept" : "");
+        EXPECT_EQ(std::filesystem::exists(path), c.fileExpected);
+        if (c.fileExpected) {
+            EXPECT_TRUE(test::ReadWholeFile(path) == package);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            EXPECT_EQ(entry.path().filename().string().find("package.exe.tmp"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A waiting QR code signs in whoever holds it: a request that fails on its
+// way must not put it into the program's log either.
+TEST_F(URLFetcherTest, AFailedRequestLogsItsUrlWithTheQrCodeMasked) {
+    ASSERT_TRUE(CreatePrivateFolder(GetUserDataFolder()));
+    Logger* log = Logger::Instance();
+    // The data folder is shared with earlier runs: only this run's lines count.
+    const std::string before = test::ReadWholeFile(log->path());
+    log->Start();
+    FakeWebApi gone(certificates_);
+    gone.Stop();
+    Request request;
+    request.url = gone.BaseUrl() + "/svox/user/checkVerify?qrCode=q-secret-4711&lang=en";
+    EXPECT_EQ(Fetch(request).code, -1);
+    log->Stop();
+    std::string text = test::ReadWholeFile(log->path());
+    if (text.compare(0, before.size(), before) == 0) text.erase(0, before.size());
+    const std::string masked = gone.BaseUrl() + "/svox/user/checkVerify?qrCode=***&lang=en";
+    EXPECT_NE(text.find("request failed"), std::string::npos);
+    EXPECT_NE(text.find(masked), std::string::npos);
+    EXPECT_EQ(text.find("q-secret-4711"), std::string::npos);
+}
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(ProtocolTest, SubscriptionKeyIsUpperHexOfPrefixAndIdUnderTheKey) {
 
 struct ReplyCase {
     const char* name;
-    const char* json;
+    std::string json;
     bool parsed;
     int code;
     const wchar_t* message;
@@ -105,6 +105,9 @@ TEST(ProtocolTest, RepliesParseOrAreRefused) {
         {"empty text", "", false, 0, L"", false, false},
         {"not an object", "[1,2]", false, 0, L"", false, false},
         {"speech of wrong kind", R"({"code":1002,"speech":"x"})", true, 1002, L"", true, false},
+        {"nested past the reader's own limit", R"({"code":1002,"speech":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
+         false, 0, L"", false, false},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);

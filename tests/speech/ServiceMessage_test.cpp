@@ -120,6 +120,10 @@ TEST(ServiceMessage, ParseTable) {
         {"unicode escapes", "{\"Body\":{\"DataCtx\":\"\\u4f60\\u597d \\ud83d\\ude00\"}}", true, 7, 7,
          "\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80", 7},
         {"empty DataCtx", "{\"Body\":{\"DataCtx\":\"\"}}", true, 7, 7, "", 7},
+        {"nested past the reader's own limit",
+         "{\"IsLast\":1,\"Body\":" + std::string(100000, '[') + std::string(100000, ']') + "}", false, 7, 7,
+         "old", 7},
+        {"unclosed deep nesting", std::string(200000, '['), false, 7, 7, "old", 7},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);

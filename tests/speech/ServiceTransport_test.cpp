@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -277,6 +278,29 @@ TEST_F(ServiceTransportTest, PingWithoutPongIsReportedAfterThePongTimeout) {
         }
         transport.Abandon();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever a handler throws, the loop must not end in silence: the owner
+// hears of it as a failure and the session is over.
+TEST_F(ServiceTransportTest, AHandlerThatThrowsFailsTheSession) {
+    FakeTranscriptionService::Rule reply;
+    reply.replies = {"{\"Action\":0}"};
+    FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {reply}});
+    Trust(service);
+    ServiceTransport::Handlers handlers;
+    handlers.onOpen = [this] { transport_->Send(kRequest); };
+    handlers.onMessage = [](const std::string&) { throw std::runtime_error("Exceeded stackLimit in readValue()."); };
+    handlers.onFail = [this] { ++reports_.failed; };
+    handlers.onClose = [this] { ++reports_.closed; };
+    transport_ = std::make_unique<ServiceTransport>(__FILE__, handlers);
+    ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+    EXPECT_TRUE(Eventually([this] { return reports_.failed == 1; }));
+    EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+    EXPECT_EQ(reports_.closed, 0);
 }
 
 }  // namespace

@@ -309,6 +309,10 @@ TEST_F(VoiceTranslateSinkTest, BadFramesFromTheServerDropTheConnection) {
         {"payload beyond the bound",
          [](int64_t id) { return FakeSpeechServer::Frame(id, 1, "").substr(0, 13) + std::string("\x00\x20\x00\x00", 4); }},
         {"empty text is not JSON", [](int64_t id) { return FakeSpeechServer::Frame(id, 0, ""); }},
+        {"JSON nested past the reader's own limit",
+         [](int64_t id) {
+             return FakeSpeechServer::Frame(id, 0, R"({"code":1002,"speech":)" + std::string(100000, '['));
+         }},
     };
     FakeSpeechServer::Script script;
     script.readyDelayMs = -1;

@@ -22,6 +22,7 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
+#include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
@@ -274,9 +275,11 @@ TEST_F(VersionUpdateDlgTest, AFailedDownloadOffersRetryWhichStartsOverFromNothin
     fakes::TestCertificates strangers;
     fakes::FakeWebApi untrusted(strangers);
     untrusted.SetRoute(kPackagePath, FakeRoute::Reply(200, PackageBytes()));
+    fakes::FakeHttpProxy plain;  // records any request in clear text
     const std::vector<std::pair<const char*, std::string>> failures = {
         {"404", api_.BaseUrl() + kPackagePath},
         {"certificate of an unknown authority", untrusted.BaseUrl() + kPackagePath},
+        {"plain HTTP", "http://" + plain.Address() + kPackagePath},
     };
     api_.SetRoute(kPackagePath, FakeRoute::Reply(404, "<html>not here</html>"));
     for (const auto& [name, url] : failures) {
@@ -293,7 +296,8 @@ TEST_F(VersionUpdateDlgTest, AFailedDownloadOffersRetryWhichStartsOverFromNothin
         win::DestroyWindow(dialog->GetHWND());
     }
     EXPECT_EQ(untrusted.Requests().size(), 0u) << "nothing is fetched over an unchecked connection";
-    EXPECT_EQ(factory_.signinWindows, 2);
+    EXPECT_TRUE(plain.RequestHeads().empty()) << "nor in clear text";
+    EXPECT_EQ(factory_.signinWindows, 3);
 
     // Retry after the server has the package again.
     VersionUpdateDlg* dialog = Open(ServedReply());

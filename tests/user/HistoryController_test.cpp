@@ -224,6 +224,8 @@ const LoadCase kLoadCases[] = {
     {"TranscriptionKindStopsAlone", kGoodLive,
      R"([{"unique_name":"win_task_1","duration":4},{"unique_name":["x"]}])", 1, 1, false, true},
     {"BothUnreadable", "[", "{", 0, 0, true, true},
+    {"NestedPastTheReadersOwnLimit", std::string(100000, '[') + std::string(100000, ']'), kGoodZhuanxie, 0, 2, true,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HistoryLoadTest, ::testing::ValuesIn(kLoadCases),

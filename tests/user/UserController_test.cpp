@@ -12,6 +12,7 @@
 #include <boost/asio/write.hpp>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "core/FileUtil.h"
 #include "core/WindowMessages.h"
 #include "platform/win/Window.h"
+#include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/fakes/TestCertificates.h"
 #include "tests/user/UserTestSupport.h"
@@ -123,6 +125,8 @@ TEST(AccountInfoTest, ReadsOnlyAWholeObjectOrNull) {
         {R"(["email","new@x"])", false, L"old@x"},
         {R"("just text")", false, L"old@x"},
         {R"({"email":"new@x","password":{"nested":1}})", false, L"old@x"},
+        {R"({"email":"new@x","token":)" + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+         L"old@x"},
     };
     for (const Case& c : cases) {
         AccountInfo account;
@@ -302,6 +306,27 @@ TEST_F(AvatarTest, FailedDownloadsAnswerZeroAndCacheNothing) {
     const AvatarReply& retried = Ask();
     EXPECT_EQ(retried.lParam, 0);
     EXPECT_FALSE(Exists(CacheFile(cutUrl)));
+}
+
+// An avatar is an image of a few KiB: one that unpacks to far more, or one
+// that would come over plain HTTP, is refused and never reaches the folder.
+TEST_F(AvatarTest, OversizedOrPlainHttpAvatarsAreRefusedAndNotCached) {
+    FakeRoute bomb = FakeRoute::Reply(200, std::string(64u << 20, '\0'));
+    bomb.gzip = true;
+    api_.SetRoute("/bomb.png", bomb);
+    fakes::FakeHttpProxy plain;
+    for (const std::string& url : {api_.BaseUrl() + "/bomb.png", "http://" + plain.Address() + "/a.png"}) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(users.SetUser(AvatarUser(url)));
+        const AvatarReply& reply = Ask();
+        EXPECT_EQ(reply.lParam, 0);
+        ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+        EXPECT_FALSE(Exists(CacheFile(url)));
+    }
+    EXPECT_TRUE(plain.RequestHeads().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder_ + "7/")) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(AvatarTest, NoAvatarOrASignedOutUserMakesNoRequest) {
