@@ -38,7 +38,7 @@ struct ServiceTransport::Session {
     // only under this lock (which keeps our sends off it meanwhile).
     std::mutex sendLock;
     // Waiting bytes as last read on the I/O thread, plus those sent since:
-    // never less than the real count.
+    // never less than what our own frames still take.
     size_t backlog = 0;
     bool measuring = false;
     bool dropped = false;
