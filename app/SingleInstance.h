@@ -21,13 +21,15 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the mark unless multiOpen is set, then starts listening. False
-    // when another copy holds the mark: that copy's window has been asked to
-    // come to the front and this copy must end. A mark that cannot be made
-    // at all (no private runtime folder) is logged and the start goes on, as
-    // nothing then tells the copies apart.
+    // when this copy must end: another copy holds the mark (its window has
+    // been asked to come to the front), or the mark cannot be made at all (no
+    // private runtime folder), which the user is told in the system's
+    // message box.
     bool Claim(bool multiOpen);
 
 private:
+    void RefuseWithoutMark() const;
+
     std::string folder_;
     std::unique_ptr<win::SingleInstanceLock> lock_;
     std::unique_ptr<win::RemoteWindowServer> server_;

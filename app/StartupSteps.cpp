@@ -113,7 +113,7 @@ void QuitOnTerminationSignal(bool again) {
     }
     WindowRegistry& registry = WindowRegistry::Instance();
     if (registry.GetMainDlg() != nullptr) {
-        registry.Quit();
+        registry.Terminate();
     } else if (const win::HWND signin = win::FindWindow(kSigninWndClass)) {
         win::PostMessage(signin, win::WM_CLOSE, 0, 0);
     } else {

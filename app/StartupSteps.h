@@ -44,7 +44,8 @@ bool SetUpDisplay();
 // written out; until the loop lets go of them.
 void CatchTerminationSignals(win::MessageLoop& loop);
 // A termination signal's quit: with the main window open, the same as the
-// tray's "Exit" (the registry's Quit); else the sign-in window is closed,
+// tray's "Exit" except that no question is asked (the registry's Terminate:
+// an unfinished file job is left as its "Leave" leaves it); else the sign-in window is closed,
 // which ends the program as closing it by hand does; with neither, and for
 // every signal after the first (again), the loop's quit message.
 void QuitOnTerminationSignal(bool again);

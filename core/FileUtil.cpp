@@ -167,6 +167,12 @@ bool IsDirectory(const std::wstring& path) {
     return StatIsDirectory(Narrow(path));
 }
 
+bool IsSingleName(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    // The folder helpers take "\" for a separator as well.
+    return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC));

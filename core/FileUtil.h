@@ -45,6 +45,11 @@ std::wstring MakeUniqueTempFileName(const wchar_t* name);
 bool GetFileSize64(const std::wstring& path, int64_t& size);
 bool FileExists(const std::wstring& path);
 bool IsDirectory(const std::wstring& path);
+// One component of a path, to be put after a folder of ours: not empty, not
+// "." or "..", and without "/", "\\" or NUL. A name read from a stored file
+// or a reply must pass before it is joined to a folder, so that it cannot
+// lead out of that folder.
+bool IsSingleName(const std::wstring& name);
 
 // The whole file; false (bytes emptied) when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);

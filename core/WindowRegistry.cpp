@@ -135,6 +135,18 @@ void WindowRegistry::Quit() {
     }
 }
 
+void WindowRegistry::Terminate() {
+    const bool underWay = quitting_;
+    terminating_ = true;
+    if (!underWay) {
+        Quit();
+        return;
+    }
+    // The exit may be held by the transcription dialog's question; asked
+    // again, the dialog answers it with "Leave".
+    AskToClose(zhuanxieDlg_);
+}
+
 void WindowRegistry::OnWindowDestroyed(const IRegistryWindow* window) {
     if (window == nullptr) return;
     if (window == mainDlg_) mainDlg_ = nullptr;

@@ -41,6 +41,11 @@ public:
     void CloseAll();
     // The exit of the program.
     void Quit();
+    // The exit of a termination signal: as Quit, but nobody is asked
+    // anything, since nobody may be there to answer; a window that would ask
+    // whether to stay leaves, dropping its unfinished work as its "Leave"
+    // does. Also ends a question of an exit already under way.
+    void Terminate();
 
     // A window's native window is gone: forget it.
     void OnWindowDestroyed(const IRegistryWindow* window);
@@ -52,8 +57,12 @@ public:
     const std::vector<IRegistryWindow*>& GetSubtitleDetailWnds() const { return subtitleDetailWnds_; }
 
     bool IsQuitting() const { return quitting_; }
+    bool IsTerminating() const { return terminating_; }
     // The transcription dialog clears it when the user keeps it open.
-    void ClearQuitting() { quitting_ = false; }
+    void ClearQuitting() {
+        quitting_ = false;
+        terminating_ = false;
+    }
     bool IsClosingAll() const { return closingAll_; }
     // The main window clears it when it is destroyed.
     void ClearClosingAll() { closingAll_ = false; }
@@ -74,6 +83,7 @@ private:
     IZhuanxieDetailWnd* zhuanxieDetailWnd_ = nullptr;
     std::vector<IRegistryWindow*> subtitleDetailWnds_;
     bool quitting_ = false;
+    bool terminating_ = false;
     bool closingAll_ = false;
     IWindowFactory* factory_ = nullptr;
 };

@@ -37,6 +37,16 @@ struct ServiceTransport::Session {
     std::string host;  // the name the service's certificate must carry
     platform::Event ended{platform::Event::Reset::kManual};
     std::atomic<bool> closing{false};  // a close has been asked for
+    // Held around every call of ours that queues a frame. The library keeps
+    // its count of waiting bytes without a lock of its own for readers, so
+    // it is read only on the I/O thread (where frames leave the queue) and
+    // only under this lock (which keeps our sends off it meanwhile).
+    std::mutex sendLock;
+    // Waiting bytes as last read on the I/O thread, plus those sent since:
+    // never less than what our own frames still take.
+    size_t backlog = 0;
+    bool measuring = false;
+    bool dropped = false;
 };
 
 ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers, Options options)
@@ -157,8 +167,19 @@ bool ServiceTransport::Send(const std::string& text) {
     const std::shared_ptr<Session> s = Current();
     ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
     if (s) {
+        std::lock_guard<std::mutex> lock(s->sendLock);
+        if (s->backlog + text.size() > options_.maxBacklogBytes) {
+            TRANSPORT_LOG(Logger::kError, L"sendMsg failed because: %d bytes wait for a service that does not read",
+                          static_cast<int>(s->backlog));
+            DropConnection(s.get());
+            return false;
+        }
         ec.clear();
         s->client.send(s->handle, text, websocketpp::frame::opcode::binary, ec);
+        if (!ec) {
+            s->backlog += text.size();
+            MeasureBacklog(s.get());
+        }
     }
     if (!ec) return true;
     if (options_.logRequestOnSendFailure) {
@@ -170,10 +191,51 @@ bool ServiceTransport::Send(const std::string& text) {
     return false;
 }
 
+bool ServiceTransport::HasRoom(size_t bytes) {
+    const std::shared_ptr<Session> s = Current();
+    if (!s) return true;
+    std::lock_guard<std::mutex> lock(s->sendLock);
+    if (s->backlog + bytes <= options_.maxBacklogBytes) return true;
+    MeasureBacklog(s.get());
+    return false;
+}
+
+// Called with sendLock held. One reading at a time is enough: it runs after
+// every send queued before it.
+void ServiceTransport::MeasureBacklog(Session* s) {
+    if (s->measuring) return;
+    s->measuring = true;
+    // The handler runs only while the session's loop runs, and that loop
+    // holds the session.
+    s->client.get_io_service().post([s] {
+        std::lock_guard<std::mutex> lock(s->sendLock);
+        s->measuring = false;
+        ErrorCode ec;
+        Client::connection_ptr con = s->client.get_con_from_hdl(s->handle, ec);
+        s->backlog = con ? con->get_buffered_amount() : 0;
+    });
+}
+
+// Called with sendLock held. The socket goes as if the network had failed:
+// the write waiting for the service ends with an error, and the library
+// reports the connection lost through the usual handlers.
+void ServiceTransport::DropConnection(Session* s) {
+    if (s->dropped) return;
+    s->dropped = true;
+    s->client.get_io_service().post([s] {
+        ErrorCode ec;
+        Client::connection_ptr con = s->client.get_con_from_hdl(s->handle, ec);
+        if (!con) return;
+        boost::system::error_code closeError;
+        con->get_raw_socket().close(closeError);
+    });
+}
+
 bool ServiceTransport::Ping() {
     const std::shared_ptr<Session> s = Current();
     if (!s) return false;
     ErrorCode ec;
+    std::lock_guard<std::mutex> lock(s->sendLock);
     s->client.ping(s->handle, std::string(), ec);
     return !ec;
 }
@@ -191,6 +253,7 @@ bool ServiceTransport::Close() {
     ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
     if (s) {
         ec.clear();
+        std::lock_guard<std::mutex> lock(s->sendLock);
         s->client.close(s->handle, kNormalClose, std::string(), ec);
     }
     if (!ec) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,13 @@ public:
         bool logRequestOnSendFailure = false;
         // How long a ping may wait for its pong; 0 switches the wait off.
         long pongTimeoutMs = 5000;
+        // Bytes that may wait to go out while the service does not read
+        // them. About six seconds of real-time audio, in its JSON blocks;
+        // a send past it drops the connection.
+        size_t maxBacklogBytes = kDefaultMaxBacklogBytes;
     };
+
+    static constexpr size_t kDefaultMaxBacklogBytes = 256 * 1024;
 
     // sourceFile names the client in the log lines of the common handlers.
     ServiceTransport(const char* sourceFile, Handlers handlers, Options options);
@@ -62,7 +69,16 @@ public:
     // running is abandoned first.
     bool Connect(const std::string& url);
     // Sends text as one binary message. Failures are logged, never retried.
+    // A service that stops reading must not make the frames waiting for it
+    // grow without end: a send that would take them past maxBacklogBytes
+    // fails and drops the connection, which the handlers then report as the
+    // lost connection it is (onClose once open).
     bool Send(const std::string& text);
+    // Whether bytes more would still fit below maxBacklogBytes; a sender
+    // that can wait (a file, not live audio) asks before each send. The
+    // count of waiting bytes is renewed on the I/O thread, so a false answer
+    // may turn true a moment later. True when no session runs.
+    bool HasRoom(size_t bytes);
     // A ping with an empty payload; the service answers with a pong, or
     // onPongTimeout reports that it did not. A new ping restarts the wait.
     bool Ping();
@@ -90,6 +106,8 @@ private:
     std::shared_ptr<Session> Current() const;
     void RunLoop(std::shared_ptr<Session> session);
     void EndSession(bool letCloseOut);
+    static void MeasureBacklog(Session* s);
+    void DropConnection(Session* s);
 
     const char* sourceFile_;
     Handlers handlers_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/TextFile.h"
@@ -66,9 +67,7 @@ CControlUI* ZhuanxieDetailWnd::CreateControl(const CDuiString& className) {
 // rather than looked for relative to wherever the program runs.
 std::wstring ZhuanxieDetailWnd::JobFolder() const {
     const std::wstring& name = record_.unique_name;
-    if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"/\\") != std::wstring::npos) {
-        return std::wstring();
-    }
+    if (!IsSingleName(name)) return std::wstring();
     const std::wstring history = HistoryController::GetHistoryDir(HistoryController::kZhuanxie);
     return history.empty() ? history : history + name;
 }

@@ -438,6 +438,13 @@ void ZhuanxieDlg::OnZhuanxieProgress(win::WPARAM ok, win::LPARAM percent) {
 // ------------------------------------------------------------ closing
 
 win::LRESULT ZhuanxieDlg::OnClose(win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool& handled) {
+    // A termination while the question is open answers it; the close that
+    // asked it then goes on and closes the window.
+    if (asking_ && WindowRegistry::Instance().IsTerminating()) {
+        handled = true;
+        win::PostMessage(win::FindWindow(L"MyMsgBoxDlgClass"), win::WM_CLOSE, 0, 0);
+        return 0;
+    }
     if (KeepOpenOnClose()) {
         handled = true;
         WindowRegistry::Instance().ClearQuitting();
@@ -448,16 +455,21 @@ win::LRESULT ZhuanxieDlg::OnClose(win::UINT message, win::WPARAM wParam, win::LP
 
 bool ZhuanxieDlg::KeepOpenOnClose() {
     if (!uploadTask_ && !zhuanxieTask_) return false;
+    // A termination signal means leave: nobody may be there to answer.
+    if (WindowRegistry::Instance().IsTerminating()) return false;
     if (IsMinimized()) Restore();
     ShowWindow(true, true);
     const bool upload = uploadTask_ != nullptr;
     // The box's own result is the same whichever button closed it; the
     // answer comes through the callback, and closing the box means stay.
     MsgBoxRet answer = MsgBoxCancel;
+    asking_ = true;
     MyMsgBoxDlg::Show(GetHWND(), UiText(upload ? L"zhuanxieCloseTipUpload" : L"zhuanxieCloseTipZhuanxie"),
                       [&answer](MsgBoxRet ret) { answer = ret; },
                       UiText(upload ? L"zhuanxieCloseTipUploadConfirm" : L"zhuanxieCloseTipZhuanxieConfirm"),
                       UiText(upload ? L"zhuanxieCloseTipUploadCancel" : L"zhuanxieCloseTipZhuanxieCancel"), true, true,
                       true);
+    asking_ = false;
+    if (WindowRegistry::Instance().IsTerminating()) return false;
     return answer != MsgBoxConfirm;
 }

@@ -98,6 +98,7 @@ private:
     void OnNewJob();
     void JoinDecoder();
     // Asks whether to leave while a task runs; true keeps the window open.
+    // During a termination nothing is asked and the answer is leave.
     bool KeepOpenOnClose();
     void ContinueCloseCascade();
 
@@ -128,4 +129,5 @@ private:
     JobState state_ = kChooseFile;
     std::shared_ptr<ZhuanxieItem> job_;
     std::atomic<bool> closing_{false};
+    bool asking_ = false;  // the leave-or-stay question is open
 };

@@ -16,6 +16,9 @@ constexpr int kChunkBytes = 4096;
 constexpr int kActionStart = 0;
 constexpr int kActionEnd = 2;
 constexpr int kActionChunk = 3;
+// What a chunk's request adds to its Base64 text, with room to spare.
+constexpr size_t kRequestRoom = 1024;
+constexpr std::chrono::milliseconds kRoomWait{5};
 
 }  // namespace
 
@@ -186,10 +189,22 @@ bool FileUploadTask::SendChunks(std::FILE* file) {
         if (read == 0) {
             return std::ferror(file) == 0;
         }
-        SendRequest(kActionChunk, Base64Encode(buffer, static_cast<unsigned>(read)));
+        std::string chunk = Base64Encode(buffer, static_cast<unsigned>(read));
+        WaitForRoom(chunk.size());
+        SendRequest(kActionChunk, std::move(chunk));
         std::this_thread::sleep_for(timing_.chunkInterval);
     }
     return true;
+}
+
+// A link slower than the chunks would pile them up in memory; the file can
+// wait where live audio cannot. A service that stops reading altogether also
+// stops acknowledging, and the watchdog ends the job.
+void FileUploadTask::WaitForRoom(size_t chunkBytes) {
+    while (!stopping_ && !progress_.Finished() && transport_.Running() &&
+           !transport_.HasRoom(chunkBytes + kRequestRoom)) {
+        std::this_thread::sleep_for(kRoomWait);
+    }
 }
 
 bool FileUploadTask::SendRequest(int action, std::string dataCtx) {

@@ -66,6 +66,7 @@ private:
     void OnEndAccepted();
     void uploadFile();
     bool SendChunks(std::FILE* file);
+    void WaitForRoom(size_t chunkBytes);
     bool SendRequest(int action, std::string dataCtx);
     void ArmWatchdog();
     void PostFailure();

@@ -71,8 +71,15 @@ int ZhuanxieTask::EstimatePercent(int32_t endTime, int32_t duration) {
     return percent >= 99.0f ? 99 : static_cast<int>(percent);
 }
 
+std::chrono::milliseconds ZhuanxieTask::LineTimeoutFor(int32_t durationSeconds) {
+    const std::chrono::minutes base(5);
+    const std::chrono::seconds share(durationSeconds > 0 ? durationSeconds / 10 : 0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(base + share);
+}
+
 void ZhuanxieTask::on_open() {
     LOG_DEBUG(L"on_open");
+    lastLine_ = std::chrono::steady_clock::now();
     start_timer();
     ServiceRequest request = MakeActionRequest(MakeJobRequest(item_->taskId), kActionTranscribe, std::string());
     request.Body.DstCode = "en";
@@ -85,6 +92,7 @@ void ZhuanxieTask::on_message(const std::string& text) {
     if (!ParseServiceMessage(text, reply) || reply.MsgType != kMsgTypeLine || progress_.Finished()) {
         return;
     }
+    lastLine_ = std::chrono::steady_clock::now();
     // A transcript with lines missing must not be reported as complete.
     if (!reply.Body.DataCtx.empty() && !WriteLine(reply.Body)) {
         LOG_ERROR(L"can't write file %s", item_->srtPath.c_str());
@@ -136,6 +144,13 @@ void ZhuanxieTask::on_timer() {
     }
     if (!transport_.Ping()) {
         LOG_ERROR(L"keep-alive: the connection is gone before the last line");
+        PostFailure();
+        return;
+    }
+    const std::chrono::milliseconds lineTimeout =
+        timing_.lineTimeout.count() > 0 ? timing_.lineTimeout : LineTimeoutFor(item_->duration);
+    if (std::chrono::steady_clock::now() - lastLine_ >= lineTimeout) {
+        LOG_ERROR(L"keep-alive: no new line for %lld ms", static_cast<long long>(lineTimeout.count()));
         PostFailure();
         return;
     }

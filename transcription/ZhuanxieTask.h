@@ -28,6 +28,8 @@
 //
 // Created, started, stopped and deleted on the UI thread; the handlers, the
 // keep-alive and all writes to the files run on the transport's I/O thread.
+// A service that keeps the connection alive but sends no new line within the
+// line timeout also ends in (0, 0).
 class ZhuanxieTask {
 public:
     struct Timing {
@@ -35,7 +37,15 @@ public:
         // How long a keep-alive ping may go without its pong before the
         // connection counts as dead.
         std::chrono::milliseconds pongTimeout{5000};
+        // How long the service may go without a new line, checked at each
+        // keep-alive; 0 means LineTimeoutFor the job's duration.
+        std::chrono::milliseconds lineTimeout{0};
     };
+
+    // Five minutes, and one more for every ten minutes of audio: a service
+    // that answers pings but never sends the next line would otherwise hold
+    // the job for ever, while a long file may keep it busy for a while.
+    static std::chrono::milliseconds LineTimeoutFor(int32_t durationSeconds);
 
     ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window);
     ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing);
@@ -73,4 +83,6 @@ private:
     std::atomic<bool> stopping_{false};
     JobProgress progress_;
     int32_t nextSrtIndex_ = 1;
+    // When the request went out or the last line came; I/O thread only.
+    std::chrono::steady_clock::time_point lastLine_;
 };

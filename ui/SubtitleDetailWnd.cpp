@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowRegistry.h"
@@ -60,7 +61,12 @@ bool SubtitleDetailWnd::ReadRecordText(const std::wstring& path, std::wstring& t
 }
 
 std::wstring SubtitleDetailWnd::RecordFilePath() const {
-    return UserController::Instance().GetUserDataPath() + record_.path;
+    // The name comes from history.json; one that leads out of the user's
+    // folder opens nothing, and nothing is looked for relative to wherever
+    // the program runs.
+    if (!IsSingleName(record_.path)) return std::wstring();
+    const std::wstring folder = UserController::Instance().GetUserDataPath();
+    return folder.empty() ? folder : folder + record_.path;
 }
 
 void SubtitleDetailWnd::InitWindow() {
@@ -78,6 +84,10 @@ void SubtitleDetailWnd::InitWindow() {
 
 void SubtitleDetailWnd::LoadRecordText() {
     const std::wstring path = RecordFilePath();
+    if (path.empty()) {
+        LOG_ERROR(L"refused record file name \"%s\"", record_.path.c_str());
+        return;
+    }
     std::wstring text;
     if (!ReadRecordText(path, text)) {
         LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
@@ -88,7 +98,8 @@ void SubtitleDetailWnd::LoadRecordText() {
 
 void SubtitleDetailWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender->GetName() == L"btnOpenLocalFolder") {
-        ShowInFolder(RecordFilePath());
+        const std::wstring path = RecordFilePath();
+        if (!path.empty()) ShowInFolder(path);
     }
     WindowImplBase::Notify(msg);
 }

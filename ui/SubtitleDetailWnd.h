@@ -32,7 +32,8 @@ public:
     void PostClose() override;
 
     const TongchuanRecord& GetRecord() const { return record_; }
-    // The full path of the record's file in the user's folder.
+    // The full path of the record's file in the user's folder; empty when
+    // nobody is signed in or the record's name is not a single name.
     std::wstring RecordFilePath() const;
 
     // The text of a live record file as the viewer shows it: the byte-order

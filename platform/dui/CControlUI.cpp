@@ -1,6 +1,7 @@
 #include "platform/dui/CControlUI.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
@@ -141,11 +142,14 @@ CDuiRect CControlUI::ComputeFloatPos(const CDuiRect& parent) const {
         return rc;
     }
     const CDuiRect pos(ScaleValue(pos_.left), ScaleValue(pos_.top), ScaleValue(pos_.right), ScaleValue(pos_.bottom));
-    auto edge = [](int from, int size, double fraction) { return from + static_cast<int>(size * fraction); };
-    CDuiRect rc(edge(parent.left, parent.GetWidth(), anchors_[0]) + pos.left,
-                edge(parent.top, parent.GetHeight(), anchors_[1]) + pos.top,
-                edge(parent.left, parent.GetWidth(), anchors_[2]) + pos.right,
-                edge(parent.top, parent.GetHeight(), anchors_[3]) + pos.bottom);
+    // Summed in double: an anchor of any size the layout names stays defined.
+    auto edge = [](int from, int size, double fraction, int offset) {
+        return ClampToCoordinate(static_cast<double>(from) + std::trunc(size * fraction) + static_cast<double>(offset));
+    };
+    CDuiRect rc(edge(parent.left, parent.GetWidth(), anchors_[0], pos.left),
+                edge(parent.top, parent.GetHeight(), anchors_[1], pos.top),
+                edge(parent.left, parent.GetWidth(), anchors_[2], pos.right),
+                edge(parent.top, parent.GetHeight(), anchors_[3], pos.bottom));
     // Equal anchors with no offsets centre a control of fixed size there.
     if (anchors_[0] == anchors_[2] && pos.left == 0 && pos.right == 0 && width > 0) {
         rc.left -= width / 2;

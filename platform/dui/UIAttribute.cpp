@@ -1,9 +1,20 @@
 #include "platform/dui/UIAttribute.h"
 
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 
 namespace DuiLib {
+
+int ClampToCoordinate(double value) {
+    // A layout may carry any number ("1e300", "-nan"); converting one that
+    // int cannot hold is undefined, and one near int's ends overflows as soon
+    // as the layout adds, subtracts or scales it.
+    if (std::isnan(value)) return 0;
+    if (value >= kCoordinateLimit) return kCoordinateLimit;
+    if (value <= -kCoordinateLimit) return -kCoordinateLimit;
+    return static_cast<int>(value);
+}
 
 uint32_t ParseColor(const std::wstring& value) {
     std::wstring digits = value;
@@ -43,17 +54,19 @@ std::vector<double> ParseNumbers(const std::wstring& value, size_t count) {
 
 CDuiRect ParseRect(const std::wstring& value) {
     std::vector<double> n = ParseNumbers(value, 4);
-    return CDuiRect(static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]), static_cast<int>(n[3]));
+    return CDuiRect(ClampToCoordinate(n[0]), ClampToCoordinate(n[1]), ClampToCoordinate(n[2]), ClampToCoordinate(n[3]));
 }
 
 CDuiSize ParseSize(const std::wstring& value) {
     std::vector<double> n = ParseNumbers(value, 2);
-    return CDuiSize{static_cast<int>(n[0]), static_cast<int>(n[1])};
+    return CDuiSize{ClampToCoordinate(n[0]), ClampToCoordinate(n[1])};
 }
 
 bool ParseBool(const std::wstring& value) { return value == L"true"; }
 
-int ParseInt(const std::wstring& value) { return static_cast<int>(std::wcstol(value.c_str(), nullptr, 10)); }
+int ParseInt(const std::wstring& value) {
+    return ClampToCoordinate(static_cast<double>(std::wcstol(value.c_str(), nullptr, 10)));
+}
 
 std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(const std::wstring& list) {
     std::vector<std::pair<std::wstring, std::wstring>> attributes;

@@ -17,7 +17,14 @@ using platform::WideToUtf8;
 
 // "#AARRGGBB", "#RRGGBB" (opaque), "0xAARRGGBB"; 0 when unreadable.
 uint32_t ParseColor(const std::wstring& value);
-// "l,t,r,b": missing numbers stay 0.
+// The bound of every number an attribute gives the layout: far beyond any
+// screen, yet sums, differences and DPI scaling of such numbers stay inside
+// int.
+constexpr int kCoordinateLimit = 1 << 24;
+// value as int, stopped at -kCoordinateLimit and kCoordinateLimit; NaN is 0.
+int ClampToCoordinate(double value);
+// "l,t,r,b": missing numbers stay 0; each one clamped with
+// ClampToCoordinate, as are the numbers of ParseSize and ParseInt.
 CDuiRect ParseRect(const std::wstring& value);
 // "cx,cy"
 CDuiSize ParseSize(const std::wstring& value);

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/base/Utf8.h"
+#include "platform/win/UserFolders.h"
+
 namespace win {
 namespace {
 
@@ -39,19 +42,21 @@ bool MakePrivateFolder(const std::string& folder) {
     return IsPrivateFolder(path);
 }
 
-std::string GetRuntimeFolder() {
+std::string GetRuntimeFolder(std::string* refused) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string base;
     if (runtime && runtime[0] == '/' && IsPrivateFolder(WithoutSlash(runtime))) {
         base = WithoutSlash(runtime);
     } else {
-        base = "/tmp/parlando-" + std::to_string(::getuid());
-        if (!MakePrivateFolder(base)) {
-            return {};
-        }
+        base = platform::WideToUtf8(GetTempFolder()) + "parlando-" + std::to_string(::getuid());
     }
-    const std::string folder = base + "/Orvanta Subtivox";
-    return MakePrivateFolder(folder) ? folder + "/" : std::string();
+    std::string folder = base + "/Orvanta Subtivox";
+    for (const std::string& step : {base, folder}) {
+        if (MakePrivateFolder(step)) continue;
+        if (refused != nullptr) *refused = step;
+        return {};
+    }
+    return folder + "/";
 }
 
 }  // namespace win

@@ -274,6 +274,34 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsReportedAndEndsWithZero) {
     EXPECT_NE(Output().find("Error: create local appdata directory error"), std::string::npos) << Output();
 }
 
+// Without a runtime directory the lock goes into "parlando-<uid>" in the
+// temporary folder; when another user made that first (or opened it to
+// everyone), the start ends with a message that names it instead of running
+// without a single-instance lock.
+TEST_F(ProgramTest, AFallbackRuntimeFolderOpenToOthersRefusesTheStart) {
+    const std::string temp = dir_.File("tmp");
+    const std::string planted = temp + "/parlando-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+    std::map<std::string, std::string> env = Environment("");
+    env["XDG_RUNTIME_DIR"] = "";
+    env["TMPDIR"] = temp;
+    ClientProcess client({}, env, work_, output_);
+    EXPECT_EQ(client.WaitForEnd().exitCode, 255);
+    EXPECT_NE(Output().find("runtime folder \"" + planted + "\" is not private"), std::string::npos) << Output();
+    EXPECT_NE(Log().find("single instance mark kemra_parlando cannot be made"), std::string::npos) << Log();
+    EXPECT_EQ(VersionChecks(), 0u);
+
+    // Made private again, the same start gets past the mark (and on to the
+    // missing display).
+    ASSERT_EQ(chmod(planted.c_str(), 0700), 0);
+    test::WriteWholeFile(output_, "");
+    ClientProcess again({}, env, work_, output_);
+    EXPECT_EQ(again.WaitForEnd().exitCode, 255);
+    EXPECT_NE(Output().find("no display could be opened"), std::string::npos) << Output();
+}
+
 // Ctrl-C in a terminal or a service manager's stop takes the same way out as
 // closing the window: the shutdown steps run and the log is written out.
 TEST_F(ProgramTest, SigtermAndSigintEndTheProgramThroughItsShutdown) {

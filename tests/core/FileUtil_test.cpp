@@ -122,6 +122,17 @@ TEST(FileUtilUniqueName, FallsBackToTheCurrentFolderAndTheTempFolder) {
     EXPECT_EQ(MakeUniqueTempFileName(L"qrcode"), W(dir.File("qrcode2")));
 }
 
+TEST(FileUtilSingleName, OnlyOneComponentThatStaysInItsFolder) {
+    struct Case {
+        std::wstring name;
+        bool single;
+    } cases[] = {{L"20240506140327.txt", true}, {L"..txt", true},          {L"a b", true},
+                 {L"", false},                  {L".", false},             {L"..", false},
+                 {L"../../outside.txt", false}, {L"sub/file.txt", false}, {L"/etc/passwd", false},
+                 {L"..\\up.txt", false},        {std::wstring(L"a\0b", 3), false}};
+    for (const Case& c : cases) EXPECT_EQ(IsSingleName(c.name), c.single) << WideToUtf8(c.name);
+}
+
 TEST(FileUtilFiles, SizeAndExistence) {
     test::TempDir dir;
     const std::string path = dir.File("数据.bin");

@@ -108,11 +108,14 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
         WsServer::connection_ptr con = server_->ws.get_con_from_hdl(hdl, ec);
         const Request request{con ? con->get_resource() : std::string(), message->get_payload(),
                               static_cast<int>(message->get_opcode())};
+        bool pause = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (script_.keepRequests) requests_.push_back(request);
+            pause = ++received_ == script_.readRequests;
             Changed();
         }
+        if (pause) Stall(script_.resumeAfterMs);
         const int action = ActionOf(request.text);
         for (const Rule& rule : script_.rules) {
             if (rule.action == action) server_->ApplyRule(hdl, rule);
@@ -157,7 +160,25 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
     thread_ = std::thread([this] { server_->ws.run(); });
 }
 
+// The service's thread stops right here, so nothing is read (nor answered)
+// any more: the client's frames fill the socket buffers and then wait in its
+// own queue. Only the destructor or the end of the pause lets it go on.
+void FakeTranscriptionService::Stall(int resumeAfterMs) {
+    std::unique_lock<std::mutex> lock(stallMutex_);
+    const auto released = [this] { return leaving_; };
+    if (resumeAfterMs > 0) {
+        stallEnded_.wait_for(lock, std::chrono::milliseconds(resumeAfterMs), released);
+    } else {
+        stallEnded_.wait(lock, released);
+    }
+}
+
 FakeTranscriptionService::~FakeTranscriptionService() {
+    {
+        std::lock_guard<std::mutex> lock(stallMutex_);
+        leaving_ = true;
+    }
+    stallEnded_.notify_all();
     server_->ws.stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -189,6 +210,11 @@ std::vector<int> FakeTranscriptionService::ClientCloseCodes() const {
 int FakeTranscriptionService::Pongs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pongs_;
+}
+
+int FakeTranscriptionService::Received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
 }
 
 int FakeTranscriptionService::Pings() const {

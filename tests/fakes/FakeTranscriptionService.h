@@ -52,6 +52,11 @@ public:
         std::function<std::vector<std::string>(const Request&)> answer = nullptr;
         // false: requests are not kept, for a service that runs for hours.
         bool keepRequests = true;
+        // After this many requests the service stops reading (and answering
+        // anything), so the client's frames pile up; -1: it always reads.
+        // With resumeAfterMs above 0 it goes on after that pause.
+        int readRequests = -1;
+        int resumeAfterMs = 0;
     };
 
     explicit FakeTranscriptionService(Script script);
@@ -73,6 +78,8 @@ public:
     int Pongs() const;
     // Pings the client sent, answered or not.
     int Pings() const;
+    // Requests read, kept or not.
+    int Received() const;
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
@@ -88,6 +95,7 @@ private:
     struct Server;
 
     void Changed();
+    void Stall(int resumeAfterMs);
 
     TestCertificates certificates_;
     Script script_;
@@ -98,6 +106,10 @@ private:
     int opened_ = 0;
     int pongs_ = 0;
     int pings_ = 0;
+    int received_ = 0;  // requests read, kept or not
+    std::mutex stallMutex_;
+    std::condition_variable stallEnded_;
+    bool leaving_ = false;
     std::vector<int> closeCodes_;
     std::unique_ptr<Server> server_;
     uint16_t port_ = 0;

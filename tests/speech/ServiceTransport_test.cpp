@@ -280,6 +280,66 @@ TEST_F(ServiceTransportTest, PingWithoutPongIsReportedAfterThePongTimeout) {
     }
 }
 
+// A service that stops reading gets no more than the backlog's bound queued
+// for it: the send that would pass it fails, the connection is dropped and
+// reported lost as a network failure is, and the socket buffers plus the
+// bound are all the memory it took.
+TEST_F(ServiceTransportTest, AServiceThatStopsReadingEndsTheSessionAtTheBacklogsBound) {
+    FakeTranscriptionService::Script script;
+    script.readRequests = 1;
+    script.keepRequests = false;
+    FakeTranscriptionService service(script);
+    Trust(service);
+    transport_ = MakeTransport();
+    ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+    ASSERT_TRUE(Eventually([&] { return reports_.opened == 1; }));
+
+    const std::string block(5600, 'a');  // one real-time block in its request
+    const size_t most = size_t{200} << 20;
+    size_t sent = 0;
+    while (sent < most && transport_->Send(block)) sent += block.size();
+    EXPECT_LT(sent, most) << "the queue grew without bound";
+    EXPECT_TRUE(Eventually([&] { return reports_.closed == 1; }, 10000));
+    EXPECT_EQ(reports_.failed, 0);
+    EXPECT_FALSE(transport_->Send(block));
+    EXPECT_TRUE(transport_->WaitForEnd(5000));
+}
+
+// Room is what a patient sender waits for: it comes back once the service
+// reads again, and nothing is dropped meanwhile.
+TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
+    FakeTranscriptionService::Script script;
+    script.readRequests = 1;
+    script.resumeAfterMs = 1500;
+    script.keepRequests = false;
+    FakeTranscriptionService service(script);
+    Trust(service);
+    ServiceTransport::Handlers handlers;
+    handlers.onOpen = [this] { ++reports_.opened; };
+    handlers.onClose = [this] { ++reports_.closed; };
+    ServiceTransport::Options options;
+    options.maxBacklogBytes = 64 * 1024;
+    ServiceTransport transport(__FILE__, handlers, options);
+    ASSERT_TRUE(transport.Connect(service.Url("/rt")));
+    ASSERT_TRUE(Eventually([&] { return reports_.opened == 1; }));
+    ASSERT_TRUE(transport.Send(kRequest));
+
+    const std::string block(5600, 'a');
+    bool waited = false;
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 4000 && Clock::now() < end; ++i) {
+        while (!transport.HasRoom(block.size()) && Clock::now() < end) {
+            waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(transport.Send(block)) << i;
+    }
+    EXPECT_TRUE(waited) << "22 MB went out without the service pausing them";
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Received() >= 4001; }, 30000));
+    EXPECT_EQ(reports_.closed, 0);
+    transport.Abandon();
+}
+
 }  // namespace
 
 namespace {

@@ -224,6 +224,30 @@ TEST_F(VoiceTranslateSinkWebsocketTest, LostConnectionIsReportedOnceAndNormalClo
     }
 }
 
+// A service that stops reading while audio streams: the blocks waiting for it
+// stay within the transport's bound, and the session ends as a lost
+// connection does, once, leaving no job without a sentence behind.
+TEST_F(VoiceTranslateSinkWebsocketTest, AServiceThatStopsReadingEndsTheSessionAsALostConnection) {
+    FakeTranscriptionService::Script script;
+    script.readRequests = 1;
+    FakeTranscriptionService service(script);
+    UseService(service);
+    VoiceTranslateSinkWebsocket link(&sink_);
+    StartStreaming(link, service);
+    std::vector<uint8_t> audio(16 * 4096, 3);
+    const size_t most = size_t{200} << 20;
+    size_t fed = 0;
+    while (sink_.closed() == 0 && fed < most) {
+        link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
+        fed += audio.size();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(Eventually([&] { return sink_.closed() == 1; }, 10000)) << fed << " bytes of audio fed";
+    link.Stop(true);
+    EXPECT_EQ(sink_.closed(), 1);
+    EXPECT_EQ(JobFolder(), "");
+}
+
 TEST_F(VoiceTranslateSinkWebsocketTest, FailedConnectionsAreReportedOnceAndTheNextStartWorks) {
     {
         FakeTranscriptionService untrusted({});

@@ -528,4 +528,56 @@ TEST_F(ZhuanxieDlgTest, CloseBoxDuringATranscriptionKeepsASignOutGoing) {
     EXPECT_EQ(factory_.main.closes, 1);
 }
 
+// A termination signal means leave: with an upload or a transcription
+// running, the exit asks nothing (or ends the question already open), stops
+// the task, removes the unfinished job and hands the exit on.
+TEST_F(ZhuanxieDlgTest, TerminationLeavesARunningJobWithoutAsking) {
+    struct Case {
+        const char* name;
+        bool transcribing;
+        bool questionOpen;
+    } cases[] = {{"upload", false, false},
+                 {"transcription", true, false},
+                 {"upload, question open", false, true},
+                 {"transcription, question open", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxTip_.clear();
+        factory_.main = FakeMainDlg();
+        WindowRegistry::Instance().ClearQuitting();
+        FakeTranscriptionService service(Silent());
+        UseService(service);
+        ZhuanxieDlg* dialog = Open();
+        dialog->AddFile(Utf8ToWide(Media("talk.wav", 1.0)));
+        ASSERT_TRUE(test::PumpUntil(loop_, [&] { return dialog->HasUploadTask(); }));
+        if (c.transcribing) {
+            dialog->SendMessage(WM_UPLOAD_PROGRESS, 1, 100);
+            ASSERT_TRUE(driver_->Click(L"btnCommit"));
+            ASSERT_TRUE(dialog->HasZhuanxieTask());
+        }
+        const std::string folder = WideToUtf8(dialog->GetCurrentJob()->folder);
+
+        if (c.questionOpen) {
+            // The tray's "Exit" opened the question; the signal comes while
+            // it waits for an answer.
+            WindowRegistry::Instance().Quit();
+            win::PostTask(win::FindWindow(L"ZhuanxieDlgClass"), [this] {
+                boxTip_ = win::FindWindow(L"MyMsgBoxDlgClass") != nullptr ? L"shown" : L"";
+                WindowRegistry::Instance().Terminate();
+            });
+        } else {
+            WindowRegistry::Instance().Terminate();
+            AnswerNextBox(L"btnCancelMsgbox");  // "Stay", should a question come
+        }
+        loop_.Pump();
+        EXPECT_EQ(boxTip_, c.questionOpen ? L"shown" : L"");
+        EXPECT_FALSE(IsOpen());
+        EXPECT_EQ(win::FindWindow(L"MyMsgBoxDlgClass"), nullptr);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(factory_.main.quit);
+        EXPECT_EQ(factory_.main.closes, 1);
+        WindowRegistry::Instance().ClearQuitting();
+    }
+}
+
 }  // namespace

@@ -172,4 +172,34 @@ TEST_F(FileUploadTaskTest, StopEndsTheUploadAndPostsNothingMore) {
     idle.Stop();
 }
 
+// A service that reads slower than the file goes out (here: not at all for a
+// while) makes the upload wait instead of piling the chunks up in memory or
+// giving up: the whole file still arrives in order.
+TEST_F(FileUploadTaskTest, AServiceThatPausesReadingGetsTheWholeFileAfterwards) {
+    FakeTranscriptionService::Script script = Acknowledging();
+    script.readRequests = 3;
+    script.resumeAfterMs = 2000;
+    FakeTranscriptionService service(script);
+    UseService(service);
+    const std::string pcm = Pattern(4096 * 3000);
+    WritePcm(pcm);
+    FileUploadTask::Timing timing;
+    timing.chunkInterval = std::chrono::milliseconds(0);
+    timing.watchdogInterval = std::chrono::milliseconds(20);
+    FileUploadTask task(item_, window_, timing);
+    task.Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto finished = [this] {
+        return !posts_.empty() && (posts_.back() == Post{1, 100} || posts_.back() == Post{0, 0});
+    };
+    while (!finished() && std::chrono::steady_clock::now() < end) Settle(std::chrono::milliseconds(10));
+    ASSERT_FALSE(posts_.empty());
+    EXPECT_EQ(posts_.back(), (Post{1, 100}));
+    std::string uploaded;
+    for (const ServiceReply& request : Parsed(service)) {
+        if (request.Action == 3) uploaded += Base64Decode(request.Body.DataCtx);
+    }
+    EXPECT_TRUE(uploaded == pcm) << uploaded.size() << " of " << pcm.size() << " bytes arrived";
+}
+
 }  // namespace

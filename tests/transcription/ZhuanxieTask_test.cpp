@@ -31,8 +31,10 @@ protected:
     ZhuanxieTaskTest() : TaskFixture(WM_ZHUANXIE_PROGRESS) {}
 
     std::unique_ptr<ZhuanxieTask> StartTask(std::chrono::milliseconds keepAlive = std::chrono::seconds(10),
-                                            std::chrono::milliseconds pongTimeout = std::chrono::seconds(5)) {
-        auto task = std::make_unique<ZhuanxieTask>(item_, window_, ZhuanxieTask::Timing{keepAlive, pongTimeout});
+                                            std::chrono::milliseconds pongTimeout = std::chrono::seconds(5),
+                                            std::chrono::milliseconds lineTimeout = std::chrono::milliseconds(0)) {
+        auto task = std::make_unique<ZhuanxieTask>(item_, window_,
+                                                   ZhuanxieTask::Timing{keepAlive, pongTimeout, lineTimeout});
         task->Start();
         return task;
     }
@@ -186,6 +188,34 @@ TEST_F(ZhuanxieTaskTest, KeepAlivePingWithoutPongEndsInFailure) {
     EXPECT_EQ((std::vector<Post>{{1, 50}, {0, 0}}), posts_);
     EXPECT_GE(service.Pings(), 1);
     EXPECT_EQ(1u, service.Requests().size());
+}
+
+// A service that answers every ping but sends no new line holds the job only
+// for the line timeout; lines that keep coming within it hold it longer.
+TEST_F(ZhuanxieTaskTest, NoNewLineWithinTheLineTimeoutEndsInFailure) {
+    FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello}}}});
+    UseService(service);
+    auto task = StartTask(std::chrono::milliseconds(20), std::chrono::seconds(5), std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitForPosts(1));
+    const size_t lines = 6;  // 1.8 s of them, longer than the timeout
+    for (size_t i = 0; i < lines; ++i) {
+        Settle(std::chrono::milliseconds(300));
+        service.SendText(kHello);
+    }
+    ASSERT_TRUE(WaitForPosts(lines + 2, std::chrono::seconds(20)));
+    Settle(std::chrono::milliseconds(100));
+    std::vector<Post> expected(lines + 1, Post{1, 50});
+    expected.push_back(Post{0, 0});
+    EXPECT_EQ(expected, posts_);
+    EXPECT_GE(service.Pings(), 10) << "the service answered pings all along";
+}
+
+TEST(ZhuanxieTaskLineTimeout, FiveMinutesAndAMinutePerTenOfAudio) {
+    using std::chrono::minutes;
+    EXPECT_EQ(ZhuanxieTask::LineTimeoutFor(0), minutes(5));
+    EXPECT_EQ(ZhuanxieTask::LineTimeoutFor(-3), minutes(5));
+    EXPECT_EQ(ZhuanxieTask::LineTimeoutFor(600), minutes(6));
+    EXPECT_EQ(ZhuanxieTask::LineTimeoutFor(2 * 3600), minutes(17));
 }
 
 }  // namespace

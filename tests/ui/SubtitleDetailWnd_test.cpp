@@ -88,6 +88,21 @@ TEST_F(SubtitleDetailWndTest, MissingRecordFileLeavesAnEmptyTextBoxUnderTheTitle
     EXPECT_TRUE(text.empty());
 }
 
+// history.json names the record file; a name that leads out of the user's
+// folder opens nothing there or anywhere else.
+TEST_F(SubtitleDetailWndTest, ARecordNameLeadingOutOfTheUserFolderOpensNothing) {
+    const TongchuanRecord inside = WriteRecord(L"inside.txt", {{L"私密", L"private"}});
+    test::WriteWholeFile(WideToUtf8(userFolder_) + "../outside.txt", "outside\r\n");
+    for (const wchar_t* name : {L"../outside.txt", L"../10001/inside.txt", L"..", L"", L"/etc/hostname"}) {
+        TongchuanRecord record = inside;
+        record.path = name;
+        SubtitleDetailWnd* window = Open(record);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(L"", TextOf(window, L"etSubtitle")) << WideToUtf8(name);
+        EXPECT_EQ(L"", window->RecordFilePath()) << WideToUtf8(name);
+    }
+}
+
 TEST_F(SubtitleDetailWndTest, ReadsLineBreaksOfEveryStoredForm) {
     struct Case {
         std::string bytes;

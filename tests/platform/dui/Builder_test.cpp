@@ -38,6 +38,22 @@ TEST(AttributeValues, ParseTheLayoutForms) {
     EXPECT_EQ(ParseRect(L"30,20,30,0"), CDuiRect(30, 20, 30, 0));
     EXPECT_EQ(ParseRect(L"0,0,0,-1"), CDuiRect(0, 0, 0, -1));
     EXPECT_EQ(ParseRect(L"5"), CDuiRect(5, 0, 0, 0));
+    // Numbers beyond any screen stop at the layout's limit, so no later sum
+    // or scaling leaves int; NaN becomes 0.
+    const int limit = kCoordinateLimit;
+    struct Case {
+        const wchar_t* value;
+        CDuiRect rect;
+    } cases[] = {
+        {L"1e300,-1e300,2147483648,-2147483649", CDuiRect(limit, -limit, limit, -limit)},
+        {L"-nan,-inf,.5,-0.9", CDuiRect(0, -limit, 0, 0)},
+        {L"16777216,-16777215,0,1", CDuiRect(limit, -limit + 1, 0, 1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseRect(c.value), c.rect) << WideToUtf8(c.value);
+    EXPECT_EQ(ParseSize(L"1e40,-1e40").cx, limit);
+    EXPECT_EQ(ParseInt(L"99999999999"), limit);
+    EXPECT_EQ(ParseInt(L"-99999999999"), -limit);
+    EXPECT_EQ(ParseInt(L"-42"), -42);
     const CDuiSize round = ParseSize(L"42x40");
     EXPECT_EQ(round.cx, 42);
     EXPECT_EQ(round.cy, 40);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dui/CTabLayoutUI.h"
+#include "platform/dui/UIAttribute.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 
 using DuiLib::CDuiRect;
@@ -61,6 +62,9 @@ const LayoutCase kLayoutCases[] = {
     {"anchors at the right edge follow the parent's width",
      L"<VerticalLayout><Control name='r' float='1,0,1,0' pos='-30,10,-10,30'/></VerticalLayout>", L"r",
      CDuiRect(370, 10, 390, 30)},
+    {"anchors far off the window stop at the layout's limit",
+     L"<VerticalLayout><Control name='t' float='1e300,-1e300,1e300,0.5' pos='0,0,0,0'/></VerticalLayout>", L"t",
+     CDuiRect(DuiLib::kCoordinateLimit, -DuiLib::kCoordinateLimit, DuiLib::kCoordinateLimit, 150)},
     {"hidden children take no room",
      L"<VerticalLayout><Control height='100' visible='false'/><Control name='b' height='10'/></VerticalLayout>", L"b",
      CDuiRect(0, 0, 400, 10)},

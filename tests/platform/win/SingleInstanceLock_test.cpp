@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,8 @@ TEST(SingleInstanceLock, UnusableNamesOrFoldersFail) {
 
 TEST(RuntimeFolder, PrivateFolderUnderTheRuntimeDirectoryOrAFallback) {
     test::TempDir dir;
+    test::TempDir temp;
+    test::ScopedEnv tmp("TMPDIR", temp.path());
     {
         test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
         const std::string folder = GetRuntimeFolder();
@@ -75,7 +78,8 @@ TEST(RuntimeFolder, PrivateFolderUnderTheRuntimeDirectoryOrAFallback) {
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
     // A runtime directory others may enter is not trusted.
-    const std::string fallback = "/tmp/parlando-" + std::to_string(getuid()) + "/Orvanta Subtivox/";
+    const std::string base = temp.File("parlando-" + std::to_string(getuid()));
+    const std::string fallback = base + "/Orvanta Subtivox/";
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     {
         test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
@@ -84,9 +88,54 @@ TEST(RuntimeFolder, PrivateFolderUnderTheRuntimeDirectoryOrAFallback) {
     {
         test::ScopedEnv runtime("XDG_RUNTIME_DIR", "relative/path");
         EXPECT_EQ(GetRuntimeFolder(), fallback);
+        struct stat info {};
+        ASSERT_EQ(lstat(base.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
     EXPECT_FALSE(MakePrivateFolder(dir.path()));
     EXPECT_TRUE(MakePrivateFolder(dir.File("private")));
+}
+
+// Without a runtime directory, a fallback folder that someone else made
+// first, or opened to others, or replaced by a link, is refused and named:
+// otherwise two copies could each take a lock the other never sees.
+TEST(RuntimeFolder, AFallbackFolderNotOursAndPrivateIsRefused) {
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    struct Case {
+        const char* label;
+        bool needsRoot;
+        std::function<void(const std::string& base, const std::string& other)> prepare;
+    } cases[] = {
+        {"open to everyone", false, [](const std::string& base, const std::string&) {
+             ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(base.c_str(), 0777), 0);
+         }},
+        {"a link to a private folder", false, [](const std::string& base, const std::string& other) {
+             ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+             ASSERT_EQ(symlink(other.c_str(), base.c_str()), 0);
+         }},
+        {"its inner folder open to the group", false, [](const std::string& base, const std::string&) {
+             ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+             ASSERT_EQ(mkdir((base + "/Orvanta Subtivox").c_str(), 0770), 0);
+             ASSERT_EQ(chmod((base + "/Orvanta Subtivox").c_str(), 0770), 0);
+         }},
+        {"owned by another user", true, [](const std::string& base, const std::string&) {
+             ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+             ASSERT_EQ(chown(base.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && getuid() != 0) continue;  // only root can give a folder away
+        test::TempDir temp;
+        test::ScopedEnv tmp("TMPDIR", temp.path());
+        const std::string base = temp.File("parlando-" + std::to_string(getuid()));
+        c.prepare(base, temp.File("elsewhere"));
+        std::string refused;
+        EXPECT_EQ(GetRuntimeFolder(&refused), "");
+        EXPECT_EQ(refused.substr(0, base.size()), base);
+        EXPECT_EQ(SingleInstanceLock("kemra_parlando").state(), SingleInstanceLock::State::kFailed);
+    }
 }
 
 }  // namespace
