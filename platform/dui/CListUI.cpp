@@ -83,6 +83,10 @@ void CListUI::RemoveAll() {
     slots_.clear();
     curSel_ = -1;
     CVerticalLayoutUI::RemoveAll();
+    // An empty list has nothing to scroll; a "scroll" handler that compares
+    // the position with the range must not see the range of the rows gone.
+    rangeY_ = 0;
+    if (vscroll_) vscroll_->SetScrollRange(0);
     ApplyScroll(0);
 }
 

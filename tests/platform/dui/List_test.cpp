@@ -127,6 +127,19 @@ TEST(List, ThousandWrappedRowsTakeTheirMeasuredHeightsAndFollowTheEndOnlyWhileAt
     EXPECT_EQ(w.list->GetItemAt(w.list->GetCount() - 1)->GetPos().bottom, 300);
 }
 
+TEST(List, EmptyingAScrolledListReportsItAtItsEnd) {
+    ListWindow w;
+    for (int i = 0; i < 40; ++i) w.Append(L"row " + std::to_wstring(i));
+    ASSERT_GT(w.list->GetScrollPos().cy, 0);
+    w.list->RemoveAll();
+    EXPECT_EQ(w.list->GetScrollPos().cy, 0);
+    EXPECT_EQ(w.list->GetScrollRange().cy, 0);
+    EXPECT_TRUE(w.listener.autoScroll) << "the \"scroll\" of the emptying saw the old rows' range";
+    w.Append(L"first of the next");
+    for (int i = 0; i < 40; ++i) w.Append(L"again " + std::to_wstring(i));
+    EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
+}
+
 TEST(List, MeasuresARowAgainOnlyWhenItsTextOrWidthChanged) {
     ListWindow w;
     for (int i = 0; i < 50; ++i) w.Append(L"row " + std::to_wstring(i));
