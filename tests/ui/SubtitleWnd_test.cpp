@@ -601,6 +601,21 @@ TEST_F(SubtitleWndTest, ANewSessionFollowsItsNewestPairAfterAScrolledOne) {
     }
 }
 
+TEST_F(SubtitleWndTest, APaintAfterTheLayoutOfNewPairsDoesNotLayOutAgain) {
+    Open();
+    ASSERT_TRUE(Start());
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    for (uint32_t id = 1; id <= 5; ++id) {
+        Result(L"line " + std::to_wstring(id) + L" that is long enough to be wrapped in the bar at its width", L"x",
+               true, id);
+        // The first layout gives the new pair's lines their heights, which
+        // asks for one more; from then on nothing has changed.
+        pm.UpdateLayout();
+        pm.UpdateLayout();
+        EXPECT_FALSE(pm.IsLayoutPending()) << "pair " << id;
+    }
+}
+
 TEST_F(SubtitleWndTest, LatencyShowsInItsColourWhileCapturingUnderTheCursor) {
     Open();
     win::SendMessage(hwnd_, WM_SUBTITLE_HOVER_CHECK, 0, 50);
