@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,15 +40,12 @@ namespace {
 using namespace DuiLib;
 using Clock = std::chrono::steady_clock;
 
-// Resident memory of the process in bytes.
-size_t ResidentBytes() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+// Bytes the allocator has handed out and not had back: unlike the resident
+// size, it does not hide what a repetition takes in memory an earlier one
+// freed.
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -215,10 +213,10 @@ public:
         started_ = bench_.Start();
         if (!started_) return;
         pm().UpdateLayout();
-        before_ = ResidentBytes();
+        before_ = HeapBytesInUse();
         for (int i = 0; i < pairs; ++i) Append();
         pm().UpdateLayout();
-        after_ = ResidentBytes();
+        after_ = HeapBytesInUse();
     }
     ~SessionWithPairs() { bench_.window().RequestStop(false); }
 
@@ -230,8 +228,8 @@ public:
     }
     CPaintManagerUI& pm() { return bench_.window().GetPaintManager(); }
     CListUI* List() const { return bench_.List(); }
-    // Resident memory the pairs took, in kB per pair, and what their texts
-    // alone take in the labels.
+    // Heap memory the pairs took, in kB per pair, and what their texts alone
+    // take in the labels.
     double KilobytesPerPair() const { return static_cast<double>(after_ - before_) / 1024.0 / id_; }
     double TextKilobytesPerPair() const {
         return static_cast<double>((RecognisedText(id_).size() + TranslatedText(id_).size()) * sizeof(wchar_t)) / 1024.0;

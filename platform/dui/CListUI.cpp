@@ -346,6 +346,13 @@ size_t CListUI::FirstSlotBelow(int y) const {
     return static_cast<size_t>(it - slots_.begin());
 }
 
+std::pair<int, int> CListUI::GetRowsInView() const {
+    const size_t first = FirstSlotBelow(scrollY_);
+    size_t end = first;
+    while (end < slots_.size() && slots_[end].top - scrollY_ < body_.GetHeight()) ++end;
+    return {static_cast<int>(first), static_cast<int>(end) - 1};
+}
+
 // ------------------------------------------------------- input and paint
 
 void CListUI::DoEvent(TEventUI& event) {

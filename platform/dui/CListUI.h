@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dui/CVerticalLayoutUI.h"
@@ -66,6 +67,9 @@ public:
     void EndDown();
     // Scrolls as little as needed to show the row whole.
     void EnsureVisible(int index);
+    // The rows the last layout put in view, whole or in part: [first, last],
+    // or last < first when none is.
+    std::pair<int, int> GetRowsInView() const;
 
     void SetPos(CDuiRect rc, bool needInvalidate = true) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
