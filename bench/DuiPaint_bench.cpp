@@ -26,7 +26,9 @@ std::wstring ManyControls() {
     return xml + L"</VerticalLayout></Window>";
 }
 
-void LayoutAndPaint(benchmark::State& state) {
+// The window at a scale (state.range(0) percent), painted repeatedly; with
+// relayout, every paint lays the window out first.
+void PaintManyControls(benchmark::State& state, bool relayout) {
     const int scale = static_cast<int>(state.range(0));
     DuiLib::CPaintManagerUI pm;
     DuiLib::CDialogBuilder builder;
@@ -38,13 +40,20 @@ void LayoutAndPaint(benchmark::State& state) {
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    pm.Paint(cr.get(), DuiLib::CDuiRect(0, 0, width, height));
     for (auto _ : state) {
-        pm.NeedUpdate();
+        if (relayout) pm.NeedUpdate();
         pm.Paint(cr.get(), DuiLib::CDuiRect(0, 0, width, height));
         cairo_surface_flush(surface.get());
     }
 }
 
+void LayoutAndPaint(benchmark::State& state) { PaintManyControls(state, true); }
+
+// A repaint with nothing changed, as after an expose or a hover.
+void Paint(benchmark::State& state) { PaintManyControls(state, false); }
+
 BENCHMARK(LayoutAndPaint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Time to decode 20 minutes of AAC and of MP3 into the job's 16 kHz mono PCM,
+// Time to decode 20 minutes of AAC, MP3 and FLAC into the job's 16 kHz mono PCM,
 // against the ffmpeg command doing the same conversion in the same run
 // (ratio below 1: we are faster), and the process's peak memory, which must
 // not grow with the length of the file.
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,8 @@ double PeakRssMegabytes() {
 // Twenty minutes of pink noise with a tone, 44.1 kHz stereo, made once.
 const std::string& Fixture(const std::string& extension) {
     static test::TempDir dir;
-    static std::string aac;
-    static std::string mp3;
-    std::string& path = extension == "m4a" ? aac : mp3;
+    static std::map<std::string, std::string> made;
+    std::string& path = made[extension];
     if (path.empty()) {
         path = dir.File("long." + extension);
         const std::string seconds = std::to_string(kMinutes * 60);
@@ -41,6 +41,8 @@ const std::string& Fixture(const std::string& extension) {
                                          "-ac", "2"};
         if (extension == "m4a") {
             args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k"});
+        } else if (extension == "flac") {
+            args.insert(args.end(), {"-c:a", "flac"});
         } else {
             args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k"});
         }
@@ -95,6 +97,8 @@ void DecodeTwentyMinutes(benchmark::State& state, const std::string& extension) 
     state.counters["ratio"] = ours / theirs;
     state.counters["peak_rss_MB"] = PeakRssMegabytes();
     state.counters["rss_growth_MB"] = PeakRssMegabytes() - rssBefore;
+    // Read after the memory is taken: the two outputs are large.
+    state.counters["same_bytes_as_ffmpeg"] = test::ReadWholeFile(output) == test::ReadWholeFile(source + ".ffmpeg.pcm");
 }
 
 void BM_DecodeAac20Minutes(benchmark::State& state) {
@@ -105,7 +109,12 @@ void BM_DecodeMp320Minutes(benchmark::State& state) {
     DecodeTwentyMinutes(state, "mp3");
 }
 
+void BM_DecodeFlac20Minutes(benchmark::State& state) {
+    DecodeTwentyMinutes(state, "flac");
+}
+
 BENCHMARK(BM_DecodeAac20Minutes)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeMp320Minutes)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeFlac20Minutes)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The subtitle window's own costs: how long a result takes from the speech
-// server to the text of its line, and what a session of 10,000 line pairs
-// costs in memory and in the time to append one more.
+// server to the text of its line, what a session of up to 100,000 line
+// pairs costs in memory and in the time to append one more, and painting
+// the window of a long session against that of a short one.
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,15 +40,12 @@ namespace {
 using namespace DuiLib;
 using Clock = std::chrono::steady_clock;
 
-// Resident memory of the process in bytes.
-size_t ResidentBytes() {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+// Bytes the allocator has handed out and not had back: unlike the resident
+// size, it does not hide what a repetition takes in memory an earlier one
+// freed.
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -199,37 +199,88 @@ void BM_ResultFrameToLineText(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultFrameToLineText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
 
-// A session of 10,000 final pairs: the window's memory for them and the
-// time to append one more pair and lay the list out again.
-void BM_AppendPairTo10000(benchmark::State& state) {
-    BenchWindow bench([](bool, ITransSink* sink) { return std::make_unique<OpeningLink>(sink); });
-    if (!bench.Start()) {
+std::wstring RecognisedText(uint32_t id) {
+    return L"Recognised sentence number " + std::to_wstring(id) + L" as it was heard";
+}
+
+std::wstring TranslatedText(uint32_t id) { return L"Its translation, line " + std::to_wstring(id); }
+
+// A started session of the subtitle window with `pairs` final line pairs,
+// laid out once.
+class SessionWithPairs {
+public:
+    explicit SessionWithPairs(int pairs) : bench_([](bool, ITransSink* sink) { return std::make_unique<OpeningLink>(sink); }) {
+        started_ = bench_.Start();
+        if (!started_) return;
+        pm().UpdateLayout();
+        before_ = HeapBytesInUse();
+        for (int i = 0; i < pairs; ++i) Append();
+        pm().UpdateLayout();
+        after_ = HeapBytesInUse();
+    }
+    ~SessionWithPairs() { bench_.window().RequestStop(false); }
+
+    bool started() const { return started_; }
+    void Append() {
+        ++id_;
+        bench_.window().OnTransResult(RecognisedText(id_), TranslatedText(id_), true, id_, 0);
+        bench_.loop().Pump();
+    }
+    CPaintManagerUI& pm() { return bench_.window().GetPaintManager(); }
+    CListUI* List() const { return bench_.List(); }
+    // Heap memory the pairs took, in kB per pair, and what their texts alone
+    // take in the labels.
+    double KilobytesPerPair() const { return static_cast<double>(after_ - before_) / 1024.0 / id_; }
+    double TextKilobytesPerPair() const {
+        return static_cast<double>((RecognisedText(id_).size() + TranslatedText(id_).size()) * sizeof(wchar_t)) / 1024.0;
+    }
+
+private:
+    BenchWindow bench_;
+    bool started_ = false;
+    uint32_t id_ = 0;
+    size_t before_ = 0;
+    size_t after_ = 0;
+};
+
+// A session of 1,000 to 100,000 final pairs: the window's memory for them
+// and the time to append one more pair and lay the list out again.
+void BM_AppendPair(benchmark::State& state) {
+    SessionWithPairs session(static_cast<int>(state.range(0)));
+    if (!session.started()) {
         state.SkipWithError("the session did not start");
         return;
     }
-    SubtitleWnd& window = bench.window();
-    CPaintManagerUI& pm = window.GetPaintManager();
-    pm.UpdateLayout();
-    const size_t before = ResidentBytes();
-    uint32_t id = 0;
-    auto append = [&] {
-        ++id;
-        window.OnTransResult(L"Recognised sentence number " + std::to_wstring(id) + L" as it was heard",
-                             L"Its translation, line " + std::to_wstring(id), true, id, 0);
-        bench.loop().Pump();
-    };
-    for (int i = 0; i < 10000; ++i) append();
-    pm.UpdateLayout();
-    const size_t after = ResidentBytes();
+    state.counters["kB_per_pair"] = session.KilobytesPerPair();
+    state.counters["kB_per_pair_beyond_text"] = session.KilobytesPerPair() - session.TextKilobytesPerPair();
     for (auto _ : state) {
-        append();
-        pm.UpdateLayout();
+        session.Append();
+        session.pm().UpdateLayout();
     }
-    state.counters["pairs"] = static_cast<double>(bench.List()->GetCount());
-    state.counters["MB_for_10000"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
-    window.RequestStop(false);
+    state.counters["pairs"] = static_cast<double>(session.List()->GetCount());
 }
-BENCHMARK(BM_AppendPairTo10000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_AppendPair)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Painting the window of a session of 100 or 100,000 pairs, with nothing
+// changed since the last paint, as after an expose or a hover repaint.
+void BM_PaintSubtitleWindow(benchmark::State& state) {
+    SessionWithPairs session(static_cast<int>(state.range(0)));
+    if (!session.started()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    CPaintManagerUI& pm = session.pm();
+    const CDuiSize size = pm.GetClientSize();
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    pm.PaintWindow(cr.get(), CDuiRect(), true);
+    for (auto _ : state) {
+        pm.PaintWindow(cr.get(), CDuiRect(), true);
+        cairo_surface_flush(surface.get());
+    }
+}
+BENCHMARK(BM_PaintSubtitleWindow)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 int EndFrames(const fakes::FakeSpeechServer& server) {
     int ended = 0;

@@ -168,6 +168,12 @@ bool PcmDecoder::OpenDecoder() {
     }
     const AVStream* stream = format_->streams[streamIndex_];
     codec_->pkt_timebase = stream->time_base;
+    // Codecs that decode frames in parallel (FLAC among them) keep up with
+    // the ffmpeg command only with its threads; the output stays the same.
+    if (decoder->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) {
+        codec_->thread_count = 0;
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0 ||
         avcodec_open2(codec_.get(), decoder, nullptr) < 0) {
         LOG_ERROR(L"avcodec_open2出错 %s", source_.c_str());

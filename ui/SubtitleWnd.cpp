@@ -891,6 +891,8 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
 void SubtitleWnd::ClearLines() {
     if (listSubtitle_ != nullptr) listSubtitle_->RemoveAll();
     pairsByLine_.clear();
+    // New lines follow the end again, wherever the reader left the old ones.
+    autoScroll_ = true;
 }
 
 void SubtitleWnd::ApplySubtitleShow(int mode) {

@@ -1,5 +1,7 @@
 #include "ui/TabExport.h"
 
+#include <algorithm>
+
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
@@ -28,6 +30,12 @@ constexpr wchar_t kZhuanxieItemLayout[] = L"zhuanxie_history_item.xml";
 constexpr wchar_t kRecordMenu[] = L"menu_export.xml";
 constexpr int kPlainFont = 1;
 constexpr int kBoldFont = 8;
+// Rows built at once: more than a tall window shows of a list.
+constexpr int kFirstRows = 30;
+// Empty rows come into view while scrolling; their rows are built once the
+// list has stopped moving for this long, and never inside a layout.
+constexpr unsigned kBuildRowsTimer = 1;
+constexpr unsigned kBuildRowsDelayMs = 15;
 
 // The row a button's tag names, when it is a row of that list: a button of
 // another panel with the same name carries no row.
@@ -70,14 +78,20 @@ void TabExport::DoInit() {
         conNoItems_->GetLabel()->SetText(CResourceManager::GetInstance()->GetText(L"not_record"));
     }
     ShowLists(true);
-    for (const TongchuanRecord& record : store.tongchuanRecords) AddTongchuanItem(record, false);
-    for (const ZhuanxieRecord& record : store.zhuanxieRecords) AddZhuanxieItem(record, false);
+    AddRows<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_,
+                                     store.tongchuanRecords);
+    AddRows<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_, store.zhuanxieRecords);
+    for (CListUI* list : {listTongchuanHistory_, listZhuanxieHistory_}) {
+        if (list == nullptr) continue;
+        list->OnSize += [this, list](void*) {
+            BuildRowsSoon(list);
+            return true;
+        };
+    }
 }
 
-template <class Row, class Record>
-void TabExport::AddRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* list, const Record& record,
-                       bool atFront) {
-    if (list == nullptr) return;
+template <class Row>
+Row* TabExport::BuildRow(CDialogBuilder& builder, const wchar_t* layout) {
     // The layout is parsed once; every later row is built from that parse.
     CControlUI* built = builder.IsLoaded() ? builder.Create(this, GetManager())
                                            : builder.Create(layout, L"", this, GetManager());
@@ -85,8 +99,67 @@ void TabExport::AddRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* 
     if (row == nullptr) {
         LOG_ERROR(L"a history row could not be built from %s", layout);
         delete built;
-        return;
     }
+    return row;
+}
+
+template <class Row, class Record>
+void TabExport::AddRows(CDialogBuilder& builder, const wchar_t* layout, CListUI* list,
+                        const std::vector<Record>& records) {
+    if (list == nullptr) return;
+    const size_t first = std::min(records.size(), static_cast<size_t>(kFirstRows));
+    for (size_t i = 0; i < first; ++i) AddRow<Row>(builder, layout, list, records[i], false);
+    CControlUI* model = list->GetItemAt(0);
+    if (model == nullptr || GetManager() == nullptr) return;
+    const int height = GetManager()->GetDPIObj()->ScaleBack(model->GetFixedHeight());
+    for (size_t i = first; i < records.size(); ++i) {
+        auto* empty = new CControlUI();
+        empty->SetFixedHeight(height);
+        list->Add(empty);
+    }
+}
+
+template <class Row, class Record>
+void TabExport::BuildRowsInView(CDialogBuilder& builder, const wchar_t* layout, CListUI* list,
+                                const std::vector<Record>& records) {
+    if (!list->IsVisible()) return;
+    const auto [first, last] = list->GetRowsInView();
+    // One more on either side, so a short scroll shows built rows at once.
+    const int count = std::min(list->GetCount(), static_cast<int>(records.size()));
+    for (int i = std::max(0, first - 1); i <= std::min(count - 1, last + 1); ++i) {
+        CControlUI* at = list->GetItemAt(i);
+        if (at == nullptr || dynamic_cast<Row*>(at) != nullptr) continue;
+        Row* row = BuildRow<Row>(builder, layout);
+        if (row == nullptr) return;
+        const bool selected = list->GetCurSel() == i;
+        list->RemoveAt(i);
+        list->AddAt(row, i);
+        row->SetRecord(records[static_cast<size_t>(i)]);
+        if (selected) list->SelectItem(i);
+    }
+}
+
+void TabExport::BuildRowsInView(CControlUI* list) {
+    const HistoryController& store = HistoryController::Instance();
+    if (list == listTongchuanHistory_) {
+        BuildRowsInView<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_,
+                                                 store.tongchuanRecords);
+    } else if (list == listZhuanxieHistory_) {
+        BuildRowsInView<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_,
+                                                store.zhuanxieRecords);
+    }
+}
+
+void TabExport::BuildRowsSoon(CControlUI* list) {
+    if (GetManager() != nullptr) GetManager()->SetTimer(list, kBuildRowsTimer, kBuildRowsDelayMs);
+}
+
+template <class Row, class Record>
+void TabExport::AddRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* list, const Record& record,
+                       bool atFront) {
+    if (list == nullptr) return;
+    Row* row = BuildRow<Row>(builder, layout);
+    if (row == nullptr) return;
     if (atFront) {
         list->AddAt(row, 0);
     } else {
@@ -161,6 +234,16 @@ void TabExport::ShowMenu() {
 
 void TabExport::Notify(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
+    const bool ofList = msg.pSender == listTongchuanHistory_ || msg.pSender == listZhuanxieHistory_;
+    if (ofList && msg.sType == L"scroll") {
+        BuildRowsSoon(msg.pSender);
+        return;
+    }
+    if (ofList && msg.sType == L"timer" && msg.wParam == kBuildRowsTimer) {
+        GetManager()->KillTimer(msg.pSender, kBuildRowsTimer);
+        BuildRowsInView(msg.pSender);
+        return;
+    }
     if (msg.sType == L"menu" && msg.pSender == listTongchuanHistory_) {
         ShowMenu();
         return;

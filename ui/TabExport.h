@@ -22,7 +22,10 @@ class NoItemsBg;
 // records of the history store in two lists sharing one area, newest first.
 // Row i of a list shows record i of the store's list of that kind; the tab
 // keeps that by following the store's notifications and deleting row and
-// record together. UI thread only.
+// record together. A long history gets its rows of controls only where the
+// list is looked at: the first page at once, the others when scrolled into
+// view; until then a record holds its place with an empty row of the same
+// height. UI thread only.
 class TabExport : public DuiLib::CVerticalLayoutUI,
                   public DuiLib::INotifyUI,
                   public DuiLib::IDialogBuilderCallback,
@@ -48,9 +51,21 @@ public:
     void OnZhuanxieTitleChanged(int oldIndex) override;
 
 private:
+    template <class Row>
+    Row* BuildRow(DuiLib::CDialogBuilder& builder, const wchar_t* layout);
     template <class Row, class Record>
     void AddRow(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list, const Record& record,
                 bool atFront);
+    // The store's records: rows for the first page, empty rows for the rest.
+    template <class Row, class Record>
+    void AddRows(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
+                 const std::vector<Record>& records);
+    // Empty rows in view become rows of their records.
+    template <class Row, class Record>
+    void BuildRowsInView(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
+                         const std::vector<Record>& records);
+    void BuildRowsInView(DuiLib::CControlUI* list);
+    void BuildRowsSoon(DuiLib::CControlUI* list);
     void ShowLists(bool live);
     void UpdatePlaceholder(bool live);
     void DeleteTongchuanRow(int row, const std::wstring& path);

@@ -31,6 +31,7 @@ void CControlUI::SetName(const CDuiString& name) {
 void CControlUI::SetText(const CDuiString& text) {
     if (text == text_) return;
     text_ = text;
+    if (parent_ != nullptr) parent_->ChildNeedsUpdate(this);
     Invalidate();
 }
 
@@ -85,13 +86,15 @@ int CControlUI::GetMinHeight() const { return ScaleValue(minSize_.cy); }
 int CControlUI::GetMaxHeight() const { return ScaleValue(maxSize_.cy); }
 
 void CControlUI::SetFixedWidth(int cx) {
-    if (cx < 0) return;
+    // Rows that measure themselves set the same size at every layout; only
+    // a new size lays the parent out again.
+    if (cx < 0 || cx == fixedSize_.cx) return;
     fixedSize_.cx = cx;
     NeedParentUpdate();
 }
 
 void CControlUI::SetFixedHeight(int cy) {
-    if (cy < 0) return;
+    if (cy < 0 || cy == fixedSize_.cy) return;
     fixedSize_.cy = cy;
     NeedParentUpdate();
 }
@@ -358,12 +361,16 @@ void CControlUI::Invalidate() {
 void CControlUI::NeedUpdate() {
     // Ancestors learn that something under them changed, so a list can tell
     // which of its rows to measure again.
-    for (CControlUI* control = this; control != nullptr; control = control->parent_) control->updateNeeded_ = true;
+    for (CControlUI* control = this; control != nullptr; control = control->parent_) {
+        control->updateNeeded_ = true;
+        if (control->parent_ != nullptr) control->parent_->ChildNeedsUpdate(control);
+    }
     if (manager_ != nullptr) manager_->NeedUpdate();
 }
 
 void CControlUI::NeedParentUpdate() {
     if (parent_ != nullptr) {
+        parent_->ChildNeedsUpdate(this);
         parent_->NeedUpdate();
     } else {
         NeedUpdate();

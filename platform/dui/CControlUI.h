@@ -156,6 +156,9 @@ public:
 
 protected:
     int ScaleValue(int value) const;
+    // A child changed in a way that may change its size: its own update,
+    // one below it, or its text. Lists use it to measure only that row.
+    virtual void ChildNeedsUpdate(CControlUI* /*child*/) {}
 
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;

@@ -107,8 +107,7 @@ void CLabelUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
 
 void CLabelUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_BUTTONUP && showHtml_ && manager_ != nullptr && IsEnabled()) {
-        CTextLayout layout(manager_, text_, font_, textStyle_, true, CurrentTextColor());
-        const int link = layout.HitLink(TextRect(), event.ptMouse);
+        const int link = manager_->GetTextLayout(text_, font_, textStyle_, true, CurrentTextColor())->HitLink(TextRect(), event.ptMouse);
         if (link >= 0) manager_->SendNotify(this, L"link", static_cast<uintptr_t>(link));
     }
     CControlUI::DoEvent(event);

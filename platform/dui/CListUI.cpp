@@ -56,6 +56,9 @@ bool CListUI::AddAt(CControlUI* control, int index) {
             return true;
         };
     }
+    slots_.insert(slots_.begin() + index, Slot{});
+    changed_.insert(control);
+    offsetsFrom_ = std::min(offsetsFrom_, static_cast<size_t>(index));
     BindRows(index);
     return true;
 }
@@ -63,7 +66,12 @@ bool CListUI::AddAt(CControlUI* control, int index) {
 bool CListUI::RemoveAt(int index, bool doNotDestroy) {
     CControlUI* row = GetItemAt(index);
     if (row == nullptr) return false;
-    measured_.erase(row);
+    changed_.erase(row);
+    if (static_cast<size_t>(index) < slots_.size()) {
+        if (slots_[index].floating) --floating_;
+        slots_.erase(slots_.begin() + index);
+    }
+    offsetsFrom_ = std::min(offsetsFrom_, static_cast<size_t>(index));
     if (index == curSel_) {
         curSel_ = -1;
     } else if (index < curSel_) {
@@ -73,16 +81,27 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy) {
         element->SetOwner(nullptr);
         element->SetSelectedFlag(false);
     }
+    // A row going away may still tell its parent that it changed.
+    removing_ = true;
     CVerticalLayoutUI::RemoveAt(index, doNotDestroy);
+    removing_ = false;
     BindRows(index);
     return true;
 }
 
 void CListUI::RemoveAll() {
-    measured_.clear();
+    changed_.clear();
     slots_.clear();
+    offsetsFrom_ = 0;
+    floating_ = 0;
     curSel_ = -1;
+    removing_ = true;
     CVerticalLayoutUI::RemoveAll();
+    removing_ = false;
+    // An empty list has nothing to scroll; a "scroll" handler that compares
+    // the position with the range must not see the range of the rows gone.
+    rangeY_ = 0;
+    if (vscroll_) vscroll_->SetScrollRange(0);
     ApplyScroll(0);
 }
 
@@ -183,15 +202,14 @@ void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
     int position = std::min(scrollY_, rangeY_);
     if (endDownPending_) position = rangeY_;
     endDownPending_ = false;
-    if (ensureVisible_ >= 0) {
-        const auto it = std::find_if(slots_.begin(), slots_.end(),
-                                     [this](const Slot& slot) { return slot.row == GetItemAt(ensureVisible_); });
-        if (it != slots_.end()) {
-            if (it->top < position) position = it->top;
-            if (it->bottom > position + body_.GetHeight()) position = std::min(rangeY_, it->bottom - body_.GetHeight());
+    if (ensureVisible_ >= 0 && static_cast<size_t>(ensureVisible_) < slots_.size()) {
+        const Slot& slot = slots_[static_cast<size_t>(ensureVisible_)];
+        if (slot.shown) {
+            if (slot.top < position) position = slot.top;
+            if (slot.bottom > position + body_.GetHeight()) position = std::min(rangeY_, slot.bottom - body_.GetHeight());
         }
-        ensureVisible_ = -1;
     }
+    ensureVisible_ = -1;
     if (vscroll_) {
         vscroll_->SetScrollRange(rangeY_);
         vscroll_->SetPageSize(body_.GetHeight());
@@ -201,54 +219,124 @@ void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
     scrollY_ = position;
     if (vscroll_) vscroll_->SetScrollPos(position);
     PlaceRows();
-    PlaceFloats(rcItem_);
+    if (floating_ > 0) PlaceFloats(rcItem_);
     if (moved && manager_ != nullptr) manager_->SendNotify(this, L"scroll");
 }
 
-CDuiSize CListUI::MeasureRow(CControlUI* row, int width, int height, bool& remeasured) {
-    Measured& cache = measured_[row];
-    remeasured = cache.width != width || row->IsUpdateNeeded() || cache.text != row->GetText();
-    if (!remeasured) return cache.size;
-    cache.size = row->EstimateSize(CDuiSize{width, height});
-    cache.width = width;
-    cache.text = row->GetText();
-    return cache.size;
+void CListUI::ChildNeedsUpdate(CControlUI* child) {
+    // The row being measured sets its own parts' sizes; that is the
+    // measuring, not a change.
+    if (removing_ || child == measuring_ || child == header_ || child == vscroll_.get()) return;
+    changed_.insert(child);
+}
+
+int CListUI::RowIndex(CControlUI* row) const {
+    int index = -1;
+    if (auto* element = dynamic_cast<CListContainerElementUI*>(row)) {
+        index = element->GetIndex();
+    } else if (auto* label = dynamic_cast<CListLabelElementUI*>(row)) {
+        index = label->GetIndex();
+    }
+    if (index >= 0 && index < GetCount() && items_[static_cast<size_t>(index)] == row) return index;
+    return GetItemIndex(row);
+}
+
+void CListUI::UpdateSlot(size_t index, int width, int height, bool evaluateAll) {
+    CControlUI* row = items_[index];
+    Slot& slot = slots_[index];
+    const bool floating = row->IsFloat();
+    floating_ += static_cast<int>(floating) - static_cast<int>(slot.floating);
+    slot.floating = floating;
+    slot.shown = row->IsVisible() && !floating;
+    const bool stale = slot.stale;
+    slot.stale = false;
+    if (!slot.shown) return;
+    const CDuiRect pad = row->GetPadding();
+    slot.padTop = pad.top;
+    slot.padBottom = pad.bottom;
+    const int rowWidth = width - pad.left - pad.right;
+    if (slot.measuredWidth == rowWidth && !stale && !(evaluateAll && row->IsUpdateNeeded())) return;
+    measuring_ = row;
+    const int measured = row->EstimateSize(CDuiSize{rowWidth, height}).cy;
+    measuring_ = nullptr;
+    slot.measuredWidth = rowWidth;
+    slot.along = std::clamp(measured, row->GetMinHeight(), std::max(row->GetMinHeight(), row->GetMaxHeight()));
+    remeasured_.push_back(index);
 }
 
 int CListUI::LayOutRows(int width, int height) {
-    slots_.clear();
-    slots_.reserve(items_.size());
     const int gap = GetChildPadding();
-    int cursor = 0;
-    for (CControlUI* row : items_) {
-        if (!row->IsVisible() || row->IsFloat()) continue;
-        bool remeasured = false;
-        const CDuiRect pad = row->GetPadding();
-        int along = MeasureRow(row, width - pad.left - pad.right, height, remeasured).cy;
-        along = std::clamp(along, row->GetMinHeight(), std::max(row->GetMinHeight(), row->GetMaxHeight()));
-        if (!slots_.empty()) cursor += gap;
-        cursor += pad.top;
-        slots_.push_back(Slot{row, cursor, cursor + along, remeasured});
-        cursor += along + pad.bottom;
+    const int scale = manager_ != nullptr ? manager_->GetDPIObj()->GetScale() : 100;
+    // Rows reordered behind the list's back: everything is looked at again.
+    const bool lost = slots_.size() != items_.size();
+    if (lost) {
+        slots_.assign(items_.size(), Slot{});
+        floating_ = 0;
     }
-    return cursor;
+    const bool evaluateAll = lost || evaluateAll_ || width != laidWidth_ || gap != laidGap_ || scale != laidScale_;
+    remeasured_.clear();
+    size_t from = evaluateAll ? 0 : offsetsFrom_;
+    for (CControlUI* row : changed_) {
+        const int index = RowIndex(row);
+        if (index < 0) continue;
+        slots_[static_cast<size_t>(index)].stale = true;
+        from = std::min(from, static_cast<size_t>(index));
+    }
+    if (evaluateAll) {
+        for (size_t i = 0; i < slots_.size(); ++i) UpdateSlot(i, width, height, true);
+    } else {
+        for (CControlUI* row : changed_) {
+            const int index = RowIndex(row);
+            if (index >= 0) UpdateSlot(static_cast<size_t>(index), width, height, false);
+        }
+    }
+    // Clearing keeps the buckets and costs as many as a first layout of
+    // every row made; a fresh set costs nothing.
+    std::unordered_set<CControlUI*>().swap(changed_);
+    int cursor = from > 0 && from <= slots_.size() ? slots_[from - 1].next : 0;
+    bool anyShown = from > 0 && from <= slots_.size() && slots_[from - 1].anyShownUpTo;
+    for (size_t i = from; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (slot.shown) {
+            if (anyShown) cursor += gap;
+            cursor += slot.padTop;
+            slot.top = cursor;
+            slot.bottom = cursor + slot.along;
+            cursor = slot.bottom + slot.padBottom;
+            anyShown = true;
+        } else {
+            slot.top = slot.bottom = cursor;
+        }
+        slot.next = cursor;
+        slot.anyShownUpTo = anyShown;
+    }
+    evaluateAll_ = false;
+    offsetsFrom_ = slots_.size();
+    laidWidth_ = width;
+    laidGap_ = gap;
+    laidScale_ = scale;
+    return slots_.empty() ? 0 : slots_.back().next;
 }
 
-CDuiRect CListUI::RowRect(const Slot& slot) const {
-    const CDuiRect pad = slot.row->GetPadding();
+CDuiRect CListUI::RowRect(size_t index) const {
+    const Slot& slot = slots_[index];
+    const CDuiRect pad = items_[index]->GetPadding();
     const int top = body_.top + slot.top - scrollY_;
     return CDuiRect(body_.left + pad.left, top, body_.right - pad.right, top + slot.bottom - slot.top);
 }
 
+void CListUI::PlaceRow(size_t index) { items_[index]->SetPos(RowRect(index), false); }
+
 void CListUI::PlaceRows() {
-    for (const Slot& slot : slots_) {
-        const CDuiRect rc = RowRect(slot);
-        // Rows out of view keep their old place until they come into view;
-        // a row measured again is placed at once so its layout settles.
-        const bool inView = rc.Intersects(body_);
-        if (slot.remeasured || (inView && (rc != slot.row->GetPos() || slot.row->IsUpdateNeeded()))) {
-            slot.row->SetPos(rc, false);
-        }
+    // Rows out of view keep their old place until they come into view; a
+    // row measured again is placed at once so its layout settles.
+    for (size_t index : remeasured_) PlaceRow(index);
+    for (size_t i = FirstSlotBelow(scrollY_); i < slots_.size(); ++i) {
+        const Slot& slot = slots_[i];
+        if (slot.top - scrollY_ >= body_.GetHeight()) break;
+        if (!slot.shown) continue;
+        CControlUI* row = items_[i];
+        if (RowRect(i) != row->GetPos() || row->IsUpdateNeeded()) PlaceRow(i);
     }
 }
 
@@ -256,6 +344,13 @@ size_t CListUI::FirstSlotBelow(int y) const {
     const auto it = std::upper_bound(slots_.begin(), slots_.end(), y,
                                      [](int value, const Slot& slot) { return value < slot.bottom; });
     return static_cast<size_t>(it - slots_.begin());
+}
+
+std::pair<int, int> CListUI::GetRowsInView() const {
+    const size_t first = FirstSlotBelow(scrollY_);
+    size_t end = first;
+    while (end < slots_.size() && slots_[end].top - scrollY_ < body_.GetHeight()) ++end;
+    return {static_cast<int>(first), static_cast<int>(end) - 1};
 }
 
 // ------------------------------------------------------- input and paint
@@ -285,9 +380,11 @@ CControlUI* CListUI::FindControl(const FINDCONTROLPROC& proc, void* data, uint32
         return header_->FindControl(proc, data, flags);
     }
     if (body_.Contains(pt) && IsMouseChildEnabled()) {
-        const size_t at = FirstSlotBelow(pt.y - body_.top + scrollY_);
-        if (at < slots_.size()) {
-            if (CControlUI* found = slots_[at].row->FindControl(proc, data, flags)) return found;
+        for (size_t at = FirstSlotBelow(pt.y - body_.top + scrollY_); at < slots_.size(); ++at) {
+            if (slots_[at].top > pt.y - body_.top + scrollY_) break;
+            if (!slots_[at].shown) continue;
+            if (CControlUI* found = items_[at]->FindControl(proc, data, flags)) return found;
+            break;
         }
     }
     return IsMouseEnabled() ? proc(this, data) : nullptr;
@@ -302,7 +399,7 @@ bool CListUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopCont
     cairo_clip(cr);
     for (size_t i = FirstSlotBelow(scrollY_); i < slots_.size() && goOn; ++i) {
         if (slots_[i].top - scrollY_ >= body_.GetHeight()) break;
-        goOn = slots_[i].row->DoPaint(cr, rcPaint, stopControl);
+        if (slots_[i].shown) goOn = items_[i]->DoPaint(cr, rcPaint, stopControl);
     }
     cairo_restore(cr);
     if (goOn && header_ != nullptr && header_->IsVisible()) goOn = header_->DoPaint(cr, rcPaint, stopControl);
@@ -319,13 +416,18 @@ void CListUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init
 }
 
 void CListUI::SetVisible(bool visible) {
+    const bool was = IsVisible();
     CVerticalLayoutUI::SetVisible(visible);
+    // Rows hidden with the list report themselves hidden: look at all again.
+    if (IsVisible() != was) evaluateAll_ = true;
     if (header_ != nullptr) header_->SetInternVisible(IsVisible());
     if (vscroll_) vscroll_->SetInternVisible(IsVisible());
 }
 
 void CListUI::SetInternVisible(bool visible) {
+    const bool was = IsVisible();
     CVerticalLayoutUI::SetInternVisible(visible);
+    if (IsVisible() != was) evaluateAll_ = true;
     if (header_ != nullptr) header_->SetInternVisible(IsVisible());
     if (vscroll_) vscroll_->SetInternVisible(IsVisible());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dui/CVerticalLayoutUI.h"
@@ -21,8 +22,10 @@ struct TListInfoUI {
 // A scrolling column of rows under an optional header. Rows are any
 // controls, usually CListContainerElementUI built from a template, whose
 // EstimateSize gives their height. A row is measured again only when its
-// width, its text or its layout changed, and only rows in view are placed,
-// so appending to a list of thousands of rows stays cheap.
+// width, its text or its layout changed; row heights and offsets are kept
+// between layouts, so an append lays out the new row alone, and only rows in
+// view are placed and painted: the cost of a list of 100,000 rows does not
+// grow with them.
 //
 // Notifications: "itemselect" (wParam the new index, lParam the old one),
 // "menu" (a right click that selected row wParam) and "scroll" (the vertical
@@ -64,6 +67,9 @@ public:
     void EndDown();
     // Scrolls as little as needed to show the row whole.
     void EnsureVisible(int index);
+    // The rows the last layout put in view, whole or in part: [first, last],
+    // or last < first when none is.
+    std::pair<int, int> GetRowsInView() const;
 
     void SetPos(CDuiRect rc, bool needInvalidate = true) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
@@ -74,25 +80,34 @@ public:
     CControlUI* FindControl(const FINDCONTROLPROC& proc, void* data, uint32_t flags) override;
     bool DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopControl) override;
 
+protected:
+    void ChildNeedsUpdate(CControlUI* child) override;
+
 private:
-    struct Measured {
-        int width = -1;
-        CDuiSize size;
-        CDuiString text;
-    };
+    // Where a row lies, in content coordinates (0 is the first row's top),
+    // kept from one layout to the next with what it was measured at.
     struct Slot {
-        CControlUI* row;
-        int top;     // in content coordinates: 0 is the first row's top
-        int bottom;
-        bool remeasured;
+        int top = 0;
+        int bottom = 0;
+        int next = 0;          // the cursor after this row: its bottom, its padding
+        int padTop = 0;
+        int padBottom = 0;
+        int along = 0;         // the height it takes
+        int measuredWidth = -1;
+        bool shown = false;    // visible and not floating
+        bool floating = false;
+        bool anyShownUpTo = false;
+        bool stale = true;     // to be looked at (and measured if need be) again
     };
     void BindRows(int from);
     int LayOutRows(int width, int height);
-    CDuiSize MeasureRow(CControlUI* row, int width, int height, bool& remeasured);
+    void UpdateSlot(size_t index, int width, int height, bool evaluateAll);
     void PlaceRows();
-    CDuiRect RowRect(const Slot& slot) const;
+    void PlaceRow(size_t index);
+    CDuiRect RowRect(size_t index) const;
     // The first slot whose bottom is below content position y.
     size_t FirstSlotBelow(int y) const;
+    int RowIndex(CControlUI* row) const;
     void ApplyScroll(int position);
 
     CListHeaderUI* header_ = nullptr;
@@ -105,8 +120,20 @@ private:
     bool endDownPending_ = false;
     int ensureVisible_ = -1;
     CDuiRect body_;
+    // One per row, in the rows' order.
     std::vector<Slot> slots_;
-    std::unordered_map<CControlUI*, Measured> measured_;
+    // Rows changed since the last layout; only they are measured again, and
+    // offsets are recomputed from the first of them on.
+    std::unordered_set<CControlUI*> changed_;
+    size_t offsetsFrom_ = 0;
+    bool evaluateAll_ = true;
+    int laidWidth_ = -1;
+    int laidGap_ = -1;
+    int laidScale_ = -1;
+    int floating_ = 0;
+    CControlUI* measuring_ = nullptr;
+    bool removing_ = false;
+    std::vector<size_t> remeasured_;
     // Lets handlers left on rows taken out of the list see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

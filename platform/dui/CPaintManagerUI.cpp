@@ -292,12 +292,14 @@ void CPaintManagerUI::AddFont(int id, const CDuiString& name, int size, bool bol
     FontEntry& entry = fonts_[id];
     entry.info = TFontInfo{name, size, bold, underline, italic};
     entry.description.reset();
+    textLayouts_.Clear();
     if (isDefault) SetDefaultFont(name, size, bold, underline, italic);
 }
 
 void CPaintManagerUI::SetDefaultFont(const CDuiString& name, int size, bool bold, bool underline, bool italic) {
     defaultFont_.info = TFontInfo{name, size, bold, underline, italic};
     defaultFont_.description.reset();
+    textLayouts_.Clear();
 }
 
 const TFontInfo& CPaintManagerUI::GetFontInfo(int id) const {
@@ -375,6 +377,7 @@ void CPaintManagerUI::SetDPI(int percent) {
     dpi_.SetScale(percent);
     if (dpi_.GetScale() == old) return;
     images_.clear();
+    textLayouts_.Clear();
     NeedUpdate();
     Invalidate();
 }
@@ -423,10 +426,12 @@ void CPaintManagerUI::SetClientSize(int cx, int cy) {
     Invalidate();
 }
 
+bool CPaintManagerUI::IsLayoutPending() const { return root_ && (updateNeeded_ || root_->IsUpdateNeeded()); }
+
 void CPaintManagerUI::UpdateLayout() {
     if (!root_) return;
     if (clientSize_.cx <= 0 || clientSize_.cy <= 0) clientSize_ = GetInitSize();
-    if (!updateNeeded_ && !root_->IsUpdateNeeded()) return;
+    if (!IsLayoutPending()) return;
     updateNeeded_ = false;
     root_->SetPos(CDuiRect(0, 0, clientSize_.cx, clientSize_.cy), false);
 }
@@ -522,8 +527,12 @@ bool CPaintManagerUI::RenderControlToPng(CControlUI* control, const std::string&
 }
 
 CDuiRect CPaintManagerUI::MeasureText(const CDuiRect& rc, const CDuiString& text, int font, uint32_t style, bool html) {
-    CTextLayout layout(this, text, font, style, html, 0xFF000000);
-    return layout.Measure(rc);
+    return GetTextLayout(text, font, style, html, 0xFF000000)->Measure(rc);
+}
+
+std::shared_ptr<CTextLayout> CPaintManagerUI::GetTextLayout(const CDuiString& text, int font, uint32_t style, bool html,
+                                                            uint32_t color) {
+    return textLayouts_.Get(this, text, font, style, html, color);
 }
 
 // ------------------------------------------------------------------- input

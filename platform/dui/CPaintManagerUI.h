@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dui/CDPI.h"
+#include "platform/dui/CTextLayoutCache.h"
 #include "platform/dui/ITimerHost.h"
 #include "platform/dui/UIDefine.h"
 #include "platform/win/WindowTypes.h"
@@ -112,7 +113,10 @@ public:
 
     // --- images from the skin or from absolute paths, cached per scale
     const TImageInfo* GetImage(const CDuiString& name);
-    void RemoveAllImages() { images_.clear(); }
+    void RemoveAllImages() {
+        images_.clear();
+        textLayouts_.Clear();
+    }
 
     // --- DPI
     CDPI* GetDPIObj() { return &dpi_; }
@@ -148,6 +152,8 @@ public:
     // Called when the window wants painting (a host queues a redraw).
     void SetInvalidateHook(std::function<void()> hook) { invalidateHook_ = std::move(hook); }
     bool IsInvalidated() const { return invalidated_; }
+    // Something changed since the last layout; a paint lays out first.
+    bool IsLayoutPending() const;
     // Lays the tree out when needed.
     void UpdateLayout();
     void Paint(cairo_t* cr, const CDuiRect& rcPaint);
@@ -186,6 +192,10 @@ public:
     // --- text measuring without drawing: the rectangle the text takes
     // inside `rc` (wrapped at its width when DT_WORDBREAK is set).
     CDuiRect MeasureText(const CDuiRect& rc, const CDuiString& text, int font, uint32_t style, bool html);
+    // The text laid out in this window's fonts, kept for the next time it
+    // is measured or drawn.
+    std::shared_ptr<CTextLayout> GetTextLayout(const CDuiString& text, int font, uint32_t style, bool html,
+                                               uint32_t color);
 
     // The skin of every window: a folder or a zip held in memory is set on
     // the CResourceManager; these are kept for callers that ask the manager.
@@ -229,6 +239,7 @@ private:
     std::map<CDuiString, CDuiString> defaultAttributes_;
     std::map<CDuiString, CDuiString> styles_;
     std::map<CDuiString, TImageInfo> images_;
+    CTextLayoutCache textLayouts_;
     CDPI dpi_;
     CDuiSize initSize_;
     CDuiSize minInfo_;

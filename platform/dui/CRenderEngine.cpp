@@ -221,8 +221,7 @@ void CRenderEngine::DrawImage(cairo_t* cr, cairo_surface_t* surface, const CDuiR
 void CRenderEngine::DrawText(cairo_t* cr, CPaintManagerUI* manager, const CDuiRect& rc, const CDuiString& text,
                              uint32_t color, int font, uint32_t style, bool html) {
     if (manager == nullptr || text.empty() || rc.IsEmpty()) return;
-    CTextLayout layout(manager, text, font, style, html, color);
-    layout.Draw(cr, rc);
+    manager->GetTextLayout(text, font, style, html, color)->Draw(cr, rc);
 }
 
 GdkPixbuf* CRenderEngine::DecodePixbuf(const std::string& bytes) {

@@ -51,6 +51,8 @@ public:
     // rc's width with DT_WORDBREAK.
     CDuiRect Measure(const CDuiRect& rc);
     void Draw(cairo_t* cr, const CDuiRect& rc);
+    // The colour of text that no <c> tag colours.
+    void SetColor(uint32_t color) { color_ = color; }
 
     struct Link {
         CDuiString target;

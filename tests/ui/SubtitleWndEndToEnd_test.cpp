@@ -272,9 +272,32 @@ TEST_F(SubtitleEndToEnd, NoSoundServerMeansNoAudioDevice) {
 
 const char kShotEnv[] = "PARLANDO_SUBTITLE_SHOT";
 
+// Runs the GLib loop, as the program does, until done() holds or ten
+// seconds have passed.
+template <class Done>
+bool RunGLibUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
 class SubtitleOnDisplay : public subtitletest::SubtitleFixture {
 protected:
     SubtitleOnDisplay() : SubtitleFixture(false) {}
+
+    // The window on the display of a 640 x 480 screen, run by GLib.
+    void OpenOnDisplay() {
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        CWindowWnd::SetDisplayMode(true);
+        ASSERT_TRUE(loop_.AttachToGLib());
+        SubtitleWnd::Services services = FakeServices();
+        services.workArea = [] { return CDuiRect(0, 0, 640, 480); };
+        Open(false, services);
+    }
 };
 
 // Runs in a child process on the Xvfb display: three line pairs in the
@@ -282,27 +305,90 @@ protected:
 TEST_F(SubtitleOnDisplay, ChildShowsThreePairs) {
     const char* shot = std::getenv(kShotEnv);
     if (shot == nullptr) GTEST_SKIP() << "runs only inside the display test";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    CWindowWnd::SetDisplayMode(true);
-    ASSERT_TRUE(loop_.AttachToGLib());
-    SubtitleWnd::Services services = FakeServices();
-    services.workArea = [] { return CDuiRect(0, 0, 640, 480); };
-    Open(false, services);
+    OpenOnDisplay();
     wnd_->OnTransResult(L"Good morning everybody", L"Buenos días a todos", true, 1, 0);
     wnd_->OnTransResult(L"Welcome to the meeting", L"Bienvenidos a la reunión", true, 1, 1);
     wnd_->OnTransResult(L"Let us begin", L"Empecemos", true, 2, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    RunGLibUntil([] { return false; }, std::chrono::seconds(3));
     GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(gdk_pixbuf_save(screen, shot, "png", nullptr, nullptr));
     g_object_unref(screen);
     CloseWindow();
     loop_.DetachFromGLib();
+}
+
+const char kFollowEnv[] = "PARLANDO_SUBTITLE_FOLLOW";
+
+// The blue of translated lines inside a screen rectangle.
+int BlueInside(GdkPixbuf* screen, const CDuiRect& rc) {
+    const int channels = gdk_pixbuf_get_n_channels(screen);
+    const int stride = gdk_pixbuf_get_rowstride(screen);
+    const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+    int blue = 0;
+    for (int y = std::max(0, rc.top); y < std::min(rc.bottom, gdk_pixbuf_get_height(screen)); ++y) {
+        for (int x = std::max(0, rc.left); x < std::min(rc.right, gdk_pixbuf_get_width(screen)); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            if (p[0] == 0x58 && p[1] == 0xDC && p[2] == 0xFF) ++blue;
+        }
+    }
+    return blue;
+}
+
+// Runs in a child process on the Xvfb display: a session that scrolled its
+// list, then a second one whose final pairs arrive one by one, each after
+// the partial results of its utterance. After each, the newest pair's
+// translated line, the last line of the list, is inside the list and drawn.
+TEST_F(SubtitleOnDisplay, ChildFollowsTheNewestPair) {
+    if (std::getenv(kFollowEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    OpenOnDisplay();
+    auto* list = static_cast<CListUI*>(driver_->Find(L"listSubtitle"));
+    auto session = [&](bool start) {
+        const CDuiRect rc = wnd_->GetWindowRect();
+        cursor_ = CDuiPoint{rc.left + 10, rc.top + 10};
+        ASSERT_TRUE(RunGLibUntil([&] { return driver_->IsVisible(L"horTop"); }));
+        ASSERT_TRUE(driver_->Click(start ? L"btnPlay" : L"btnStop"));
+        ASSERT_TRUE(RunGLibUntil([&] { return wnd_->IsRunning() == start && !wnd_->IsStopping(); }));
+        cursor_.reset();
+    };
+    session(true);
+    for (uint32_t id = 1; id <= 6; ++id) wnd_->OnTransResult(L"Earlier line", L"Linea anterior", true, id, 0);
+    ASSERT_TRUE(RunGLibUntil([&] { return list->GetCount() == 6 && list->GetScrollPos().cy > 0; }));
+    session(false);
+    session(true);
+
+    const std::vector<std::wstring> words = {L"Good morning", L"everybody", L"and welcome"};
+    for (uint32_t id = 1; id <= 4; ++id) {
+        std::wstring src;
+        for (const std::wstring& word : words) {
+            src += word + L" ";
+            wnd_->OnTransResult(src, L"", false, id, 0);
+            RunGLibUntil([] { return false; }, std::chrono::milliseconds(80));  // a pause between partial results
+        }
+        wnd_->OnTransResult(src, L"Buenos dias " + std::to_wstring(id), true, id, 0);
+        auto* pair = dynamic_cast<CSubtitleItemUI*>(list->GetItemAt(static_cast<int>(id) - 1));
+        ASSERT_NE(pair, nullptr);
+        const auto inView = [&] {
+            const CDuiRect line = pair->GetDestLabel()->GetPos();
+            return pair->GetDestLabel()->IsVisible() && line.top >= list->GetPos().top &&
+                   line.bottom <= list->GetPos().bottom && !wnd_->GetPaintManager().IsInvalidated();
+        };
+        EXPECT_TRUE(RunGLibUntil(inView)) << "pair " << id << ": its last line is out of view";
+        const CDuiRect window = wnd_->GetWindowRect();
+        CDuiRect line = pair->GetDestLabel()->GetPos();
+        line.Offset(window.left, window.top);
+        GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 640, 480);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_GT(BlueInside(screen, line), 30) << "pair " << id << ": its last line is not drawn where it is";
+        g_object_unref(screen);
+    }
+    session(false);
+    CloseWindow();
+    loop_.DetachFromGLib();
+}
+
+TEST(SubtitleScreenshot, TheNewestPairIsWhollyInView) {
+    EXPECT_TRUE(test::RunSelfOnXvfb("SubtitleOnDisplay.ChildFollowsTheNewestPair", {std::string(kFollowEnv) + "=1"}));
 }
 
 TEST(SubtitleScreenshot, ThreePairsAreDrawnInTheDefaultColours) {

@@ -597,6 +597,41 @@ TEST_F(SubtitleWndTest, AUserWhoScrolledUpStaysThereUntilBackAtTheEnd) {
     EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
 }
 
+TEST_F(SubtitleWndTest, ANewSessionFollowsItsNewestPairAfterAScrolledOne) {
+    Open();
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    auto addPairs = [&](uint32_t from, uint32_t count) {
+        for (uint32_t id = from; id < from + count; ++id) Result(L"line " + std::to_wstring(id), L"x", true, id);
+        pm.UpdateLayout();
+        loop_.Pump();
+    };
+    ASSERT_TRUE(Start());
+    addPairs(1, 10);
+    ASSERT_GT(List()->GetScrollRange().cy, 0);
+    ASSERT_TRUE(Stop());
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(wnd_->IsAutoScroll());
+    for (uint32_t id = 11; id < 20; ++id) {
+        addPairs(id, 1);
+        EXPECT_EQ(List()->GetScrollPos().cy, List()->GetScrollRange().cy) << "pair " << id;
+    }
+}
+
+TEST_F(SubtitleWndTest, APaintAfterTheLayoutOfNewPairsDoesNotLayOutAgain) {
+    Open();
+    ASSERT_TRUE(Start());
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    for (uint32_t id = 1; id <= 5; ++id) {
+        Result(L"line " + std::to_wstring(id) + L" that is long enough to be wrapped in the bar at its width", L"x",
+               true, id);
+        // The first layout gives the new pair's lines their heights, which
+        // asks for one more; from then on nothing has changed.
+        pm.UpdateLayout();
+        pm.UpdateLayout();
+        EXPECT_FALSE(pm.IsLayoutPending()) << "pair " << id;
+    }
+}
+
 TEST_F(SubtitleWndTest, LatencyShowsInItsColourWhileCapturingUnderTheCursor) {
     Open();
     win::SendMessage(hwnd_, WM_SUBTITLE_HOVER_CHECK, 0, 50);

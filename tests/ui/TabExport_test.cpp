@@ -9,6 +9,7 @@
 #include "platform/dui/CMenuWnd.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
+#include "tests/support/HistoryFiles.h"
 #include "tests/ui/ListRowClick.h"
 #include "tests/ui/WindowFlowFixture.h"
 #include "ui/CTongchuanHistoryItemUI.h"
@@ -34,24 +35,7 @@ protected:
 
     // Both history files as a user's earlier sessions left them, read by the
     // store as the sign-in does.
-    void WriteHistory(int live, int jobs) {
-        std::string text = "[";
-        for (int i = 0; i < live; ++i) {
-            const std::string n = std::to_string(i);
-            text += std::string(i ? "," : "") + "{\"title\":\"Note\",\"content\":\"content " + n +
-                    "\",\"begin_time\":" + std::to_string(1714997007 + i) + ",\"end_time\":" +
-                    std::to_string(1714997007 + i + 3725) + ",\"path\":\"record" + n + ".txt\"}";
-        }
-        test::WriteWholeFile(userFolder_ + "history.json", text + "]");
-        text = "[";
-        for (int i = 0; i < jobs; ++i) {
-            const std::string n = std::to_string(i);
-            text += std::string(i ? "," : "") + "{\"unique_name\":\"job" + n + "\",\"title\":\"job title " + n +
-                    "\",\"update_time\":1714997007,\"duration\":" + std::to_string(60 + i) + "}";
-        }
-        test::WriteWholeFile(WideToUtf8(HistoryController::GetHistoryDir(1)) + "history.json", text + "]");
-        HistoryController::Instance().LoadHistory();
-    }
+    void WriteHistory(int live, int jobs) { test::WriteHistoryFiles(userFolder_, live, jobs); }
 
     CMainDlg* OpenHistory(int page = 1) {
         WindowRegistry::Instance().ShowMainDlg(page);
@@ -273,6 +257,48 @@ TEST_F(TabExportTest, RightClickOnALiveRowOffersTheMenuWhoseLookOpensThatRecord)
     main->ShowPage(2);
     rightClick(L"listZhuanxieHistory", 0);
     EXPECT_EQ(win::FindWindow(L"MenuWnd"), nullptr);
+}
+
+// A long history has rows of controls only where the list has been looked
+// at; scrolled into view, the records there get theirs, and menus, right
+// clicks and deletion act on the records they show.
+TEST_F(TabExportTest, ALongHistoryBuildsTheRowsItScrollsTo) {
+    WriteHistory(500, 0);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+    CListUI* list = List(main, L"listTongchuanHistory");
+    ASSERT_EQ(500, list->GetCount());
+    auto row = [&](int index) { return dynamic_cast<CTongchuanHistoryItemUI*>(list->GetItemAt(index)); };
+    EXPECT_NE(row(0), nullptr);
+    EXPECT_EQ(row(400), nullptr) << "far below the view: still only a record";
+
+    manager.UpdateLayout();
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy / 2});
+    manager.UpdateLayout();
+    Advance(std::chrono::milliseconds(100));
+    manager.UpdateLayout();
+    const auto [first, last] = list->GetRowsInView();
+    ASSERT_GT(first, 100);
+    for (int i = first; i <= last; ++i) {
+        ASSERT_NE(row(i), nullptr) << i;
+        EXPECT_EQ(L"content " + std::to_wstring(i), row(i)->GetRecord().content);
+    }
+
+    const int target = first + 1;
+    const DuiLib::CDuiRect rc = row(target)->GetPos();
+    manager.HandleRightButtonDown(DuiLib::CDuiPoint{rc.left + 5, (rc.top + rc.bottom) / 2});
+    loop_.Pump();
+    EXPECT_EQ(target, list->GetCurSel());
+    if (const win::HWND menu = win::FindWindow(L"MenuWnd")) win::DestroyWindow(menu);
+    tab_->OnMenuCommand(L"menu_delete");
+    EXPECT_EQ(499, list->GetCount());
+    ASSERT_EQ(499u, HistoryController::Instance().tongchuanRecords.size());
+    manager.UpdateLayout();
+    Advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(L"content " + std::to_wstring(target + 1), row(target)->GetRecord().content);
+    EXPECT_EQ(L"content " + std::to_wstring(target + 1),
+              HistoryController::Instance().tongchuanRecords[static_cast<size_t>(target)].content);
 }
 
 TEST_F(TabExportTest, RetitledTranscriptMovesToTheTopAndShiftsTheRowsAbove) {

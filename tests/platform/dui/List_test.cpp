@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +129,19 @@ TEST(List, ThousandWrappedRowsTakeTheirMeasuredHeightsAndFollowTheEndOnlyWhileAt
     EXPECT_EQ(w.list->GetItemAt(w.list->GetCount() - 1)->GetPos().bottom, 300);
 }
 
+TEST(List, EmptyingAScrolledListReportsItAtItsEnd) {
+    ListWindow w;
+    for (int i = 0; i < 40; ++i) w.Append(L"row " + std::to_wstring(i));
+    ASSERT_GT(w.list->GetScrollPos().cy, 0);
+    w.list->RemoveAll();
+    EXPECT_EQ(w.list->GetScrollPos().cy, 0);
+    EXPECT_EQ(w.list->GetScrollRange().cy, 0);
+    EXPECT_TRUE(w.listener.autoScroll) << "the \"scroll\" of the emptying saw the old rows' range";
+    w.Append(L"first of the next");
+    for (int i = 0; i < 40; ++i) w.Append(L"again " + std::to_wstring(i));
+    EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
+}
+
 TEST(List, MeasuresARowAgainOnlyWhenItsTextOrWidthChanged) {
     ListWindow w;
     for (int i = 0; i < 50; ++i) w.Append(L"row " + std::to_wstring(i));
@@ -149,6 +164,38 @@ TEST(List, MeasuresARowAgainOnlyWhenItsTextOrWidthChanged) {
     w.window.manager.SetClientSize(300, 300);
     w.window.manager.UpdateLayout();
     EXPECT_EQ(w.listener.measured, 2 + 51) << "a new width measures every row";
+}
+
+// Heights and offsets kept from one layout to the next follow every change
+// above a row: the rows in view stack under the header by their own heights.
+TEST(List, RowsInViewStackAfterARowChangesHidesGoesOrComes) {
+    ListWindow w;
+    for (int i = 0; i < 30; ++i) w.Append(L"row " + std::to_wstring(i));
+    w.list->HomeUp();
+    w.window.manager.UpdateLayout();
+    auto row = [&](int index) { return static_cast<WrappedRowUI*>(w.list->GetItemAt(index)); };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a taller row", [&] { row(2)->label()->SetText(std::wstring(300, L'y')); row(2)->NeedUpdate(); }},
+        {"a row hidden", [&] { row(1)->SetVisible(false); }},
+        {"a row removed", [&] { w.list->RemoveAt(0); }},
+        {"a row inserted", [&] { w.list->AddAt(w.rows.Create(&w.listener, &w.window.manager), 1); }},
+        {"the hidden row shown", [&] { row(0)->SetVisible(true); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        w.window.manager.UpdateLayout();
+        int y = 30;
+        for (int i = 0; i < w.list->GetCount() && y < 300; ++i) {
+            if (!row(i)->IsVisible()) continue;
+            EXPECT_EQ(row(i)->GetPos().top, y) << c.what << ", row " << i;
+            EXPECT_EQ(row(i)->GetHeight(), ExpectedHeight(w.window.manager, row(i)->label()->GetText(), 392))
+                << c.what << ", row " << i;
+            y = row(i)->GetPos().bottom;
+        }
+    }
 }
 
 TEST(List, ClicksSelectRowsAndARightClickSelectsAndAsksForTheMenu) {

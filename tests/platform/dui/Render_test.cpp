@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "platform/dui/CLabelUI.h"
 #include "platform/dui/CProgressUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
@@ -204,6 +205,41 @@ TEST_F(Render, TextAndHtmlImagesReachThePixels) {
         }
     }
     EXPECT_TRUE(redText) << "the coloured run is red";
+}
+
+// Texts laid out once are drawn again from the same layout; what the layout
+// does not hold, the colour, still reaches the pixels, and a font replaced
+// under the same id lays the text out anew.
+TEST_F(Render, KeptTextLayoutsFollowColourAndFontChanges) {
+    duitest::Window window(
+        L"<Window><Font id='0' name='DejaVu Sans' size='14'/><VerticalLayout bkcolor='#ffffffff'>"
+        L"<Label name='a' height='30' text='Same words' textcolor='#ff000000'/>"
+        L"<Label name='b' height='30' text='Same words' textcolor='#ff000000'/>"
+        L"</VerticalLayout></Window>",
+        200, 60);
+    // Pixels of a label's band that are about black, or about red.
+    auto count = [](const duitest::Pixels& pixels, int top, bool red) {
+        int found = 0;
+        for (int x = 0; x < 200; ++x) {
+            for (int y = top; y < top + 30; ++y) {
+                const uint32_t p = pixels.At(x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                found += red ? (r > 0xC0 && g < 0x40 && b < 0x40) : (r < 0x40 && g < 0x40 && b < 0x40);
+            }
+        }
+        return found;
+    };
+    EXPECT_GT(count(Shoot(window), 30, false), 20) << "black text in the second label";
+    static_cast<CLabelUI*>(window[L"b"])->SetTextColor(0xFFFF0000);
+    const duitest::Pixels red = Shoot(window);
+    EXPECT_GT(count(red, 0, false), 20) << "the first label stays black";
+    EXPECT_EQ(count(red, 30, false), 0) << "no black left in the red label";
+    EXPECT_GT(count(red, 30, true), 20);
+
+    const int width = window.manager.MeasureText(CDuiRect(0, 0, 400, 100), L"Same words", 0, DT_SINGLELINE, false).GetWidth();
+    window.manager.AddFont(0, L"DejaVu Sans", 28, false, false, false);
+    const int wider = window.manager.MeasureText(CDuiRect(0, 0, 400, 100), L"Same words", 0, DT_SINGLELINE, false).GetWidth();
+    EXPECT_GT(wider, width * 3 / 2);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The main window with a long history: how long it takes to appear on the
+// history page and what it holds in memory with 100 and with 10,000 records
+// of each kind, and how long the page takes to repaint.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/AllConfig.h"
+#include "core/StringUtil.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "tests/support/HistoryFiles.h"
+#include "tests/support/ProgramSkin.h"
+#include "tests/support/TempDir.h"
+#include "ui/maindlg.h"
+#include "user/HistoryController.h"
+#include "user/UserController.h"
+
+namespace {
+
+using namespace DuiLib;
+
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A signed-in user whose two history files hold `records` records each,
+// read by the store as the sign-in does.
+class UserWithHistory {
+public:
+    explicit UserWithHistory(int records) {
+        config_ = std::make_unique<AllConfig>(dir_.File("config"));
+        config_->language = "en-US";
+        g_allConfig = config_.get();
+        test::LoadProgramSkin();
+        CWindowWnd::SetMessageLoop(&loop_);
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        UserController::Instance().SetUser(user);
+        const size_t before = HeapBytesInUse();
+        test::WriteHistoryFiles(WideToUtf8(UserController::Instance().GetUserDataPath()), records, records);
+        storeMB_ = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+    }
+    ~UserWithHistory() {
+        HistoryController::Instance().ClearHistory();
+        CWindowWnd::SetMessageLoop(nullptr);
+        g_allConfig = nullptr;
+    }
+    win::MessageLoop& loop() { return loop_; }
+    // What the store's records take in memory.
+    double storeMB() const { return storeMB_; }
+
+private:
+    test::TempDir dir_;
+    test::ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.path()};
+    std::unique_ptr<AllConfig> config_;
+    win::MessageLoop loop_;
+    double storeMB_ = 0;
+};
+
+// The main window on its history page, laid out and painted once, as it
+// first appears.
+class MainWindow {
+public:
+    MainWindow() : window_(new CMainDlg(1)) {
+        window_->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0);
+        window_->ShowWindow(true);
+        CPaintManagerUI& pm = window_->GetPaintManager();
+        pm.UpdateLayout();
+        const CDuiSize size = pm.GetClientSize();
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy));
+        cr_.reset(cairo_create(surface_.get()));
+        Paint();
+    }
+    ~MainWindow() { win::DestroyWindow(window_->GetHWND()); }
+    void Paint() {
+        window_->GetPaintManager().PaintWindow(cr_.get(), CDuiRect(), true);
+        cairo_surface_flush(surface_.get());
+    }
+    CPaintManagerUI& pm() { return window_->GetPaintManager(); }
+
+private:
+    CMainDlg* window_;  // deletes itself with its window
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_{nullptr, cairo_surface_destroy};
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr_{nullptr, cairo_destroy};
+};
+
+// From the store holding the records to the window painted on its history
+// page, and the memory the open window holds.
+void BM_MainWindowAppearsWithHistory(benchmark::State& state) {
+    UserWithHistory user(static_cast<int>(state.range(0)));
+    double heapMB = 0;
+    for (auto _ : state) {
+        const size_t before = HeapBytesInUse();
+        auto window = std::make_unique<MainWindow>();
+        state.PauseTiming();
+        heapMB = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        window.reset();
+        user.loop().Pump();
+        state.ResumeTiming();
+    }
+    state.counters["window_heap_MB"] = heapMB;
+    state.counters["store_heap_MB"] = user.storeMB();
+}
+BENCHMARK(BM_MainWindowAppearsWithHistory)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A repaint of the history page with nothing changed, and one after a
+// change that lays the window out again.
+void RepaintHistoryPage(benchmark::State& state, bool relayout) {
+    UserWithHistory user(static_cast<int>(state.range(0)));
+    MainWindow window;
+    for (auto _ : state) {
+        if (relayout) window.pm().NeedUpdate();
+        window.Paint();
+    }
+}
+void BM_RepaintHistoryPage(benchmark::State& state) { RepaintHistoryPage(state, false); }
+void BM_RelayoutAndRepaintHistoryPage(benchmark::State& state) { RepaintHistoryPage(state, true); }
+BENCHMARK(BM_RepaintHistoryPage)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RelayoutAndRepaintHistoryPage)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
