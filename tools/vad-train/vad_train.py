@@ -32,14 +32,15 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _make(args):
-    seed, languages, variants = args
-    return vad_data.make_sequence(seed, languages, variants)
+    seed, voices = args
+    return vad_data.make_sequence(seed, voices)
 
 
-def make_dataset(count, jobs, first_seed):
-    languages, variants = vad_data.training_voices()
+def make_dataset(count, jobs, first_seed, pieces):
+    voices = vad_data.training_voices()
+    vad_data.make_music(pieces, jobs, first_seed)
     with multiprocessing.Pool(jobs) as pool:
-        return pool.map(_make, [(first_seed + i, languages, variants) for i in range(count)], chunksize=8)
+        return pool.map(_make, [(first_seed + i, voices) for i in range(count)], chunksize=8)
 
 
 class VadNet(torch.nn.Module):
@@ -168,13 +169,28 @@ def write_weights(q, path, note):
         out.write(text)
 
 
-def load_or_make(path, count, jobs, first_seed):
+def load_weights(net, path):
+    """Sets the parameters from the int8 arrays of a weights file this tool wrote."""
+    import re
+    text = open(path).read()
+    names = {"kInputDenseBias": "in_b", "kInputDenseWeights": "in_w", "kGruBias": "gru_b",
+             "kGruInputWeights": "gru_in_w", "kGruRecurrentWeights": "gru_rec_w", "kOutputDenseBias": "out_b",
+             "kOutputDenseWeights": "out_w"}
+    params = dict(net.named_parameters())
+    for array, name in names.items():
+        body = re.search(array + r"\[\d+\] = \{([^}]*)\}", text).group(1)
+        values = np.array([int(v) for v in body.replace("\n", " ").split(",") if v.strip()], np.float32) * STEP
+        with torch.no_grad():
+            params[name].copy_(torch.from_numpy(values.reshape(params[name].shape)))
+
+
+def load_or_make(path, count, jobs, first_seed, pieces):
     if os.path.exists(path):
         data = np.load(path, allow_pickle=True)["data"]
         if len(data) >= count:
             return list(data[:count])
     start = time.time()
-    data = make_dataset(count, jobs, first_seed)
+    data = make_dataset(count, jobs, first_seed, pieces)
     print(f"made {count} sequences in {time.time() - start:.0f} s", flush=True)
     holder = np.empty(len(data), dtype=object)
     holder[:] = data
@@ -193,6 +209,9 @@ def main():
     parser.add_argument("--cache", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "vad-train"))
     parser.add_argument("--out", default=os.path.join(ROOT, "speech", "RnnVadWeights.cpp"))
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--lr-scale", type=float, default=1.0, help="scales the learning rates (below 1 with --init)")
+    parser.add_argument("--pieces", type=int, default=150, help="music pieces rendered for the mixtures")
+    parser.add_argument("--init", help="start from the int8 values of this weights file (e.g. the committed one)")
     parser.add_argument("--negative-weight", type=float, default=2.0, help="loss weight of non-speech hops")
     args = parser.parse_args()
 
@@ -200,19 +219,22 @@ def main():
     torch.set_num_threads(args.jobs)
     rng = np.random.RandomState(args.seed)
     os.makedirs(args.cache, exist_ok=True)
-    train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000)
-    valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000)
+    train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000, args.pieces)
+    valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000,
+                         max(10, args.pieces // 10))
     hops = sum(len(f) for f, _ in train)
     print(f"training on {len(train)} sequences, {hops} analysed hops ({hops * 0.016 / 3600:.1f} h)", flush=True)
 
     net = VadNet()
+    if args.init:
+        load_weights(net, args.init)
     net.clamp()
     optimiser = torch.optim.Adam(net.parameters(), lr=4e-3)
     total = args.epochs + args.quantised_epochs
     for epoch in range(total):
         net.quantise = epoch >= args.epochs
         for group in optimiser.param_groups:
-            group["lr"] = learning_rate(epoch, args.epochs)
+            group["lr"] = learning_rate(epoch, args.epochs) * args.lr_scale
         start = time.time()
         train_loss = run_epoch(net, train, optimiser, rng, args.length, args.negative_weight)
         with torch.no_grad():
