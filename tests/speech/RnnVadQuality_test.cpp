@@ -84,7 +84,7 @@ public:
         std::vector<double> quiet = AtLevel(x, -20.0);
         std::string in = dir_.File("dry.raw");
         vadtest::WriteSamples(in, ToSamples(quiet));
-        std::vector<double> wet = Convert({"sox", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
+        std::vector<double> wet = Convert({"sox", "-R", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
                                            "raw", in, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
                                            Raw(), "reverb", std::to_string(reverberance), std::to_string(damping),
                                            std::to_string(room)});
@@ -110,7 +110,7 @@ private:
     // Runs a tool that writes Wav(), then makes 16 kHz mono samples of it.
     std::vector<double> FromWav(const std::vector<std::string>& args) {
         if (vadtest::RunTool(args) != 0) return {};
-        return Convert({"sox", Wav(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", Raw(), "remix",
+        return Convert({"sox", "-R", Wav(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", Raw(), "remix",
                         "-"});
     }
 
