@@ -32,14 +32,15 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _make(args):
-    seed, languages, variants = args
-    return vad_data.make_sequence(seed, languages, variants)
+    seed, voices = args
+    return vad_data.make_sequence(seed, voices)
 
 
-def make_dataset(count, jobs, first_seed):
-    languages, variants = vad_data.training_voices()
+def make_dataset(count, jobs, first_seed, pieces):
+    voices = vad_data.training_voices()
+    vad_data.make_music(pieces, jobs, first_seed)
     with multiprocessing.Pool(jobs) as pool:
-        return pool.map(_make, [(first_seed + i, languages, variants) for i in range(count)], chunksize=8)
+        return pool.map(_make, [(first_seed + i, voices) for i in range(count)], chunksize=8)
 
 
 class VadNet(torch.nn.Module):
@@ -109,13 +110,23 @@ def batches(data, size, length, rng):
         yield torch.from_numpy(x), torch.from_numpy(y), torch.from_numpy(m)
 
 
-def run_epoch(net, data, optimiser, rng, length, negative_weight=1.0, batch=128):
+TAIL_HOPS = 20  # 320 ms
+
+
+def tail_of_speech(y):
+    """1 for non-speech hops within TAIL_HOPS after a speech hop."""
+    before = torch.nn.functional.max_pool1d(torch.nn.functional.pad(y, (TAIL_HOPS, 0))[:, None, :-1], TAIL_HOPS, 1)
+    return before[:, 0, : y.shape[1]] * (1.0 - y)
+
+
+def run_epoch(net, data, optimiser, rng, length, negative_weight=1.0, batch=128, tail_weight=1.0):
     """Mean loss per hop; trains when an optimiser is given. A false start costs
-    the user more than a late one, so non-speech hops may weigh more."""
+    the user more than a late one, so non-speech hops may weigh more; so may
+    the hops just after speech, where a slow release keeps saying speech."""
     total, weight = 0.0, 0.0
     for x, y, m in batches(data, batch, length, rng):
         logits = net(x)
-        hop_weight = m * (1.0 + (negative_weight - 1.0) * (1.0 - y))
+        hop_weight = m * (1.0 + (negative_weight - 1.0) * (1.0 - y)) * (1.0 + (tail_weight - 1.0) * tail_of_speech(y))
         loss = (torch.nn.functional.binary_cross_entropy_with_logits(logits, y, reduction="none") * hop_weight).sum()
         loss = loss / m.sum().clamp(min=1)
         if optimiser is not None:
@@ -168,13 +179,28 @@ def write_weights(q, path, note):
         out.write(text)
 
 
-def load_or_make(path, count, jobs, first_seed):
+def load_weights(net, path):
+    """Sets the parameters from the int8 arrays of a weights file this tool wrote."""
+    import re
+    text = open(path).read()
+    names = {"kInputDenseBias": "in_b", "kInputDenseWeights": "in_w", "kGruBias": "gru_b",
+             "kGruInputWeights": "gru_in_w", "kGruRecurrentWeights": "gru_rec_w", "kOutputDenseBias": "out_b",
+             "kOutputDenseWeights": "out_w"}
+    params = dict(net.named_parameters())
+    for array, name in names.items():
+        body = re.search(array + r"\[\d+\] = \{([^}]*)\}", text).group(1)
+        values = np.array([int(v) for v in body.replace("\n", " ").split(",") if v.strip()], np.float32) * STEP
+        with torch.no_grad():
+            params[name].copy_(torch.from_numpy(values.reshape(params[name].shape)))
+
+
+def load_or_make(path, count, jobs, first_seed, pieces):
     if os.path.exists(path):
         data = np.load(path, allow_pickle=True)["data"]
         if len(data) >= count:
             return list(data[:count])
     start = time.time()
-    data = make_dataset(count, jobs, first_seed)
+    data = make_dataset(count, jobs, first_seed, pieces)
     print(f"made {count} sequences in {time.time() - start:.0f} s", flush=True)
     holder = np.empty(len(data), dtype=object)
     holder[:] = data
@@ -190,39 +216,65 @@ def main():
     parser.add_argument("--quantised-epochs", type=int, default=5)
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--length", type=int, default=320, help="hops per training window")
+    parser.add_argument("--batch", type=int, default=128, help="windows per step")
     parser.add_argument("--cache", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "vad-train"))
     parser.add_argument("--out", default=os.path.join(ROOT, "speech", "RnnVadWeights.cpp"))
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--lr-scale", type=float, default=1.0, help="scales the learning rates (below 1 with --init)")
+    parser.add_argument("--output-bias-shift", type=int, default=0,
+                        help="int8 steps added to the output bias after training (with --epochs 0 and "
+                             "--quantised-epochs 0: to the --init weights), which moves where the link's fixed "
+                             "threshold falls")
+    parser.add_argument("--pieces", type=int, default=150, help="music pieces rendered for the mixtures")
+    parser.add_argument("--init", help="start from the int8 values of this weights file (e.g. the committed one)")
     parser.add_argument("--negative-weight", type=float, default=2.0, help="loss weight of non-speech hops")
+    parser.add_argument("--tail-weight", type=float, default=1.0,
+                        help="extra factor for non-speech hops in the 320 ms after speech")
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.jobs)
     rng = np.random.RandomState(args.seed)
     os.makedirs(args.cache, exist_ok=True)
-    train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000)
-    valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000)
+    total = args.epochs + args.quantised_epochs
+    if total == 0:
+        # Only the output bias of --init moves; no data is needed.
+        net = VadNet()
+        load_weights(net, args.init)
+        with open(args.init) as weights:
+            note = weights.read().splitlines()[1].removeprefix("// ")
+        q = quantised(net)
+        q["out_b"] = np.clip(q["out_b"].astype(int) + args.output_bias_shift, -128, 127).astype(np.int8)
+        write_weights(q, args.out, note + f" Output bias then raised by {args.output_bias_shift}/256.")
+        print(f"wrote {args.out}")
+        return
+    train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000, args.pieces)
+    valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000,
+                         max(10, args.pieces // 10))
     hops = sum(len(f) for f, _ in train)
     print(f"training on {len(train)} sequences, {hops} analysed hops ({hops * 0.016 / 3600:.1f} h)", flush=True)
 
     net = VadNet()
+    if args.init:
+        load_weights(net, args.init)
     net.clamp()
     optimiser = torch.optim.Adam(net.parameters(), lr=4e-3)
-    total = args.epochs + args.quantised_epochs
     for epoch in range(total):
         net.quantise = epoch >= args.epochs
         for group in optimiser.param_groups:
-            group["lr"] = learning_rate(epoch, args.epochs)
+            group["lr"] = learning_rate(epoch, args.epochs) * args.lr_scale
         start = time.time()
-        train_loss = run_epoch(net, train, optimiser, rng, args.length, args.negative_weight)
+        train_loss = run_epoch(net, train, optimiser, rng, args.length, args.negative_weight, args.batch,
+                               args.tail_weight)
         with torch.no_grad():
             valid_loss = run_epoch(net, valid, None, np.random.RandomState(0), 2000)
         print(f"epoch {epoch + 1}/{total}{' (int8)' if net.quantise else ''}: train {train_loss:.4f} "
               f"valid {valid_loss:.4f} ({time.time() - start:.0f} s)", flush=True)
         # Written after every epoch, so a run stopped early still leaves usable weights.
-        note = (f"Trained on {len(train)} espeak-ng/sox mixtures ({hops} hops), epoch {epoch + 1} of "
-                f"{args.epochs}+{args.quantised_epochs} (the last {args.quantised_epochs} with int8 rounding), "
-                f"seed {args.seed}; validation loss {valid_loss:.4f}.")
+        note = (f"Trained on {len(train)} espeak-ng/flite/fluidsynth/sox mixtures ({hops} hops), epoch {epoch + 1} "
+                f"of {args.epochs}+{args.quantised_epochs} (the last {args.quantised_epochs} with int8 rounding), "
+                f"seed {args.seed}, non-speech weight {args.negative_weight}, tail weight {args.tail_weight}"
+                f"{', from ' + os.path.basename(args.init) if args.init else ''}; validation loss {valid_loss:.4f}.")
         write_weights(quantised(net), args.out, note)
     print(f"wrote {args.out}")
 
