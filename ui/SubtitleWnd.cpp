@@ -876,15 +876,8 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
     // The first pair of a line from the top is the one its results update.
     pairsByLine_.emplace(key, pair);
     pair->SetTexts(recognised, translated, showSrc, showDest);
-    const int font = kLineFontBase + Config().font_size;
-    if (CLabelUI* src = pair->GetSrcLabel()) {
-        src->SetTextColor(LineColor(Config().src_color));
-        src->SetFont(font);
-    }
-    if (CLabelUI* dest = pair->GetDestLabel()) {
-        dest->SetTextColor(LineColor(Config().dest_color));
-        dest->SetFont(font);
-    }
+    pair->SetTextColors(LineColor(Config().src_color), LineColor(Config().dest_color));
+    pair->SetFont(kLineFontBase + Config().font_size);
     ScrollToEndIfFollowing();
 }
 
@@ -902,24 +895,15 @@ void SubtitleWnd::ApplySubtitleShow(int mode) {
 }
 
 void SubtitleWnd::ApplySrcColor(int index) {
-    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) {
-        if (CLabelUI* label = pair.GetSrcLabel()) label->SetTextColor(LineColor(index));
-    });
+    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) { pair.SetSrcColor(LineColor(index)); });
 }
 
 void SubtitleWnd::ApplyDestColor(int index) {
-    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) {
-        if (CLabelUI* label = pair.GetDestLabel()) label->SetTextColor(LineColor(index));
-    });
+    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) { pair.SetDestColor(LineColor(index)); });
 }
 
 void SubtitleWnd::ApplyFont(int fontSize) {
-    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) {
-        for (CLabelUI* label : {pair.GetSrcLabel(), pair.GetDestLabel()}) {
-            if (label != nullptr) label->SetFont(kLineFontBase + fontSize);
-        }
-        pair.NeedUpdate();
-    });
+    ForEachPair(listSubtitle_, [&](CSubtitleItemUI& pair) { pair.SetFont(kLineFontBase + fontSize); });
 }
 
 void SubtitleWnd::ApplyAlpha(int percent) {

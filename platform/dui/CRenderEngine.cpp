@@ -224,6 +224,15 @@ void CRenderEngine::DrawText(cairo_t* cr, CPaintManagerUI* manager, const CDuiRe
     manager->GetTextLayout(text, font, style, html, color)->Draw(cr, rc);
 }
 
+void CRenderEngine::DrawTextClipped(cairo_t* cr, CPaintManagerUI* manager, const CDuiRect& rc, const CDuiRect& clip,
+                                    const CDuiString& text, uint32_t color, int font, uint32_t style, bool html) {
+    cairo_save(cr);
+    cairo_rectangle(cr, clip.left, clip.top, clip.GetWidth(), clip.GetHeight());
+    cairo_clip(cr);
+    DrawText(cr, manager, rc, text, color, font, style, html);
+    cairo_restore(cr);
+}
+
 GdkPixbuf* CRenderEngine::DecodePixbuf(const std::string& bytes) {
     const LoaderPtr loader = LoadWholeImage(bytes);
     GdkPixbuf* pixbuf = loader ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;

@@ -44,6 +44,10 @@ public:
 
     // Plain or HTML-subset text in rc with DT_* placement flags.
     static void DrawText(cairo_t* cr, CPaintManagerUI* manager, const CDuiRect& rc, const CDuiString& text, uint32_t color, int font, uint32_t style, bool html);
+    // The text laid out in rc as DrawText does, drawn only inside clip: a
+    // line of a row that may reach past the row's own rectangle.
+    static void DrawTextClipped(cairo_t* cr, CPaintManagerUI* manager, const CDuiRect& rc, const CDuiRect& clip,
+                                const CDuiString& text, uint32_t color, int font, uint32_t style, bool html);
 
     // Decodes PNG, JPEG, GIF (first frame), BMP, ... detected from the bytes.
     static std::shared_ptr<cairo_surface_t> DecodeImage(const std::string& bytes);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,17 +166,22 @@ enum class ChildAlign { kStart, kCenter, kEnd };
 using FINDCONTROLPROC = std::function<CControlUI*(CControlUI*, void*)>;
 
 // An event source a control exposes (OnNotify, OnInit, OnSize, ...): every
-// handler sees the argument; a false return stops the ones after it.
+// handler sees the argument; a false return stops the ones after it. Most
+// controls never get a handler, so the list is made with the first one.
 class CEventSource {
 public:
     using Handler = std::function<bool(void*)>;
 
-    void operator+=(Handler handler) { handlers_.push_back(std::move(handler)); }
-    void Clear() { handlers_.clear(); }
-    bool IsEmpty() const { return handlers_.empty(); }
+    void operator+=(Handler handler) {
+        if (!handlers_) handlers_ = std::make_unique<std::vector<Handler>>();
+        handlers_->push_back(std::move(handler));
+    }
+    void Clear() { handlers_.reset(); }
+    bool IsEmpty() const { return !handlers_ || handlers_->empty(); }
     bool operator()(void* param) const {
+        if (IsEmpty()) return true;
         // Copied so a handler may add or clear handlers while it runs.
-        const std::vector<Handler> handlers = handlers_;
+        const std::vector<Handler> handlers = *handlers_;
         for (const Handler& handler : handlers) {
             if (!handler(param)) return false;
         }
@@ -183,7 +189,7 @@ public:
     }
 
 private:
-    std::vector<Handler> handlers_;
+    std::unique_ptr<std::vector<Handler>> handlers_;
 };
 
 }  // namespace DuiLib

@@ -250,6 +250,36 @@ TEST_F(SubtitleWndTest, APairIsAsHighAsItsWrappedLines) {
     EXPECT_EQ(PairAt(1)->EstimateSize(CDuiSize{400, 1000}).cy, 1) << "nothing shown";
 }
 
+// The pair draws its lines where its layout put them: stacked from its top,
+// across its width, each as high as its text, and again after the font or
+// the shown lines change.
+TEST_F(SubtitleWndTest, APairsLinesStackInsideItAndFollowItsFontAndShownLines) {
+    Open();
+    ASSERT_TRUE(Start());
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    Result(L"a recognised sentence long enough to wrap at a larger font in the bar", L"its translation", true, 1);
+    CSubtitleItemUI* pair = PairAt(0);
+    auto expectStacked = [&](const char* when) {
+        pm.UpdateLayout();
+        const CDuiRect rc = pair->GetPos();
+        const CDuiRect src = pair->GetSrcLabel()->GetPos();
+        const CDuiRect dest = pair->GetDestLabel()->GetPos();
+        EXPECT_EQ(src, CDuiRect(rc.left, rc.top, rc.right, src.bottom)) << when;
+        EXPECT_EQ(dest, CDuiRect(rc.left, src.bottom, rc.right, rc.bottom - 1)) << when;
+        return rc.GetHeight();
+    };
+    const int small = expectStacked("at first");
+    g_allConfig->SetFontSize(14);
+    const int large = expectStacked("after the font grew");
+    EXPECT_GT(large, small);
+    g_allConfig->SetSubtitleShow(1);
+    pm.UpdateLayout();
+    EXPECT_FALSE(pair->GetSrcLabel()->IsVisible());
+    EXPECT_EQ(pair->GetDestLabel()->GetPos(), CDuiRect(pair->GetPos().left, pair->GetPos().top, pair->GetPos().right,
+                                                       pair->GetPos().bottom - 1))
+        << "the translation alone moves to the top";
+}
+
 TEST_F(SubtitleWndTest, RealtimeModeShowsRecognisedLinesOnlyAndWritesNoLiveRecord) {
     Open(true);
     EXPECT_EQ(Text(L"lblDefault"), "Orvanta Real-time transcription");
