@@ -10,12 +10,13 @@
 
 #include "core/ThreadPoolTask.h"
 #include "platform/base/Event.h"
+#include "tests/support/Patience.h"
 
 using platform::Event;
 
 namespace {
 
-constexpr int kLongWaitMs = 5000;  // only reached when something is broken
+constexpr int kLongWaitMs = test::kPatienceMs;  // only reached when something is broken
 
 // A task that runs until it is let go (or, when it obeys, until Stop), and
 // records what the pool did with it.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Patience.h"
+
 namespace fakes {
 
 // The live-translation speech service, on 127.0.0.1 at a port of its own
@@ -74,7 +76,7 @@ public:
 
     // Waits until the predicate holds, checking it after every change; false
     // after timeoutMs.
-    bool WaitUntil(const std::function<bool(const FakeSpeechServer&)>& predicate, int timeoutMs = 5000);
+    bool WaitUntil(const std::function<bool(const FakeSpeechServer&)>& predicate, int timeoutMs = test::kPatienceMs);
 
     // To the newest connection.
     void SendRaw(const std::string& bytes);

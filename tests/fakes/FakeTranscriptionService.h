@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fakes/TestCertificates.h"
+#include "tests/support/Patience.h"
 
 namespace fakes {
 
@@ -83,7 +84,7 @@ public:
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
-    bool WaitUntil(const std::function<bool(const FakeTranscriptionService&)>& predicate, int timeoutMs = 5000);
+    bool WaitUntil(const std::function<bool(const FakeTranscriptionService&)>& predicate, int timeoutMs = test::kPatienceMs);
 
     // To the newest open connection, on the service's own thread.
     void SendText(const std::string& text);

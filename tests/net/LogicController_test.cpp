@@ -147,25 +147,25 @@ TEST_F(LogicControllerTest, VersionReplyOpensTheUpdateDialogOrTheSigninWindowAnd
         FakeRoute route;
         bool update;
     };
+    const FakeRoute newer =
+        FakeRoute::Success(R"({"winVer":"2.0.0.0","version_size":"30 MB","downloadUrl":"https://d.example/s.exe",)"
+                           R"("winDesc":"new","isCompulsory":true})");
+    // Were it waited for, the late answer would open the update dialog.
+    FakeRoute late = newer;
+    late.delay = 10s;
     const std::vector<Case> cases = {
-        {"newer version",
-         FakeRoute::Success(R"({"winVer":"2.0.0.0","version_size":"30 MB","downloadUrl":"https://d.example/s.exe",)"
-                            R"("winDesc":"new","isCompulsory":true})"),
-         true},
+        {"newer version", newer, true},
         {"empty download URL", FakeRoute::Success(R"({"winVer":"2.0.0.0","downloadUrl":""})"), false},
         {"refused", FakeRoute::Failure(2078), false},
         {"HTML page", FakeRoute::HtmlPage(502), false},
-        {"no answer within 2 seconds", FakeRoute::Hang(4s), false},
+        {"no answer within 2 seconds", late, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetWindows();
         ServeVersion(c.route);
-        const auto started = std::chrono::steady_clock::now();
         LogicController::Instance().CheckVersion(replyWindow_);
         ASSERT_TRUE(PumpUntil([&] { return windows_.signinCount + windows_.updates.size() > 0; }));
-        const auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(waited, 3500ms);
         EXPECT_EQ(c.update ? 1u : 0u, windows_.updates.size());
         EXPECT_EQ(c.update ? 0 : 1, windows_.signinCount);
         if (c.update) {

@@ -15,6 +15,7 @@
 
 #include "speech/AudioListener.h"
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
@@ -105,11 +106,29 @@ protected:
     void StartAndWaitForAudio(int deviceType) {
         ASSERT_TRUE(listener_.Init(deviceType));
         ASSERT_TRUE(listener_.Start(&sink_));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
         while (sink_.size() == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_GT(sink_.size(), 0u) << "no audio arrived from the server";
+    }
+
+    // Waits until the sink holds count samples.
+    bool WaitForSamples(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+        while (sink_.size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // Stops capture and returns what arrived after the first `from` samples.
+    std::vector<int16_t> StopAndTakeSince(size_t from) {
+        listener_.Stop();
+        std::vector<int16_t> samples = sink_.samples();
+        samples.erase(samples.begin(), samples.begin() + static_cast<long>(from));
+        return samples;
     }
 
     test::PulseServer server_;
@@ -131,14 +150,15 @@ TEST_F(AudioListenerPulseTest, LoopbackDeliversASpokenSentenceAt16kMono) {
     const size_t before = sink_.size();
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(0, server_.Run({"paplay", "--device=" + std::string(test::PulseServer::kSink), wav}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The sentence has played; half a second more brings its tail through.
+    ASSERT_TRUE(WaitForSamples(sink_.size() + 8000));
+    const std::vector<int16_t> samples = StopAndTakeSince(before);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    listener_.Stop();
 
-    std::vector<int16_t> samples = sink_.samples();
-    samples.erase(samples.begin(), samples.begin() + static_cast<long>(before));
-    // 16 kHz mono: the seconds we listened, give or take the server's blocks.
-    EXPECT_NEAR(elapsed * 16000, static_cast<double>(samples.size()), 0.3 * elapsed * 16000);
+    // 16 kHz mono: a higher rate or a second channel would bring more samples
+    // than the seconds we listened, give or take the server's blocks. A busy
+    // machine only brings them later.
+    EXPECT_GE(elapsed * 16000, 0.7 * static_cast<double>(samples.size()));
     // The speech is there, about as long as espeak-ng made it.
     EXPECT_NEAR(spoken, LoudSpan(samples, 300.0), 0.35 * spoken);
     EXPECT_EQ(0, failures_.failures.load());
@@ -148,13 +168,12 @@ TEST_F(AudioListenerPulseTest, MicrophoneCapturesTheDefaultSource) {
     StartAndWaitForAudio(1);
     const size_t before = sink_.size();
     const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitForSamples(before + 24000)) << "a second and a half of audio";
+    const std::vector<int16_t> samples = StopAndTakeSince(before);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    listener_.Stop();
 
-    std::vector<int16_t> samples = sink_.samples();
-    samples.erase(samples.begin(), samples.begin() + static_cast<long>(before));
-    EXPECT_NEAR(elapsed * 16000, static_cast<double>(samples.size()), 0.3 * elapsed * 16000);
+    // As above: 16 kHz mono never comes sooner than the seconds it lasts.
+    EXPECT_GE(elapsed * 16000, 0.7 * static_cast<double>(samples.size()));
     // A null source is silent.
     EXPECT_EQ(0.0, LoudSpan(samples, 1.0));
     EXPECT_EQ(0, failures_.failures.load());
@@ -200,7 +219,7 @@ TEST_F(AudioListenerPulseTest, FollowsTheServerToANewDefaultSink) {
     ASSERT_EQ(0, server_.Run({"pactl", "set-default-sink", "second_sink"}));
 
     std::vector<std::string> recorded;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     while (recorded != std::vector<std::string>{second} && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(0, server_.Run({"pactl", "list", "short", "source-outputs"}));
@@ -213,7 +232,7 @@ TEST_F(AudioListenerPulseTest, FollowsTheServerToANewDefaultSink) {
 TEST_F(AudioListenerPulseTest, ALostServerEndsCaptureWithAnError) {
     StartAndWaitForAudio(0);
     server_.Kill();
-    ASSERT_TRUE(failures_.captureError.Wait(5000));
+    ASSERT_TRUE(failures_.captureError.Wait(test::kPatienceMs));
     EXPECT_TRUE(platform::AudioFailed(failures_.error.load()));
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/AllConfig.h"
 #include "platform/audio/capture_scripted.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "user/UserController.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace platform;
 
-constexpr int kWaitMs = 3000;
+constexpr int kWaitMs = test::kPatienceMs;
 
 class RecordingSink : public IAudioSink {
 public:

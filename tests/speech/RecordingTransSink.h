@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "speech/ITransSink.h"
+#include "tests/support/Patience.h"
 
 namespace speechtest {
 
@@ -34,7 +35,7 @@ public:
     void OnLinkClosed() override { Count(closed_); }
     void OnLinkOpened() override { Count(opened_); }
 
-    // Each waits up to 5 s; false when the count was not reached.
+    // Each waits up to test::kPatience; false when the count was not reached.
     bool WaitOpened(int count) { return WaitFor([&] { return opened_ >= count; }); }
     bool WaitClosed(int count) { return WaitFor([&] { return closed_ >= count; }); }
     bool WaitResults(size_t count) { return WaitFor([&] { return results_.size() >= count; }); }
@@ -68,7 +69,7 @@ private:
     template <typename Predicate>
     bool WaitFor(Predicate predicate) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), predicate);
+        return changed_.wait_for(lock, test::kPatience, predicate);
     }
 
     std::mutex mutex_;

@@ -282,14 +282,17 @@ TEST_F(VoiceTranslateSinkTest, SessionNeverReadyTimesOutAndFreesItsWorker) {
     settings_.threadNum = 1;
     settings_.paragraphQuietMs = 300;
     StartLink();
+    // Taken before the first utterance exists, so that a slow test thread
+    // cannot shorten what the first one's wait must have taken.
+    const auto start = std::chrono::steady_clock::now();
     Feed(Plan().Add(16, true).Add(100, false).Add(16, true).Add(100, false).All());
     ASSERT_TRUE(server_.WaitUntil([](const FakeSpeechServer& s) { return s.Sessions().size() == 2; }));
-    auto start = std::chrono::steady_clock::now();
     server_.ConfirmSession(server_.Sessions()[1].id);
     // The one worker serves the second utterance only once the first gave up.
     ASSERT_TRUE(WaitSessions(2, 0));
     ASSERT_TRUE(WaitAudio(1, 116));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // The first one's 300 ms of quiet, less a little for the timer's rounding.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(0, server_.Sessions()[0].audioFrames);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/win/MessageLoop.h"
+#include "tests/support/Patience.h"
 
 namespace test {
 
@@ -12,7 +13,7 @@ namespace test {
 // room to answer.
 template <class Done>
 bool PumpUntil(win::MessageLoop& loop, Done done,
-               std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+               std::chrono::milliseconds bound = kPatience) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -1,7 +1,5 @@
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +47,10 @@ std::string ReadWholeFile(const std::string& path) {
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // The benchmarks build this without GoogleTest, so a failed write stops
+    // the caller with an exception; in a test that fails the test too.
     if (!out) {
-        ADD_FAILURE() << "cannot write " << path;
+        throw std::runtime_error("cannot write " + path);
     }
 }
 

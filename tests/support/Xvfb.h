@@ -45,13 +45,16 @@ constexpr int kXvfbWidth = 640;
 constexpr int kXvfbHeight = 480;
 
 // Xvfb on a display number of its own choosing (-displayfd), so parallel
-// test runs never collide; stopped by its pid.
+// test runs never collide; stopped by its pid. It never resets: by default
+// the server starts over each time its last client leaves, and a program
+// that connects meanwhile (the client under test, while the test polls the
+// display with short-lived tools) is turned away.
 class Xvfb {
 public:
     Xvfb() {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0",
                       std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24", "-nolisten", "tcp"}, {}, fds[1]);
         close(fds[1]);
         std::string number;

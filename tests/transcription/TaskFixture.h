@@ -16,6 +16,7 @@
 #include "platform/win/Window.h"
 #include "speech/ServiceMessage.h"
 #include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "transcription/ZhuanxieItem.h"
 
@@ -57,7 +58,7 @@ protected:
     }
 
     // Pumps the loop until count posts arrived; false after bound.
-    bool WaitForPosts(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    bool WaitForPosts(size_t count, std::chrono::milliseconds bound = test::kPatience) {
         const auto end = std::chrono::steady_clock::now() + bound;
         while (posts_.size() < count) {
             if (std::chrono::steady_clock::now() > end) return false;

@@ -21,6 +21,7 @@
 #include "platform/win/Window.h"
 #include "skin/SkinResource.h"
 #include "speech/IAudioSink.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "ui/ProgramControls.h"
@@ -180,7 +181,7 @@ protected:
     // Pumps until done() holds or the time has passed, then once more for
     // what the last handlers posted.
     template <class Done>
-    bool PumpUntil(Done done, int timeoutMs = 10000) {
+    bool PumpUntil(Done done, int timeoutMs = test::kPatienceMs) {
         const bool held = test::PumpUntil(loop_, done, std::chrono::milliseconds(timeoutMs));
         loop_.Pump();
         return held;

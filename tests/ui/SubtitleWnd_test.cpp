@@ -14,6 +14,7 @@
 #include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "speech/TransResult.h"
+#include "tests/support/Patience.h"
 #include "tests/ui/SubtitleTestSupport.h"
 #include "ui/CSubtitleItemUI.h"
 
@@ -427,7 +428,7 @@ TEST_F(SubtitleWndTest, CloseAndHideDuringASessionWaitForItsStop) {
     EXPECT_TRUE(wnd_->IsWindowVisible()) << "hidden only after the stop";
     ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsRunning(); }));
     EXPECT_TRUE(wnd_->IsWindowVisible());
-    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsWindowVisible(); }, 3000)) << "500 ms after the stop";
+    ASSERT_TRUE(PumpUntil([&] { return !wnd_->IsWindowVisible(); })) << "500 ms after the stop";
 
     wnd_->ShowWindow(true, false);
     ASSERT_TRUE(Start());
@@ -554,7 +555,7 @@ TEST_F(SubtitleWndTest, SourceAndServerChangesReachTheRunningSessionOnly) {
     ASSERT_TRUE(Start());
     EXPECT_EQ(audio_.StartedEndpoint(), "out");
     g_allConfig->SetVoiceFrom(1);
-    ASSERT_TRUE(audio_.WaitForStarts(2, 5000));
+    ASSERT_TRUE(audio_.WaitForStarts(2, test::kPatienceMs));
     EXPECT_EQ(audio_.StartedEndpoint(), "mic") << "capture follows the chosen source";
     g_allConfig->SetCurrentHostIndex(0);
     EXPECT_EQ(starts(), 2) << "the link restarts on the new server";

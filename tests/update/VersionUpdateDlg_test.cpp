@@ -24,6 +24,7 @@
 #include "platform/win/Window.h"
 #include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
@@ -368,7 +369,7 @@ TEST_F(VersionUpdateDlgTest, AVersionThatIsNoFileNameIsRefusedBeforeAnythingIsFe
         EXPECT_TRUE(driver.IsVisible(L"horBtns")) << "the update can still be skipped";
         win::DestroyWindow(dialog->GetHWND());
     }
-    EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(5)));
+    EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(test::kPatience));
     EXPECT_EQ(api_.ConnectionCount(), 0);
 }
 

@@ -55,7 +55,7 @@ protected:
         return dataFolder_ + id + "/";
     }
 
-    // Pumps the loop until done() holds or ten seconds have passed.
+    // Pumps the loop until done() holds or test::kPatience has passed.
     template <class Done>
     bool PumpUntil(Done done) {
         return test::PumpUntil(loop_, done);

@@ -10,6 +10,7 @@
 
 #include "platform/audio/capture.h"
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(PulseCaptureTest, TellsOfANewDefaultSinkAndOfAVanishedDevice) {
     ASSERT_EQ(0, server_.Run({"pactl", "load-module", "module-null-sink", "sink_name=other_sink"}));
     const std::string module = server_.LastOutput();
     ASSERT_EQ(0, server_.Run({"pactl", "set-default-sink", "other_sink"}));
-    ASSERT_TRUE(recorder.defaultChanged.Wait(3000));
+    ASSERT_TRUE(recorder.defaultChanged.Wait(test::kPatienceMs));
     EXPECT_EQ("other_sink", recorder.defaultSink);
 
     OpenDefault(AudioFlow::kRender);
@@ -183,14 +184,14 @@ TEST_F(PulseCaptureTest, TellsOfANewDefaultSinkAndOfAVanishedDevice) {
     ASSERT_EQ(kAudioOk, client_->Start());
 
     ASSERT_EQ(0, server_.Run({"pactl", "unload-module", module.substr(0, module.find_first_of("\r\n"))}));
-    ASSERT_TRUE(recorder.disconnected.Wait(3000));
+    ASSERT_TRUE(recorder.disconnected.Wait(test::kPatienceMs));
     EXPECT_EQ(kDisconnectDeviceRemoval, recorder.reason.load());
     uint32_t waiting = 0;
     EXPECT_EQ(kAudioDeviceInvalidated, capture_->GetNextPacketSize(&waiting));
     // A stopped stream that is gone counts as stopped.
     EXPECT_EQ(kAudioOk, client_->Stop());
     // The server falls back to the first sink as the new default.
-    ASSERT_TRUE(recorder.defaultChanged.Wait(3000));
+    ASSERT_TRUE(recorder.defaultChanged.Wait(test::kPatienceMs));
     EXPECT_EQ(test::PulseServer::kSink, recorder.defaultSink);
 
     EXPECT_EQ(kAudioOk, session->UnregisterAudioSessionNotification(&recorder));

@@ -7,6 +7,7 @@
 #include "platform/dui/CWindowWnd.h"
 #include "platform/dui/DisplaySetup.h"
 #include "tests/support/DisplayChild.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Xvfb.h"
 
 using namespace DuiLib;
@@ -18,7 +19,7 @@ const char kChildEnv[] = "PARLANDO_DUI_CAPS_LOCK";
 // GDK learns of the key's state through events, so the loop runs until the
 // state is the one awaited or a few seconds have passed.
 bool AwaitCapsLock(bool on) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     while (IsCapsLockOn() != on && std::chrono::steady_clock::now() < deadline) {
         test::PumpDisplayFor(std::chrono::milliseconds(50));
     }

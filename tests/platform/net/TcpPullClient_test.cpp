@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Patience.h"
+
 namespace {
 
 using boost::asio::ip::tcp;
@@ -88,7 +90,7 @@ public:
     template <typename Predicate>
     bool WaitFor(Predicate predicate) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return predicate(*this); });
+        return changed_.wait_for(lock, test::kPatience, [&] { return predicate(*this); });
     }
 
     bool WaitForEvent(const std::string& event) {
