@@ -195,11 +195,13 @@ TEST_F(ZhuanxieTaskTest, KeepAlivePingWithoutPongEndsInFailure) {
 TEST_F(ZhuanxieTaskTest, NoNewLineWithinTheLineTimeoutEndsInFailure) {
     FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello}}}});
     UseService(service);
-    auto task = StartTask(std::chrono::milliseconds(20), std::chrono::seconds(5), std::chrono::milliseconds(1500));
+    auto task = StartTask(std::chrono::milliseconds(20), std::chrono::seconds(5), std::chrono::seconds(3));
     ASSERT_TRUE(WaitForPosts(1));
-    const size_t lines = 6;  // 1.8 s of them, longer than the timeout
+    // 4 s of them, longer than the timeout, each well within it even when a
+    // busy machine holds this thread back for a while.
+    const size_t lines = 16;
     for (size_t i = 0; i < lines; ++i) {
-        Settle(std::chrono::milliseconds(300));
+        Settle(std::chrono::milliseconds(250));
         service.SendText(kHello);
     }
     ASSERT_TRUE(WaitForPosts(lines + 2, std::chrono::seconds(20)));
