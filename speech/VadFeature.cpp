@@ -42,6 +42,100 @@ const FftTables& Tables() {
     return tables;
 }
 
+constexpr int kHalfSize = kFrameSize / 2;
+constexpr int kHalfOrder = kFftOrder - 1;
+
+// The real transform runs as a complex one of half the size on the even
+// samples (real parts) and the odd ones (imaginary parts), kept as separate
+// rows of real and imaginary parts so the butterflies run on whole vectors;
+// the split step then parts the two spectra and joins them with the twiddles
+// of the full size, exp(-2πi·k/512).
+struct RealFftTables {
+    float twiddleRe[kHalfSize - 1];  // stage with half-size h at h - 1 .. 2h - 2
+    float twiddleIm[kHalfSize - 1];
+    float splitRe[kHalfSize / 2 + 1];
+    float splitIm[kHalfSize / 2 + 1];
+    int bitReversed[kHalfSize];
+
+    RealFftTables() {
+        for (int half = 1; half < kHalfSize; half <<= 1) {
+            for (int k = 0; k < half; ++k) {
+                double angle = -kPi * k / half;
+                twiddleRe[half - 1 + k] = static_cast<float>(std::cos(angle));
+                twiddleIm[half - 1 + k] = static_cast<float>(std::sin(angle));
+            }
+        }
+        for (int k = 0; k <= kHalfSize / 2; ++k) {
+            double angle = -kPi * k / kHalfSize;
+            splitRe[k] = static_cast<float>(std::cos(angle));
+            splitIm[k] = static_cast<float>(std::sin(angle));
+        }
+        for (int i = 0; i < kHalfSize; ++i) bitReversed[i] = Tables().bitReversed[i] >> 1;
+    }
+};
+
+const RealFftTables& RealTables() {
+    static const RealFftTables tables;
+    return tables;
+}
+
+// The first two stages at once: groups of four with the twiddles 1 and -i.
+void FirstStages(float* re, float* im) {
+    for (int s = 0; s < kHalfSize; s += 4) {
+        float r0 = re[s] + re[s + 1], i0 = im[s] + im[s + 1];
+        float r1 = re[s] - re[s + 1], i1 = im[s] - im[s + 1];
+        float r2 = re[s + 2] + re[s + 3], i2 = im[s + 2] + im[s + 3];
+        float r3 = re[s + 2] - re[s + 3], i3 = im[s + 2] - im[s + 3];
+        re[s] = r0 + r2;
+        im[s] = i0 + i2;
+        re[s + 2] = r0 - r2;
+        im[s + 2] = i0 - i2;
+        re[s + 1] = r1 + i3;
+        im[s + 1] = i1 - r3;
+        re[s + 3] = r1 - i3;
+        im[s + 3] = i1 + r3;
+    }
+}
+
+void Butterflies(const float* __restrict wr, const float* __restrict wi, float* __restrict ar, float* __restrict ai,
+                 float* __restrict br, float* __restrict bi, int half) {
+    for (int k = 0; k < half; ++k) {
+        float tr = br[k] * wr[k] - bi[k] * wi[k];
+        float ti = br[k] * wi[k] + bi[k] * wr[k];
+        br[k] = ar[k] - tr;
+        bi[k] = ai[k] - ti;
+        ar[k] = ar[k] + tr;
+        ai[k] = ai[k] + ti;
+    }
+}
+
+void HalfSizeFft(const RealFftTables& tables, float* re, float* im) {
+    FirstStages(re, im);
+    for (int half = 4; half < kHalfSize; half <<= 1) {
+        const float* wr = tables.twiddleRe + half - 1;
+        const float* wi = tables.twiddleIm + half - 1;
+        for (int start = 0; start < kHalfSize; start += 2 * half) {
+            Butterflies(wr, wi, re + start, im + start, re + start + half, im + start + half, half);
+        }
+    }
+}
+
+// Z = E + i·O, E and O the spectra of the even and the odd samples; then
+// X(k) = E(k) + W^k·O(k) and X(N/2 - k) = conj(E(k) - W^k·O(k)).
+void SplitSpectra(const RealFftTables& tables, const float* re, const float* im, Complex* spectrum) {
+    for (int k = 0; k <= kHalfSize / 2; ++k) {
+        const int m = (kHalfSize - k) & (kHalfSize - 1);
+        float evenRe = 0.5f * (re[k] + re[m]);
+        float evenIm = 0.5f * (im[k] - im[m]);
+        float oddRe = 0.5f * (im[k] + im[m]);
+        float oddIm = -0.5f * (re[k] - re[m]);
+        float tr = oddRe * tables.splitRe[k] - oddIm * tables.splitIm[k];
+        float ti = oddRe * tables.splitIm[k] + oddIm * tables.splitRe[k];
+        spectrum[kHalfSize - k] = {evenRe - tr, ti - evenIm};
+        spectrum[k] = {evenRe + tr, evenIm + ti};
+    }
+}
+
 void BitReverse(const FftTables& tables, Complex* buffer, int order) {
     const int points = 1 << order;
     const int shift = kFftOrder - order;
@@ -119,7 +213,7 @@ void Cepstrum(const FeatureState& state, const float* logEnergy, float* cepstrum
 
 int InitFeature(FeatureState* state) {
     if (state == nullptr) return 0;
-    std::memset(state->fft, 0, sizeof(state->fft));
+    std::memset(state->spectrum, 0, sizeof(state->spectrum));
     for (int i = 0; i < kFrameSize / 2; ++i) {
         double s = std::sin(0.5 * kPi * (i + 0.5) / (kFrameSize / 2));
         float w = static_cast<float>(std::sin(0.5 * kPi * s * s));
@@ -168,15 +262,31 @@ int CalcFft(Complex* buffer, int order) {
     return 1;
 }
 
+int CalcRealFft(const float* input, Complex* spectrum) {
+    if (input == nullptr || spectrum == nullptr) return 0;
+    const RealFftTables& tables = RealTables();
+    float re[kHalfSize];
+    float im[kHalfSize];
+    for (int n = 0; n < kHalfSize; ++n) {
+        const int at = tables.bitReversed[n];
+        re[at] = input[2 * n];
+        im[at] = input[2 * n + 1];
+    }
+    HalfSizeFft(tables, re, im);
+    SplitSpectra(tables, re, im, spectrum);
+    return 1;
+}
+
 int CalcFeature(FeatureState* state, const float* frame, float* features, int* voiced) {
     if (state == nullptr || !state->initialised || frame == nullptr || features == nullptr || voiced == nullptr) return 0;
     *voiced = 1;
-    for (int i = 0; i < kFrameSize; ++i) state->fft[i] = {frame[i] * state->window[i] / kFrameSize, 0.0f};
-    CalcFft(state->fft, kFftOrder);
+    float windowed[kFrameSize];
+    for (int i = 0; i < kFrameSize; ++i) windowed[i] = frame[i] * state->window[i] / kFrameSize;
+    CalcRealFft(windowed, state->spectrum);
 
     float energy[kBandCount];
     float logEnergy[kBandCount];
-    BandEnergies(state->fft, energy);
+    BandEnergies(state->spectrum, energy);
     if (LogSpectrum(energy, logEnergy) < kSilentBandTotal) {
         *voiced = 0;
         std::fill(features, features + kFeatureCount, 0.0f);

@@ -13,6 +13,7 @@ constexpr int kBandCount = 20;
 constexpr int kCepstrumRingRows = 8;
 constexpr int kDeltaCount = 6;       // cepstra that get differences
 constexpr int kFeatureCount = 33;
+constexpr int kSpectrumBins = kFrameSize / 2 + 1;  // 0 Hz to half the rate
 
 struct Complex {
     float re;
@@ -20,7 +21,7 @@ struct Complex {
 };
 
 struct FeatureState {
-    Complex fft[kFrameSize];
+    Complex spectrum[kSpectrumBins];
     int initialised;
     float window[kFrameSize];
     float dct[kBandCount][kBandCount];  // [band][coefficient]
@@ -41,5 +42,10 @@ int CalcFeature(FeatureState* state, const float* frame, float* features, int* v
 
 // In-place forward complex FFT of 2^order points (order 1..kFftOrder).
 int CalcFft(Complex* buffer, int order);
+
+// Forward FFT of kFrameSize real values: bins 0..kFrameSize / 2 of the
+// spectrum, the same as CalcFft gives for them (the others mirror these). It
+// takes a transform of half the size and allocates nothing.
+int CalcRealFft(const float* input, Complex* spectrum);
 
 }  // namespace rnnvad
