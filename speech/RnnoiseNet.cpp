@@ -14,14 +14,12 @@ constexpr float kWeightScale = 1.0f / 256.0f;
 constexpr int kTanhTableSize = 201;  // tanh(0.04 * i), i = 0..200
 constexpr float kTanhStep = 0.04f;
 
-const std::array<float, kTanhTableSize>& TanhTable() {
-    static const std::array<float, kTanhTableSize> table = [] {
-        std::array<float, kTanhTableSize> t{};
-        for (int i = 0; i < kTanhTableSize; ++i) t[i] = static_cast<float>(std::tanh(kTanhStep * i));
-        return t;
-    }();
-    return table;
-}
+// Built when the program loads, so the activations need no guard per call.
+const std::array<float, kTanhTableSize> kTanhTable = [] {
+    std::array<float, kTanhTableSize> t{};
+    for (int i = 0; i < kTanhTableSize; ++i) t[i] = static_cast<float>(std::tanh(kTanhStep * i));
+    return t;
+}();
 
 float Activate(int activation, float x) {
     switch (activation) {
@@ -64,8 +62,9 @@ float TanhApprox(float x) {
     if (!(x > -8.0f)) return -1.0f;
     float sign = x < 0.0f ? -1.0f : 1.0f;
     float a = std::fabs(x);
-    int i = static_cast<int>(std::floor(25.0f * a + 0.5f));
-    float y = TanhTable()[i];
+    // Truncation is the floor here: the value is never negative.
+    int i = static_cast<int>(25.0f * a + 0.5f);
+    float y = kTanhTable[i];
     float d = a - kTanhStep * i;
     return sign * (y + d * (1.0f - y * y) * (1.0f - y * d));
 }

@@ -145,17 +145,33 @@ void BitReverse(const FftTables& tables, Complex* buffer, int order) {
     }
 }
 
+// How much of a bin's power goes to the band above, by the bin's place in its
+// band.
+struct BandShares {
+    float upper[kSpectrumBins];
+
+    BandShares() {
+        for (int b = 0; b < kBandCount - 1; ++b) {
+            int size = kBinsPerEdge * (kBandEdges[b + 1] - kBandEdges[b]);
+            int first = kBinsPerEdge * kBandEdges[b];
+            for (int j = 0; j < size; ++j) upper[first + j] = static_cast<float>(j) / size;
+        }
+    }
+};
+
+const BandShares& Shares() {
+    static const BandShares shares;
+    return shares;
+}
+
 void BandEnergies(const Complex* fft, float* energy) {
+    const float* upper = Shares().upper;
     std::fill(energy, energy + kBandCount, 0.0f);
     for (int b = 0; b < kBandCount - 1; ++b) {
-        int size = kBinsPerEdge * (kBandEdges[b + 1] - kBandEdges[b]);
-        int first = kBinsPerEdge * kBandEdges[b];
-        for (int j = 0; j < size; ++j) {
-            const Complex& bin = fft[first + j];
-            float power = bin.re * bin.re + bin.im * bin.im;
-            float frac = static_cast<float>(j) / size;
-            energy[b] += (1.0f - frac) * power;
-            energy[b + 1] += frac * power;
+        for (int bin = kBinsPerEdge * kBandEdges[b]; bin < kBinsPerEdge * kBandEdges[b + 1]; ++bin) {
+            float power = fft[bin].re * fft[bin].re + fft[bin].im * fft[bin].im;
+            energy[b] += (1.0f - upper[bin]) * power;
+            energy[b + 1] += upper[bin] * power;
         }
     }
     energy[0] *= 2.0f;
@@ -181,18 +197,29 @@ float LogSpectrum(const float* energy, float* logEnergy) {
     return total;
 }
 
+// The other rows keep their distances to each other, so a new row costs seven
+// distances rather than all 56.
+void UpdateRingDistances(FeatureState* state, int row) {
+    const float* c = state->cepstrumRing[row];
+    for (int j = 0; j < kCepstrumRingRows; ++j) {
+        if (j == row) continue;
+        float distance = 0.0f;
+        for (int k = 0; k < kBandCount; ++k) {
+            float d = c[k] - state->cepstrumRing[j][k];
+            distance += d * d;
+        }
+        state->ringDistance[row][j] = distance;
+        state->ringDistance[j][row] = distance;
+    }
+}
+
 float SpectralVariability(const FeatureState& state) {
     float sum = 0.0f;
     for (int i = 0; i < kCepstrumRingRows; ++i) {
         float minDistance = 1e15f;
         for (int j = 0; j < kCepstrumRingRows; ++j) {
             if (i == j) continue;
-            float distance = 0.0f;
-            for (int k = 0; k < kBandCount; ++k) {
-                float d = state.cepstrumRing[i][k] - state.cepstrumRing[j][k];
-                distance += d * d;
-            }
-            minDistance = std::min(minDistance, distance);
+            minDistance = std::min(minDistance, state.ringDistance[i][j]);
         }
         sum += minDistance;
     }
@@ -229,6 +256,7 @@ int InitFeature(FeatureState* state) {
     }
     state->ringIndex = 0;
     std::memset(state->cepstrumRing, 0, sizeof(state->cepstrumRing));
+    std::memset(state->ringDistance, 0, sizeof(state->ringDistance));
     state->initialised = 1;
     return 1;
 }
@@ -295,6 +323,7 @@ int CalcFeature(FeatureState* state, const float* frame, float* features, int* v
 
     float* c = state->cepstrumRing[state->ringIndex];
     Cepstrum(*state, logEnergy, c);
+    UpdateRingDistances(state, state->ringIndex);
     const float* c1 = state->cepstrumRing[(state->ringIndex + kCepstrumRingRows - 1) % kCepstrumRingRows];
     const float* c2 = state->cepstrumRing[(state->ringIndex + kCepstrumRingRows - 2) % kCepstrumRingRows];
     state->ringIndex = (state->ringIndex + 1) % kCepstrumRingRows;

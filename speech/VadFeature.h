@@ -27,6 +27,8 @@ struct FeatureState {
     float dct[kBandCount][kBandCount];  // [band][coefficient]
     int ringIndex;
     float cepstrumRing[kCepstrumRingRows][kBandCount];
+    // Squared distances between the ring's rows; only the newest row's change.
+    float ringDistance[kCepstrumRingRows][kCepstrumRingRows];
 };
 
 // Bin edges of the bands, in units of 4 FFT bins (31.25 Hz each at 16 kHz).
