@@ -121,19 +121,30 @@ void HalfSizeFft(const RealFftTables& tables, float* re, float* im) {
 }
 
 // Z = E + i·O, E and O the spectra of the even and the odd samples; then
-// X(k) = E(k) + W^k·O(k) and X(N/2 - k) = conj(E(k) - W^k·O(k)).
-void SplitSpectra(const RealFftTables& tables, const float* re, const float* im, Complex* spectrum) {
-    for (int k = 0; k <= kHalfSize / 2; ++k) {
-        const int m = (kHalfSize - k) & (kHalfSize - 1);
-        float evenRe = 0.5f * (re[k] + re[m]);
-        float evenIm = 0.5f * (im[k] - im[m]);
-        float oddRe = 0.5f * (im[k] + im[m]);
-        float oddIm = -0.5f * (re[k] - re[m]);
-        float tr = oddRe * tables.splitRe[k] - oddIm * tables.splitIm[k];
-        float ti = oddRe * tables.splitIm[k] + oddIm * tables.splitRe[k];
-        spectrum[kHalfSize - k] = {evenRe - tr, ti - evenIm};
-        spectrum[k] = {evenRe + tr, evenIm + ti};
+// X(k) = E(k) + W^k·O(k) and X(N/2 - k) = conj(E(k) - W^k·O(k)), with Z(N/2)
+// standing for Z(0).
+void SplitPair(const RealFftTables& tables, const float* __restrict re, const float* __restrict im, int k, int m,
+               float* __restrict outRe, float* __restrict outIm) {
+    float evenRe = 0.5f * (re[k] + re[m]);
+    float evenIm = 0.5f * (im[k] - im[m]);
+    float oddRe = 0.5f * (im[k] + im[m]);
+    float oddIm = -0.5f * (re[k] - re[m]);
+    float tr = oddRe * tables.splitRe[k] - oddIm * tables.splitIm[k];
+    float ti = oddRe * tables.splitIm[k] + oddIm * tables.splitRe[k];
+    outRe[kHalfSize - k] = evenRe - tr;
+    outIm[kHalfSize - k] = ti - evenIm;
+    outRe[k] = evenRe + tr;
+    outIm[k] = evenIm + ti;
+}
+
+void SplitSpectra(const RealFftTables& tables, const float* re, const float* im, Spectrum* spectrum) {
+    SplitPair(tables, re, im, 0, 0, spectrum->re, spectrum->im);
+    // Apart from the two ends every pair meets distinct bins, so the loop runs
+    // on whole vectors.
+    for (int k = 1; k < kHalfSize / 2; ++k) {
+        SplitPair(tables, re, im, k, kHalfSize - k, spectrum->re, spectrum->im);
     }
+    SplitPair(tables, re, im, kHalfSize / 2, kHalfSize / 2, spectrum->re, spectrum->im);
 }
 
 void BitReverse(const FftTables& tables, Complex* buffer, int order) {
@@ -164,12 +175,12 @@ const BandShares& Shares() {
     return shares;
 }
 
-void BandEnergies(const Complex* fft, float* energy) {
+void BandEnergies(const Spectrum& spectrum, float* energy) {
     const float* upper = Shares().upper;
     std::fill(energy, energy + kBandCount, 0.0f);
     for (int b = 0; b < kBandCount - 1; ++b) {
         for (int bin = kBinsPerEdge * kBandEdges[b]; bin < kBinsPerEdge * kBandEdges[b + 1]; ++bin) {
-            float power = fft[bin].re * fft[bin].re + fft[bin].im * fft[bin].im;
+            float power = spectrum.re[bin] * spectrum.re[bin] + spectrum.im[bin] * spectrum.im[bin];
             energy[b] += (1.0f - upper[bin]) * power;
             energy[b + 1] += upper[bin] * power;
         }
@@ -240,7 +251,7 @@ void Cepstrum(const FeatureState& state, const float* logEnergy, float* cepstrum
 
 int InitFeature(FeatureState* state) {
     if (state == nullptr) return 0;
-    std::memset(state->spectrum, 0, sizeof(state->spectrum));
+    state->spectrum = Spectrum();
     for (int i = 0; i < kFrameSize / 2; ++i) {
         double s = std::sin(0.5 * kPi * (i + 0.5) / (kFrameSize / 2));
         float w = static_cast<float>(std::sin(0.5 * kPi * s * s));
@@ -290,7 +301,7 @@ int CalcFft(Complex* buffer, int order) {
     return 1;
 }
 
-int CalcRealFft(const float* input, Complex* spectrum) {
+int CalcRealFft(const float* input, Spectrum* spectrum) {
     if (input == nullptr || spectrum == nullptr) return 0;
     const RealFftTables& tables = RealTables();
     float re[kHalfSize];
@@ -310,7 +321,7 @@ int CalcFeature(FeatureState* state, const float* frame, float* features, int* v
     *voiced = 1;
     float windowed[kFrameSize];
     for (int i = 0; i < kFrameSize; ++i) windowed[i] = frame[i] * state->window[i] / kFrameSize;
-    CalcRealFft(windowed, state->spectrum);
+    CalcRealFft(windowed, &state->spectrum);
 
     float energy[kBandCount];
     float logEnergy[kBandCount];

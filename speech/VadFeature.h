@@ -20,8 +20,15 @@ struct Complex {
     float im;
 };
 
+// Bins 0..kFrameSize / 2 of a real signal's spectrum, as a row of real parts
+// and one of imaginary parts.
+struct Spectrum {
+    float re[kSpectrumBins];
+    float im[kSpectrumBins];
+};
+
 struct FeatureState {
-    Complex spectrum[kSpectrumBins];
+    Spectrum spectrum;
     int initialised;
     float window[kFrameSize];
     float dct[kBandCount][kBandCount];  // [band][coefficient]
@@ -48,6 +55,6 @@ int CalcFft(Complex* buffer, int order);
 // Forward FFT of kFrameSize real values: bins 0..kFrameSize / 2 of the
 // spectrum, the same as CalcFft gives for them (the others mirror these). It
 // takes a transform of half the size and allocates nothing.
-int CalcRealFft(const float* input, Complex* spectrum);
+int CalcRealFft(const float* input, Spectrum* spectrum);
 
 }  // namespace rnnvad

@@ -71,8 +71,8 @@ std::vector<std::pair<const char*, std::vector<float>>> RealFftInputs() {
 
 TEST(VadFeatureTest, RealFftMatchesDirectDftAndTheComplexTransform) {
     for (const auto& [name, x] : RealFftInputs()) {
-        Complex spectrum[kSpectrumBins];
-        ASSERT_EQ(CalcRealFft(x.data(), spectrum), 1);
+        Spectrum spectrum;
+        ASSERT_EQ(CalcRealFft(x.data(), &spectrum), 1);
         std::vector<Complex> full(kFrameSize);
         for (int i = 0; i < kFrameSize; ++i) full[i] = {x[i], 0.0f};
         ASSERT_EQ(CalcFft(full.data(), kFftOrder), 1);
@@ -83,15 +83,15 @@ TEST(VadFeatureTest, RealFftMatchesDirectDftAndTheComplexTransform) {
         for (int k = 0; k < kSpectrumBins; ++k) {
             std::complex<double> sum = 0.0;
             for (int t = 0; t < kFrameSize; ++t) sum += static_cast<double>(x[t]) * std::polar(1.0, -2.0 * M_PI * k * t / kFrameSize);
-            ASSERT_NEAR(spectrum[k].re, sum.real(), tolerance) << name << ", bin " << k;
-            ASSERT_NEAR(spectrum[k].im, sum.imag(), tolerance) << name << ", bin " << k;
-            ASSERT_NEAR(spectrum[k].re, full[k].re, tolerance) << name << ", bin " << k;
-            ASSERT_NEAR(spectrum[k].im, full[k].im, tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.re[k], sum.real(), tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.im[k], sum.imag(), tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.re[k], full[k].re, tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.im[k], full[k].im, tolerance) << name << ", bin " << k;
         }
     }
-    Complex spectrum[kSpectrumBins];
+    Spectrum spectrum;
     float x[kFrameSize] = {};
-    EXPECT_EQ(CalcRealFft(nullptr, spectrum), 0);
+    EXPECT_EQ(CalcRealFft(nullptr, &spectrum), 0);
     EXPECT_EQ(CalcRealFft(x, nullptr), 0);
 }
 
