@@ -6,13 +6,16 @@
 # share is the utime + stime growth of live_path_cpu in /proc/<pid>/stat over
 # the playback, divided by its wall time.
 #
-#   bench/live-path-cpu.sh [build-dir] [seconds]     (defaults: build/release 60)
+#   bench/live-path-cpu.sh [build-dir] [seconds] [modes]
+#
+# Defaults: build/release, 60 and "capture live".
 #
 # Needs pulseaudio, pactl, paplay, espeak-ng and sox (scripts/install-deps).
 set -euo pipefail
 
 build=${1:-build/release}
 seconds=${2:-60}
+modes=${3:-capture live}
 harness=$build/bench/live_path_cpu
 [ -x "$harness" ] || { echo "no $harness: build the live_path_cpu target" >&2; exit 1; }
 for tool in pulseaudio pactl paplay espeak-ng sox; do
@@ -73,5 +76,6 @@ measure() {
   sed 's/^/         /' "$work/$mode.out"
 }
 
-measure capture
-measure live
+for mode in $modes; do
+  measure "$mode"
+done
