@@ -60,12 +60,22 @@ public:
     void Report() const {
         std::vector<double> delays;
         int utterances = 0;
+        size_t worstFrame = 0;
+        size_t worstOf = 0;
+        double worst = -1.0;
         for (const auto& [id, times] : arrivals_) {
             if (times.size() < kShortestUtterance) continue;
             ++utterances;
             double least = 1e300;
             for (size_t i = kSkippedFrames; i < times.size(); ++i) least = std::min(least, times[i] - 10.0 * i);
-            for (size_t i = kSkippedFrames; i < times.size(); ++i) delays.push_back(times[i] - 10.0 * i - least);
+            for (size_t i = kSkippedFrames; i < times.size(); ++i) {
+                delays.push_back(times[i] - 10.0 * i - least);
+                if (delays.back() > worst) {
+                    worst = delays.back();
+                    worstFrame = i;
+                    worstOf = times.size();
+                }
+            }
         }
         if (delays.empty()) {
             std::printf("no utterance of %zu frames reached the server\n", kShortestUtterance);
@@ -73,8 +83,9 @@ public:
         }
         std::sort(delays.begin(), delays.end());
         auto at = [&](double q) { return delays[static_cast<size_t>(q * (delays.size() - 1))]; };
-        std::printf("frame delay beyond the least: median %.1f ms, p99 %.1f ms, max %.1f ms (%zu frames, %d utterances)\n",
-                    at(0.5), at(0.99), delays.back(), delays.size(), utterances);
+        std::printf("frame delay beyond the least: median %.1f ms, p99 %.1f ms, max %.1f ms at frame %zu of %zu "
+                    "(%zu frames, %d utterances)\n",
+                    at(0.5), at(0.99), delays.back(), worstFrame, worstOf, delays.size(), utterances);
     }
 
 private:
