@@ -54,6 +54,9 @@ sox "$work/one.wav" -r 48000 -c 2 "$work/speech.wav" repeat "$repeats" trim 0 "$
 
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Voluntary thread switches of the whole process (its threads' waits): unlike its CPU time they hardly depend
+# on what else the machine runs, so they show a change on a busy machine too.
+switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
 
 measure() {
   local mode=$1 ready=$work/ready.$1
@@ -62,17 +65,20 @@ measure() {
   for _ in $(seq 300); do [ -s "$ready" ] && break; sleep 0.1; done
   [ -s "$ready" ] || { cat "$work/$mode.out" >&2; exit 1; }
   sleep 1
-  local before start after end
+  local before start after end switched
   before=$(cpu_ticks "$harness_pid")
+  switched=$(switches "$harness_pid")
   start=$(date +%s.%N)
   paplay -d parlando_sink "$work/speech.wav"
   after=$(cpu_ticks "$harness_pid")
+  switched=$(( $(switches "$harness_pid") - switched ))
   end=$(date +%s.%N)
   kill -TERM "$harness_pid"
   wait "$harness_pid"
   harness_pid=
-  awk -v m="$mode" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
-    'BEGIN { printf "%-8s %5.2f %% of one core (%.2f s of CPU over %.1f s)\n", m, 100 * t / hz / (e - s), t / hz, e - s }'
+  awk -v m="$mode" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$start" -v e="$end" -v w="$switched" \
+    'BEGIN { printf "%-8s %5.2f %% of one core (%.2f s of CPU over %.1f s), %.0f thread switches a second\n",
+             m, 100 * t / hz / (e - s), t / hz, e - s, w / (e - s) }'
   sed 's/^/         /' "$work/$mode.out"
 }
 
