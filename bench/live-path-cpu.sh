@@ -54,8 +54,9 @@ sox "$work/one.wav" -r 48000 -c 2 "$work/speech.wav" repeat "$repeats" trim 0 "$
 
 ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Voluntary thread switches of the whole process (its threads' waits): unlike its CPU time they hardly depend
-# on what else the machine runs, so they show a change on a busy machine too.
+# Voluntary thread switches of the whole process (its threads' waits): unlike
+# its CPU time they hardly depend on what else the machine runs, so they show a
+# change on a busy machine too.
 switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
 
 measure() {
