@@ -45,7 +45,6 @@ namespace {
 using namespace rnnvad;
 
 constexpr float kSilenceProbability = 0.0003f;
-constexpr float kSilentFrameLevel = 0.0003f;
 constexpr float kHopsPerSample = 0.00390625f;  // 1 / 256
 constexpr float kSampleRate = 16000.0f;
 
@@ -82,10 +81,13 @@ void TakeHop(RnnVadState* vad) {
     std::memmove(vad->samples, vad->samples + kHopSize, vad->sampleCount * sizeof(int16_t));
 }
 
+// The frame holds whole sample values, so its level stays under the floor only
+// when every sample is 0; the first sound ends the look.
 bool IsDigitalSilence(const float* frame) {
-    float level = 0.0f;
-    for (int i = 0; i < kFrameSize; ++i) level += std::fabs(frame[i]);
-    return level < kSilentFrameLevel;
+    for (int i = 0; i < kFrameSize; ++i) {
+        if (frame[i] != 0.0f) return false;
+    }
+    return true;
 }
 
 // The probability of the hop now in the frame; false when the network fails.

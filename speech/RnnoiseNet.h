@@ -40,9 +40,22 @@ struct RnnoiseModel {
     const DenseLayer* outputDense;
 };
 
+constexpr int kMaxInputs = 48;
+
+// The bound layers' int8 weights as floats, widened once by InitRnnoise so the
+// sums of every hop convert nothing; each sum is the same as over the int8
+// values.
+struct WideWeights {
+    float inputDense[kMaxInputs * kMaxNeurons];
+    float gruInput[kMaxNeurons * 3 * kMaxNeurons];
+    float gruRecurrent[kMaxNeurons * 3 * kMaxNeurons];
+    float outputDense[kMaxNeurons * kMaxNeurons];
+};
+
 struct RnnoiseState {
     RnnoiseModel model;
     float gruState[kGruNeurons];
+    WideWeights wide;
 };
 
 float TanhApprox(float x);
@@ -52,7 +65,7 @@ float Relu(float x);
 int CalcDense(const DenseLayer* layer, float* output, const float* input);
 int CalcGru(const GruLayer* layer, float* state, const float* input);
 
-// Binds the trained layers and clears the GRU state.
+// Binds the trained layers, widens their weights and clears the GRU state.
 int InitRnnoise(RnnoiseState* state);
 int FreeRnnoise(RnnoiseState* state);
 int CalcRnnoise(RnnoiseState* state, const float* features, float* probability);

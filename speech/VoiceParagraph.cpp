@@ -1,5 +1,6 @@
 #include "speech/VoiceParagraph.h"
 
+#include <string>
 #include <vector>
 
 #include "core/Logger.h"
@@ -165,7 +166,9 @@ bool VoiceParagraph::HandleEvent(int index) {
 }
 
 // Sends everything buffered, in order, one 10 ms frame per protocol frame;
-// once the utterance has ended, the empty end frame follows exactly once.
+// once the utterance has ended, the empty end frame follows exactly once. The
+// frames waiting at one look go to the connection in one piece, so they cost
+// one hand-over to its thread and one write.
 void VoiceParagraph::SendData() {
     if (!ready_) {
         return;
@@ -174,8 +177,9 @@ void VoiceParagraph::SendData() {
         GrowableBuffer chunk;
         {
             std::lock_guard<std::mutex> lock(lock_);
-            if (audio_.Size() >= VoiceTranslateSink::kFrameBytes) {
-                audio_.MoveTo(VoiceTranslateSink::kFrameBytes, chunk, true);
+            const uint32_t whole = audio_.Size() / VoiceTranslateSink::kFrameBytes * VoiceTranslateSink::kFrameBytes;
+            if (whole > 0) {
+                audio_.MoveTo(whole, chunk, true);
             }
         }
         if (chunk.Size() == 0) {
@@ -186,19 +190,25 @@ void VoiceParagraph::SendData() {
             }
             return;
         }
-        Protocol frame(sessionId_, Protocol::kTypeBinary,
-                       std::string(reinterpret_cast<const char*>(chunk.Data()), chunk.Size()));
-        std::string bytes = frame.toBytes();
-        if (!owner_->SendBytes(bytes)) {
-            LOG_ERROR(L"tcp send recognize msg failed : %lld, %d", AsLog(sessionId_), static_cast<int>(bytes.size()));
-            continue;
-        }
-        if (!sendLogged_) {
-            LOG_DEBUG(L"tcp send recognize msg ok : %lld, %d", AsLog(sessionId_), static_cast<int>(bytes.size()));
-            sendLogged_ = true;
-        }
-        sentBytes_ += VoiceTranslateSink::kFrameBytes;
+        SendFrames(chunk);
     }
+}
+
+void VoiceParagraph::SendFrames(const GrowableBuffer& audio) {
+    std::string bytes;
+    for (uint32_t offset = 0; offset < audio.Size(); offset += VoiceTranslateSink::kFrameBytes) {
+        const char* frame = reinterpret_cast<const char*>(audio.Data()) + offset;
+        bytes += Protocol(sessionId_, Protocol::kTypeBinary, std::string(frame, VoiceTranslateSink::kFrameBytes)).toBytes();
+    }
+    if (!owner_->SendBytes(bytes)) {
+        LOG_ERROR(L"tcp send recognize msg failed : %lld, %d", AsLog(sessionId_), static_cast<int>(bytes.size()));
+        return;
+    }
+    if (!sendLogged_) {
+        LOG_DEBUG(L"tcp send recognize msg ok : %lld, %d", AsLog(sessionId_), static_cast<int>(bytes.size()));
+        sendLogged_ = true;
+    }
+    sentBytes_ += audio.Size();
 }
 
 void VoiceParagraph::SendEndFrame() {

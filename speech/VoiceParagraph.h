@@ -50,6 +50,7 @@ private:
     void OpenSession();
     void OpenDumpFile();
     void SendData();
+    void SendFrames(const GrowableBuffer& audio);
     void SendEndFrame();
     void Signal(std::unique_ptr<platform::Event>& event);
     // False when the task should leave.

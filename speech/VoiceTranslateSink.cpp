@@ -153,6 +153,7 @@ int VoiceTranslateSink::Stop(bool resetSession) {
         std::lock_guard<std::mutex> lock(inputLock_);
         input_.Resize(0);
     }
+    paragraphAudio_.Resize(0);
     {
         std::lock_guard<std::mutex> lock(paragraphsLock_);
         paragraphs_.clear();
@@ -236,7 +237,7 @@ void VoiceTranslateSink::filterData() {
 void VoiceTranslateSink::FilterFrames(const GrowableBuffer& frames) {
     for (uint32_t offset = 0; offset + kFrameBytes <= frames.Size(); offset += kFrameBytes) {
         if (filterStopping_) {
-            return;
+            break;
         }
         const uint8_t* frame = frames.Data() + offset;
         int speech = Classify(frame);
@@ -245,6 +246,7 @@ void VoiceTranslateSink::FilterFrames(const GrowableBuffer& frames) {
         }
         frameBuffer_->AddFrame(frame, kFrameBytes, speech == 1);
     }
+    FlushParagraphAudio();
 }
 
 int VoiceTranslateSink::Classify(const uint8_t* frame) {
@@ -277,6 +279,7 @@ int64_t VoiceTranslateSink::NextSessionId() {
 }
 
 void VoiceTranslateSink::NewParagraph(const GrowableBuffer& firstAudio) {
+    FlushParagraphAudio();
     currentSessionId_ = NextSessionId();
     auto paragraph = std::make_shared<VoiceParagraph>(this, currentSessionId_);
     {
@@ -289,14 +292,23 @@ void VoiceTranslateSink::NewParagraph(const GrowableBuffer& firstAudio) {
     }
 }
 
-void VoiceTranslateSink::AppendParagraph(const GrowableBuffer& audio) {
+// The frames of one hand-over reach the utterance together, so its task wakes
+// once for them rather than once a frame.
+void VoiceTranslateSink::AppendParagraph(const GrowableBuffer& audio) { paragraphAudio_.Append(audio); }
+
+void VoiceTranslateSink::FlushParagraphAudio() {
+    if (paragraphAudio_.Size() == 0) {
+        return;
+    }
     std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(currentSessionId_);
     if (paragraph) {
-        paragraph->AppendAudio(audio);
+        paragraph->AppendAudio(paragraphAudio_);
     }
+    paragraphAudio_.Resize(0);
 }
 
 void VoiceTranslateSink::EndParagraph() {
+    FlushParagraphAudio();
     std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(currentSessionId_);
     if (paragraph) {
         paragraph->End();

@@ -67,7 +67,8 @@ public:
     int Stop(bool resetSession) override;
     bool Reconnect() override;
 
-    // Called by the frame buffer on the filter thread.
+    // Called by the frame buffer on the filter thread. Appended audio waits
+    // until the end of the hand-over it came in, or the utterance's end.
     void NewParagraph(const GrowableBuffer& firstAudio);
     void AppendParagraph(const GrowableBuffer& audio);
     void EndParagraph();
@@ -91,6 +92,7 @@ private:
     bool Connect(bool reconnecting, const std::string& host);
     void filterData();
     void FilterFrames(const GrowableBuffer& frames);
+    void FlushParagraphAudio();
     // 1 speech, 0 not, -1 the detector failed and the frame is dropped.
     int Classify(const uint8_t* frame);
     void WaitForFilterThread();
@@ -111,6 +113,8 @@ private:
     GrowableBuffer input_;
     std::mutex inputLock_;
     std::shared_ptr<VoiceFrameBuffer> frameBuffer_;
+    // Audio of the current utterance not yet handed to its task; filter thread.
+    GrowableBuffer paragraphAudio_;
     std::unique_ptr<platform::TcpPullClient> client_;
     ITransSink* transSink_;
     std::thread filterThread_;

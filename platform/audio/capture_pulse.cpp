@@ -18,6 +18,8 @@
 namespace platform {
 namespace {
 
+constexpr uint32_t kFragmentsPerSecond = 50;  // one wake per 20 ms of sound
+
 class PulseLock {
 public:
     explicit PulseLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
@@ -397,12 +399,15 @@ AudioResult PulseStream::Open(const std::string& source, const PulseMixFormat& f
     }
     pa_stream_set_state_callback(stream_, &PulseStream::OnState, this);
     pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
-    // The server keeps up to the granted buffer and wakes us every 10 ms.
+    // The server keeps up to the granted buffer and wakes us every 20 ms: each
+    // wake costs every thread of the live path a switch, and 10 ms more
+    // waiting is small beside a speech service's answer.
     const uint64_t bufferFrames = static_cast<uint64_t>(bufferDuration) * spec.rate / 10000000u;
+    const uint64_t fragmentFrames = spec.rate / kFragmentsPerSecond;
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
-    attr.maxlength = static_cast<uint32_t>(std::max<uint64_t>(bufferFrames, spec.rate / 100) * frameBytes_);
-    attr.fragsize = static_cast<uint32_t>(spec.rate / 100 * frameBytes_);
+    attr.maxlength = static_cast<uint32_t>(std::max<uint64_t>(bufferFrames, fragmentFrames) * frameBytes_);
+    attr.fragsize = static_cast<uint32_t>(fragmentFrames * frameBytes_);
     // A stream that follows the server to another device would hide a
     // vanished device; without moving it ends and reports a disconnection.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |

@@ -14,8 +14,13 @@ void Event::Set() {
     // Every waiter is woken, also for an automatic-reset event: they race for
     // the signal in TryConsume and the losers wait again.
     for (Waiter* waiter : waiters_) {
-        std::lock_guard<std::mutex> waiterLock(waiter->mutex);
-        waiter->woken = true;
+        {
+            std::lock_guard<std::mutex> waiterLock(waiter->mutex);
+            waiter->woken = true;
+        }
+        // Notified once its lock is free, so the woken thread does not block on
+        // that lock straight away and need a second wake. The waiter lives on:
+        // it leaves only through RemoveWaiter, which waits for our lock.
         waiter->wake.notify_one();
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "speech/RnnVadWeights.h"
 
@@ -69,6 +70,29 @@ TEST(RnnoiseNetTest, GruGatesUpdateResetAndCandidateInOrder) {
     ASSERT_EQ(CalcGru(&layer, state, input), 1);
     EXPECT_NEAR(state[0], z0 * s0 + (1 - z0) * h0, 1e-5);
     EXPECT_NEAR(state[1], z1 * s1 + (1 - z1) * h1, 1e-5);
+}
+
+// The network runs on weights widened once to floats; its sums must be the
+// ones over the int8 layers, hop after hop of GRU state.
+TEST(RnnoiseNetTest, WidenedWeightsGiveTheSameProbabilitiesAsTheInt8Layers) {
+    RnnoiseState state;
+    ASSERT_EQ(InitRnnoise(&state), 1);
+    float gru[kGruNeurons] = {};
+    std::mt19937 random(9);
+    std::normal_distribution<float> feature(0.0f, 3.0f);
+    for (int hop = 0; hop < 200; ++hop) {
+        float features[33];
+        for (float& f : features) f = feature(random);
+        float probability = -1.0f;
+        ASSERT_EQ(CalcRnnoise(&state, features, &probability), 1);
+        float dense[kInputDenseNeurons];
+        float expected = -1.0f;
+        ASSERT_EQ(CalcDense(&kVadInputDense, dense, features), 1);
+        ASSERT_EQ(CalcGru(&kVadGru, gru, dense), 1);
+        ASSERT_EQ(CalcDense(&kVadOutputDense, &expected, gru), 1);
+        ASSERT_EQ(probability, expected) << "hop " << hop;
+        for (int i = 0; i < kGruNeurons; ++i) ASSERT_EQ(state.gruState[i], gru[i]) << "hop " << hop;
+    }
 }
 
 TEST(RnnoiseNetTest, TrainedModelHasTheShapeTheDetectorExpects) {

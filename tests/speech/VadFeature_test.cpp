@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/speech/VadTools.h"
@@ -42,6 +44,86 @@ TEST(VadFeatureTest, FftMatchesNaiveDft) {
     Complex one[2] = {};
     EXPECT_EQ(CalcFft(one, 0), 0);
     EXPECT_EQ(CalcFft(one, 10), 0);
+}
+
+// Inputs that load single bins, both ends of the spectrum, every bin at once
+// and the sample values of real sound.
+std::vector<std::pair<const char*, std::vector<float>>> RealFftInputs() {
+    std::vector<std::pair<const char*, std::vector<float>>> inputs;
+    auto make = [&](const char* name, auto value) {
+        std::vector<float> x(kFrameSize);
+        for (int i = 0; i < kFrameSize; ++i) x[i] = value(i);
+        inputs.emplace_back(name, std::move(x));
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-32768.0f, 32767.0f);
+    make("impulse at 0", [](int i) { return i == 0 ? 1000.0f : 0.0f; });
+    make("impulse at 511", [](int i) { return i == kFrameSize - 1 ? 1000.0f : 0.0f; });
+    make("constant", [](int) { return 250.0f; });
+    make("alternating", [](int i) { return i % 2 == 0 ? 300.0f : -300.0f; });
+    make("cosine on bin 37", [](int i) { return 900.0f * std::cos(2 * M_PI * 37 * i / kFrameSize); });
+    make("sine on bin 128", [](int i) { return 900.0f * std::sin(2 * M_PI * 128 * i / kFrameSize); });
+    make("sine between bins", [](int i) { return 700.0f * std::sin(2 * M_PI * 200.5 * i / kFrameSize); });
+    make("ramp", [](int i) { return static_cast<float>(i) - 256.0f; });
+    make("full-scale noise", [&](int) { return noise(random); });
+    return inputs;
+}
+
+TEST(VadFeatureTest, RealFftMatchesDirectDftAndTheComplexTransform) {
+    for (const auto& [name, x] : RealFftInputs()) {
+        Spectrum spectrum;
+        ASSERT_EQ(CalcRealFft(x.data(), &spectrum), 1);
+        std::vector<Complex> full(kFrameSize);
+        for (int i = 0; i < kFrameSize; ++i) full[i] = {x[i], 0.0f};
+        ASSERT_EQ(CalcFft(full.data(), kFftOrder), 1);
+        double magnitude = 0.0;
+        for (float v : x) magnitude += std::fabs(v);
+        // Float rounding over nine stages, relative to the largest possible bin.
+        const double tolerance = 2e-6 * magnitude;
+        for (int k = 0; k < kSpectrumBins; ++k) {
+            std::complex<double> sum = 0.0;
+            for (int t = 0; t < kFrameSize; ++t) sum += static_cast<double>(x[t]) * std::polar(1.0, -2.0 * M_PI * k * t / kFrameSize);
+            ASSERT_NEAR(spectrum.re[k], sum.real(), tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.im[k], sum.imag(), tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.re[k], full[k].re, tolerance) << name << ", bin " << k;
+            ASSERT_NEAR(spectrum.im[k], full[k].im, tolerance) << name << ", bin " << k;
+        }
+    }
+    Spectrum spectrum;
+    float x[kFrameSize] = {};
+    EXPECT_EQ(CalcRealFft(nullptr, &spectrum), 0);
+    EXPECT_EQ(CalcRealFft(x, nullptr), 0);
+}
+
+// Speech over pink noise, with the voiced flag and the 33 features of every hop
+// as the detector's weights were trained on them (recorded before the
+// transform became a real one).
+TEST(VadFeatureTest, FeaturesOfRecordedSpeechAreUnchanged) {
+    const std::string folder = vadtest::SourceRoot() + "/tests/speech/data/";
+    const std::vector<int16_t> samples = vadtest::ReadSamples(folder + "vad_speech.s16");
+    const std::string bytes = test::ReadWholeFile(folder + "vad_speech_features.f32");
+    ASSERT_FALSE(samples.empty() || bytes.empty()) << "fixture missing in " << folder;
+    constexpr int kRecord = kFeatureCount + 1;
+    std::vector<float> recorded(bytes.size() / sizeof(float));
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * sizeof(float));
+    ASSERT_EQ(recorded.size(), samples.size() / kHopSize * kRecord);
+    ASSERT_GT(recorded.size(), 100u * kRecord);
+
+    auto state = MakeFeatureState();
+    float frame[kFrameSize] = {};
+    for (size_t hop = 0; hop < recorded.size() / kRecord; ++hop) {
+        std::memmove(frame, frame + kHopSize, kHopSize * sizeof(float));
+        for (int i = 0; i < kHopSize; ++i) frame[kHopSize + i] = samples[hop * kHopSize + i];
+        float features[kFeatureCount];
+        int voiced = -1;
+        ASSERT_EQ(CalcFeature(state.get(), frame, features, &voiced), 1);
+        const float* expected = recorded.data() + hop * kRecord;
+        ASSERT_EQ(voiced, static_cast<int>(expected[0])) << "hop " << hop;
+        for (int k = 0; k < kFeatureCount; ++k) {
+            ASSERT_NEAR(features[k], expected[1 + k], 1e-4 + 1e-5 * std::fabs(expected[1 + k]))
+                << "hop " << hop << " feature " << k;
+        }
+    }
 }
 
 TEST(VadFeatureTest, WindowIsSymmetricAndPowerComplementary) {

@@ -39,8 +39,9 @@ protected:
         ASSERT_EQ(kAudioOk, client_->GetCaptureClient(&capture_));
     }
 
-    // Takes packets for the given time; the sum of squares and the frames.
-    void Capture(int milliseconds, double* energy, uint64_t* frames) {
+    // Takes packets for the given time; the sum of squares, the frames and the
+    // packets.
+    void Capture(int milliseconds, double* energy, uint64_t* frames, int* packets = nullptr) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < end) {
             ready_.Wait(50);
@@ -57,6 +58,7 @@ protected:
                     }
                 }
                 *frames += count;
+                if (packets != nullptr && count != 0) ++*packets;
                 ASSERT_EQ(kAudioOk, capture_->ReleaseBuffer(count));
             }
         }
@@ -158,9 +160,13 @@ TEST_F(PulseCaptureTest, LoopbackCapturesWhatIsPlayedIntoTheSink) {
     frames = 0;
 
     std::thread player([&] { server_.Run({"paplay", "--device=" + std::string(test::PulseServer::kSink), tone}); });
-    Capture(1500, &energy, &frames);
+    int packets = 0;
+    Capture(1500, &energy, &frames, &packets);
     player.join();
     EXPECT_EQ(kAudioOk, client_->Stop());
+    // Fragments of 20 ms: a late server may join them, never split them.
+    ASSERT_GT(packets, 0);
+    EXPECT_GE(frames / packets, static_cast<uint64_t>(format_.samplesPerSec) * 15 / 1000);
 
     // The monitor runs on the clock whether or not something plays; the
     // tone (0 dBFS sine, mean square 0.5 per sample) must be in it.
