@@ -202,11 +202,11 @@ def excess(alarms):
     return max(0.0, max(over))
 
 
-def pick_bias(data, logits, bias, low=-60, high=60):
+def pick_bias(data, logits):
     """The output bias (int8) with the highest recall whose false alarms are
     within the limits, or, if none is, the one nearest the limits."""
     best = None
-    for b in range(max(-128, bias + low), min(127, bias + high) + 1):
+    for b in range(-128, 128):
         recall, alarms = summary(figures(data, logits, b)[0])
         key = (-excess(alarms), recall)
         if best is None or key > best[0]:

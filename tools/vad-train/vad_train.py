@@ -245,10 +245,11 @@ def main():
     check = vad_check.load_or_make(os.path.join(args.cache, "check.npz"), args.check_rounds, args.jobs)
 
     def judged(net):
-        """(output bias, recall, false alarms, key) of the checkpoint on the check mixtures; a higher key is better."""
+        """(output bias, recall, false alarms, key, logits) of the checkpoint on the check mixtures; a higher key is
+        better."""
         logits = vad_check.hop_logits(net, check)
         bias = int(quantised(net)["out_b"][0])
-        bias = vad_check.pick_bias(check, logits, bias) if args.pick_bias else \
+        bias = vad_check.pick_bias(check, logits) if args.pick_bias else \
             int(np.clip(bias + args.output_bias_shift, -128, 127))
         recall, alarms = vad_check.summary(vad_check.figures(check, logits, bias)[0])
         return bias, recall, alarms, (-vad_check.excess(alarms), recall), logits
