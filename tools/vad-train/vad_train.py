@@ -21,6 +21,7 @@ import numpy as np
 import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vad_check  # noqa: E402
 import vad_data  # noqa: E402
 import vad_features  # noqa: E402
 
@@ -230,23 +231,47 @@ def main():
     parser.add_argument("--negative-weight", type=float, default=2.0, help="loss weight of non-speech hops")
     parser.add_argument("--tail-weight", type=float, default=1.0,
                         help="extra factor for non-speech hops in the 320 ms after speech")
+    parser.add_argument("--check-rounds", type=int, default=4,
+                        help="foregrounds of the check mixtures (each over 5 backgrounds at 4 SNRs)")
+    parser.add_argument("--pick-bias", action="store_true",
+                        help="set the output bias of each checkpoint to the one with the best recall on the check "
+                             "mixtures within their false-alarm limits (instead of --output-bias-shift)")
     args = parser.parse_args()
 
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.jobs)
     rng = np.random.RandomState(args.seed)
     os.makedirs(args.cache, exist_ok=True)
+    check = vad_check.load_or_make(os.path.join(args.cache, "check.npz"), args.check_rounds, args.jobs)
+
+    def judged(net):
+        """(output bias, recall, false alarms, key, logits) of the checkpoint on the check mixtures; a higher key is
+        better."""
+        logits = vad_check.hop_logits(net, check)
+        bias = int(quantised(net)["out_b"][0])
+        bias = vad_check.pick_bias(check, logits) if args.pick_bias else \
+            int(np.clip(bias + args.output_bias_shift, -128, 127))
+        recall, alarms = vad_check.summary(vad_check.figures(check, logits, bias)[0])
+        return bias, recall, alarms, (-vad_check.excess(alarms), recall), logits
+
+    def with_bias(net, bias):
+        q = quantised(net)
+        shift = bias - int(q["out_b"][0])
+        q["out_b"] = np.array([bias], np.int8)
+        return q, shift
+
     total = args.epochs + args.quantised_epochs
     if total == 0:
-        # Only the output bias of --init moves; no data is needed.
+        # Only the output bias of --init moves; no training data is needed.
         net = VadNet()
         load_weights(net, args.init)
         with open(args.init) as weights:
             note = weights.read().splitlines()[1].removeprefix("// ")
-        q = quantised(net)
-        q["out_b"] = np.clip(q["out_b"].astype(int) + args.output_bias_shift, -128, 127).astype(np.int8)
-        write_weights(q, args.out, note + f" Output bias then raised by {args.output_bias_shift}/256.")
-        print(f"wrote {args.out}")
+        bias, _, _, _, logits = judged(net)
+        print(vad_check.table(check, logits, bias))
+        q, shift = with_bias(net, bias)
+        write_weights(q, args.out, note + f" Output bias then moved by {shift}/256.")
+        print(f"wrote {args.out} (output bias {bias}, moved by {shift})")
         return
     train = load_or_make(os.path.join(args.cache, "train.npz"), args.sequences, args.jobs, 1000, args.pieces)
     valid = load_or_make(os.path.join(args.cache, "valid.npz"), args.validation, args.jobs, 10_000_000,
@@ -259,6 +284,7 @@ def main():
         load_weights(net, args.init)
     net.clamp()
     optimiser = torch.optim.Adam(net.parameters(), lr=4e-3)
+    best = None
     for epoch in range(total):
         net.quantise = epoch >= args.epochs
         for group in optimiser.param_groups:
@@ -268,14 +294,23 @@ def main():
                                args.tail_weight)
         with torch.no_grad():
             valid_loss = run_epoch(net, valid, None, np.random.RandomState(0), 2000)
+        bias, recall, alarms, key, logits = judged(net)
         print(f"epoch {epoch + 1}/{total}{' (int8)' if net.quantise else ''}: train {train_loss:.4f} "
-              f"valid {valid_loss:.4f} ({time.time() - start:.0f} s)", flush=True)
-        # Written after every epoch, so a run stopped early still leaves usable weights.
+              f"valid {valid_loss:.4f}; check at output bias {bias}: recall {recall:.1f} %, false alarm "
+              + ", ".join(f"{k} {alarms[k]:.1f}" for k in vad_check.KINDS[:4]) + f" ({time.time() - start:.0f} s)",
+              flush=True)
+        if best is not None and key <= best:
+            continue
+        # The best checkpoint so far is written at once, so a run stopped early still leaves it.
+        best = key
+        q, shift = with_bias(net, bias)
         note = (f"Trained on {len(train)} espeak-ng/flite/fluidsynth/sox mixtures ({hops} hops), epoch {epoch + 1} "
                 f"of {args.epochs}+{args.quantised_epochs} (the last {args.quantised_epochs} with int8 rounding), "
                 f"seed {args.seed}, non-speech weight {args.negative_weight}, tail weight {args.tail_weight}"
-                f"{', from ' + os.path.basename(args.init) if args.init else ''}; validation loss {valid_loss:.4f}.")
-        write_weights(quantised(net), args.out, note)
+                f"{', from ' + os.path.basename(args.init) if args.init else ''}; validation loss {valid_loss:.4f}; "
+                f"output bias moved by {shift}/256.")
+        write_weights(q, args.out, note)
+        print(vad_check.table(check, logits, bias), flush=True)
     print(f"wrote {args.out}")
 
 
