@@ -111,6 +111,17 @@ void BM_MainWindowAppearsWithHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowAppearsWithHistory)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The part of a sign-in before the window: reading both history files into
+// the store.
+void BM_SignInReadsHistory(benchmark::State& state) {
+    UserWithHistory user(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        HistoryController::Instance().ClearHistory();
+        HistoryController::Instance().LoadHistory();
+    }
+}
+BENCHMARK(BM_SignInReadsHistory)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // A repaint of the history page with nothing changed, and one after a
 // change that lays the window out again.
 void RepaintHistoryPage(benchmark::State& state, bool relayout) {
