@@ -173,6 +173,11 @@ bool IsSingleName(const std::wstring& name) {
     return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
 }
 
+std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty() || !IsSingleName(name)) return std::wstring();
+    return folder + name;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC));

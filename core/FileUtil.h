@@ -50,6 +50,10 @@ bool IsDirectory(const std::wstring& path);
 // or a reply must pass before it is joined to a folder, so that it cannot
 // lead out of that folder.
 bool IsSingleName(const std::wstring& name);
+// folder (ending with "/") followed by name; empty when the folder is not
+// known (empty) or name is not IsSingleName, so that nothing is looked for
+// relative to wherever the program runs or outside the folder.
+std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name);
 
 // The whole file; false (bytes emptied) when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);

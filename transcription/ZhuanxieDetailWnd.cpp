@@ -66,10 +66,7 @@ CControlUI* ZhuanxieDetailWnd::CreateControl(const CDuiString& className) {
 // record's name would lead out of it: the job's files are then not opened,
 // rather than looked for relative to wherever the program runs.
 std::wstring ZhuanxieDetailWnd::JobFolder() const {
-    const std::wstring& name = record_.unique_name;
-    if (!IsSingleName(name)) return std::wstring();
-    const std::wstring history = HistoryController::GetHistoryDir(HistoryController::kZhuanxie);
-    return history.empty() ? history : history + name;
+    return PathInFolder(HistoryController::GetHistoryDir(HistoryController::kZhuanxie), record_.unique_name);
 }
 
 std::wstring ZhuanxieDetailWnd::JobFile(const wchar_t* name) const {

@@ -62,11 +62,8 @@ bool SubtitleDetailWnd::ReadRecordText(const std::wstring& path, std::wstring& t
 
 std::wstring SubtitleDetailWnd::RecordFilePath() const {
     // The name comes from history.json; one that leads out of the user's
-    // folder opens nothing, and nothing is looked for relative to wherever
-    // the program runs.
-    if (!IsSingleName(record_.path)) return std::wstring();
-    const std::wstring folder = UserController::Instance().GetUserDataPath();
-    return folder.empty() ? folder : folder + record_.path;
+    // folder opens nothing.
+    return PathInFolder(UserController::Instance().GetUserDataPath(), record_.path);
 }
 
 void SubtitleDetailWnd::InitWindow() {

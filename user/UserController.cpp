@@ -46,9 +46,9 @@ UserController::~UserController() { CurlGlobalCleanupWhenIdle(kFetchShutdownBoun
 std::wstring UserController::GetAccountFilePath() { return GetUserDataFolder() + L"account.txt"; }
 
 bool UserController::IsSafeUserId(const std::string& id) {
-    if (id.empty() || id == "." || id == "..") return false;
-    // The folder helpers take "\" for a separator as well.
-    return id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    // Every byte below 0x80 reads back as itself, so a separator, a NUL or a
+    // dot name cannot hide in a broken UTF-8 sequence.
+    return IsSingleName(Utf8ToWide(id));
 }
 
 bool UserController::SetUser(std::shared_ptr<User> user) {
