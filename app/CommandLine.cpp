@@ -24,8 +24,6 @@ void Print(const std::wstring& text) {
 
 bool IsSwitch(const wchar_t* argument) { return argument[0] == L'-' || argument[0] == L'/'; }
 
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
 // The name matches over its own length, followed by ":" or the end.
 bool Matches(const std::wstring& name, const wchar_t* text) {
     for (size_t i = 0; i < name.size(); ++i) {

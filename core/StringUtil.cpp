@@ -182,6 +182,8 @@ void TrimLeft(std::wstring& text) {
     text.erase(0, i);
 }
 
+wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
 void TrimRight(std::wstring& text) {
     size_t end = text.size();
     while (end > 0 && IsWideSpace(text[end - 1])) --end;

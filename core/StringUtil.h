@@ -40,6 +40,9 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
 void TrimLeft(std::wstring& text);
 void TrimRight(std::wstring& text);
 bool IsWideSpace(wchar_t c);
+// "A" to "Z" as "a" to "z"; every other character as it is, so names and
+// extensions compare without regard to case whatever the locale.
+wchar_t AsciiLower(wchar_t c);
 
 bool IsValidEmail(const std::wstring& text);
 // True when every character is an ASCII letter or digit (and for "").

@@ -318,9 +318,7 @@ bool ZhuanxieDlg::IsAcceptedExtension(const std::wstring& path) {
                                                  L"mp4", L"3gp", L"avi", L"mov", L"mkv", L"mpeg"};
     const size_t dot = path.rfind(L'.');
     std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
-    for (wchar_t& c : extension) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
+    for (wchar_t& c : extension) c = AsciiLower(c);
     return std::any_of(std::begin(kExtensions), std::end(kExtensions),
                        [&](const wchar_t* accepted) { return extension == accepted; });
 }
