@@ -440,7 +440,7 @@ win::LRESULT ZhuanxieDlg::OnClose(win::UINT message, win::WPARAM wParam, win::LP
     // asked it then goes on and closes the window.
     if (asking_ && WindowRegistry::Instance().IsTerminating()) {
         handled = true;
-        win::PostMessage(win::FindWindow(L"MyMsgBoxDlgClass"), win::WM_CLOSE, 0, 0);
+        win::PostMessage(win::FindWindow(MyMsgBoxDlg::kClassName), win::WM_CLOSE, 0, 0);
         return 0;
     }
     if (KeepOpenOnClose()) {

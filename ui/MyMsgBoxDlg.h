@@ -24,7 +24,8 @@ public:
                     const std::wstring& confirmText, const std::wstring& cancelText, bool showCancel,
                     bool showConfirm, bool centreTip);
 
-    const wchar_t* GetWindowClassName() const override { return L"MyMsgBoxDlgClass"; }
+    static constexpr const wchar_t* kClassName = L"MyMsgBoxDlgClass";
+    const wchar_t* GetWindowClassName() const override { return kClassName; }
     DuiLib::CDuiString GetSkinFile() override { return L"msgbox_dlg.xml"; }
     void InitWindow() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
