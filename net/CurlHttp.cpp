@@ -212,10 +212,6 @@ size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out
     return size * count;
 }
 
-size_t CurlWriteToString(char* data, size_t size, size_t count, void* out) {
-    return CurlWriteCallback(data, size, count, static_cast<std::string*>(out));
-}
-
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out) {
     if (out == nullptr) return 0;
     out->append(data, size * count);

@@ -79,6 +79,3 @@ void CurlEscapeSpaces(std::string& url);
 // makes the write callback refuse the data, which ends the transfer.
 size_t CurlWriteCallback(char* data, size_t size, size_t count, std::string* out);
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, std::string* out);
-// CurlWriteCallback as CURLOPT_WRITEFUNCTION calls it, with CURLOPT_WRITEDATA
-// a std::string*.
-size_t CurlWriteToString(char* data, size_t size, size_t count, void* out);
