@@ -71,9 +71,7 @@ ShowInFolderResult ShowItemsInFolderAndWait(const std::vector<std::wstring>& pat
     return ShowInFolderResult::kFailed;
 }
 
-void ShowInFolder(std::wstring path) {
-    std::thread([path = std::move(path)] { ShowInFolderAndWait(path); }).detach();
-}
+void ShowInFolder(std::wstring path) { ShowItemsInFolder({std::move(path)}); }
 
 void ShowItemsInFolder(std::vector<std::wstring> paths) {
     std::thread([paths = std::move(paths)] { ShowItemsInFolderAndWait(paths); }).detach();
