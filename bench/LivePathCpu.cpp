@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LinkOpenedSink.h"
 #include "speech/AudioListener.h"
 #include "speech/VoiceTranslateSink.h"
 #include "tests/fakes/FakeSpeechServer.h"
@@ -116,14 +117,6 @@ int ServeSpeech(int portPipe, int stopPipe) {
     return 0;
 }
 
-class OpenedSink : public ITransSink {
-public:
-    void OnTransResult(const std::wstring&, std::wstring, bool, uint32_t, uint32_t) override {}
-    void OnLinkClosed() override {}
-    void OnLinkOpened() override { opened = true; }
-    std::atomic<bool> opened{false};
-};
-
 bool WaitFor(const std::atomic<bool>& flag) {
     for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return flag;
@@ -166,7 +159,7 @@ int main(int argc, char** argv) {
     settings.host = "127.0.0.1:" + std::to_string(port);
     settings.subscriptionPrefix = kPrefix;
     settings.subscriptionKey = kKey;
-    OpenedSink transSink;
+    LinkOpenedSink transSink;
     IAudioSink nullSink;
     std::unique_ptr<VoiceTranslateSink> link;
     IAudioSink* sink = &nullSink;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LinkOpenedSink.h"
 #include "speech/RnnVad.h"
 #include "speech/VoiceFrameBuffer.h"
 #include "speech/VoiceTranslateSink.h"
@@ -37,19 +38,11 @@ std::string OneSecondOfAudio() {
     return audio;
 }
 
-class NullSink : public ITransSink {
-public:
-    void OnTransResult(const std::wstring&, std::wstring, bool, uint32_t, uint32_t) override {}
-    void OnLinkClosed() override {}
-    void OnLinkOpened() override { opened = true; }
-    std::atomic<bool> opened{false};
-};
-
 // Framing, detection and utterance cutting of one second of audio, as the
 // filter thread does it (an unstarted link takes the utterances and drops
 // them, so no network is involved).
 void BM_FilterPipelinePerSecondOfAudio(benchmark::State& state) {
-    NullSink sink;
+    LinkOpenedSink sink;
     VoiceTranslateSink link(&sink, [] { return VoiceLinkSettings(); });
     VoiceFrameBuffer frames(&link);
     void* vad = nullptr;
@@ -99,7 +92,7 @@ struct LinkOnLoopback {
 
     FakeSpeechServer server;
     VoiceLinkSettings settings;
-    NullSink sink;
+    LinkOpenedSink sink;
     std::unique_ptr<VoiceTranslateSink> link;
 };
 
