@@ -8,6 +8,13 @@ namespace {
 
 const wchar_t kArrow[] = L"-->";
 
+// The time line other programs expect: one blank on each side of the arrow.
+// FFmpeg, and the players built on it, do not recognise a file whose arrow
+// lacks the blank after it.
+std::wstring StandardTimeLine(const std::wstring& start, const std::wstring& end) {
+    return start + L" " + kArrow + L" " + end;
+}
+
 bool IsBlank(const std::wstring& line) {
     for (wchar_t c : line) {
         if (!std::iswspace(static_cast<wint_t>(c))) return false;
@@ -54,14 +61,16 @@ SrtBlock ReadTimeLine(const std::wstring& line) {
     std::wstring start = line.substr(0, arrow);
     TrimLeft(start);
     TrimRight(start);
-    std::wstring end = line.substr(arrow + 3);
-    TrimLeft(end);
+    std::wstring rest = line.substr(arrow + 3);
+    TrimLeft(rest);
     // Some writers put a position after the end time.
-    end = end.substr(0, end.find_first_of(L" \t"));
+    const std::wstring end = rest.substr(0, rest.find_first_of(L" \t"));
     block.startMs = ReadTime(start);
     block.endMs = ReadTime(end);
     block.label = start.substr(0, 8);
-    block.timeLine = line + L"\n";
+    // Saved in the standard form, so that a file written without the blank
+    // after the arrow becomes readable by other programs at its next save.
+    block.timeLine = StandardTimeLine(start, rest) + L"\n";
     return block;
 }
 
@@ -87,8 +96,8 @@ std::vector<std::wstring> SplitLines(const std::wstring& text) {
 }  // namespace
 
 std::wstring FormatSrtBlock(int32_t index, int32_t startTime, int32_t endTime, const std::wstring& text) {
-    return std::to_wstring(index) + L"\n" + FormatSrtTime(startTime) + L" -->" + FormatSrtTime(endTime) + L"\n" +
-           SrtTextLine(text) + L"\n\n";
+    return std::to_wstring(index) + L"\n" + StandardTimeLine(FormatSrtTime(startTime), FormatSrtTime(endTime)) +
+           L"\n" + SrtTextLine(text) + L"\n\n";
 }
 
 std::wstring SrtTextLine(const std::wstring& text) {
@@ -119,7 +128,7 @@ std::vector<SrtBlock> ParseSrtBlocks(const std::wstring& text) {
             blocks.push_back(ReadTimeLine(lines[timeAt]));
             textAt = timeAt + 1;
         } else if (blocks.empty()) {
-            blocks.push_back(ReadTimeLine(FormatSrtTime(0) + L" -->" + FormatSrtTime(0)));
+            blocks.push_back(ReadTimeLine(StandardTimeLine(FormatSrtTime(0), FormatSrtTime(0))));
         }
         for (size_t k = textAt; k < end; ++k) AppendText(blocks.back().text, lines[k]);
         i = end;

@@ -6,8 +6,8 @@
 
 // One block of "0.srt" as both the real-time link and the file transcription
 // write it for a final sentence: its number, the start and end times (units
-// of 10 ms) joined by " -->" with no space after the arrow, as every job file
-// written so far has them, the text as one line and an empty line.
+// of 10 ms) joined by " --> " as players and editors expect them, the text as
+// one line and an empty line.
 std::wstring FormatSrtBlock(int32_t index, int32_t startTime, int32_t endTime, const std::wstring& text);
 
 // A sentence as the one text line of a block and of "0.txt": every line
@@ -22,7 +22,9 @@ struct SrtBlock {
     std::wstring text;      // the block's text lines joined by blanks
     int64_t startMs = 0;
     int64_t endMs = 0;
-    std::wstring timeLine;  // the time line as read, with its line feed, for saving
+    // The time line for saving, with its line feed: as read, but with one
+    // blank on each side of the arrow (files written before had none after it).
+    std::wstring timeLine;
 };
 
 // The blocks of a SubRip text with LF line breaks. A block is an optional

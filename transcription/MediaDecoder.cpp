@@ -103,7 +103,12 @@ public:
 
     bool Open(const std::wstring& output);
     bool Run();
-    int32_t duration() const { return duration_; }
+    // The length of the audio written, in whole seconds (rounded): a file cut
+    // off at its end is as long as what it held, whatever its container
+    // declares.
+    int32_t DecodedSeconds() const {
+        return static_cast<int32_t>((samplesWritten_ + kOutputRate / 2) / kOutputRate);
+    }
 
 private:
     bool OpenDecoder();
@@ -128,7 +133,6 @@ private:
     int inRate_ = 0;
     int inFormat_ = -1;
     int inChannels_ = 0;
-    int32_t duration_ = 0;
     int64_t samplesWritten_ = 0;
     // Damaged data costs only the packets and frames it hits, as in any
     // player: the rest of a long recording is worth more to its owner than a
@@ -160,7 +164,6 @@ bool PcmDecoder::OpenDecoder() {
         LOG_ERROR(L"没有音频流 %s", source_.c_str());
         return false;
     }
-    duration_ = ReadDuration(format_.get());
     codec_.reset(avcodec_alloc_context3(decoder));
     if (!codec_) {
         LOG_ERROR(L"avcodec_alloc_context3出错 %s", source_.c_str());
@@ -399,7 +402,7 @@ void DecodeToPcm(const std::atomic<bool>& closing, const std::wstring& source, c
     {
         PcmDecoder decoder(closing, source);
         success = decoder.Open(output) && decoder.Run();
-        duration = decoder.duration();
+        duration = decoder.DecodedSeconds();
     }
     if (callback) {
         callback(success, duration);

@@ -11,15 +11,18 @@
 // stream is the one decoded. Only local files are opened: a playlist or a
 // concat list cannot make FFmpeg fetch a URL.
 
-// The duration in whole seconds; 0 when the file cannot be opened, holds no
-// audio stream or its container reports no duration.
+// The duration its container declares, in whole seconds; 0 when the file
+// cannot be opened, holds no audio stream or its container reports no
+// duration. Only an estimate: a file cut off at its end still declares its
+// whole length.
 int32_t GetMediaDuration(const std::wstring& path);
 
 // Called once at the end of DecodeToPcm, on the decoding thread.
 using DecodeCallback = std::function<void(bool success, int32_t duration)>;
 
 // Decodes source into the PCM file output (replaced if it exists), then calls
-// callback with the outcome and GetMediaDuration's value. Packets and frames
+// callback with the outcome and the length of the audio decoded, in whole
+// seconds (rounded; 0 when nothing was decoded). Packets and frames
 // that the decoder rejects are skipped, as a player skips them (their number
 // is logged), and a file cut off at its end gives what it holds. It fails when
 // the input cannot be opened or holds no audio stream, when nothing could be

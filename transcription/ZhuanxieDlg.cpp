@@ -294,7 +294,7 @@ win::LRESULT ZhuanxieDlg::HandleCustomMessage(win::UINT message, win::WPARAM wPa
             OnZhuanxieProgress(wParam, lParam);
             return 0;
         case WM_DECODE_FINISHED:
-            OnDecodeFinished(wParam != 0);
+            OnDecodeFinished(wParam != 0, static_cast<int32_t>(lParam));
             break;
         default:
             break;
@@ -344,17 +344,16 @@ void ZhuanxieDlg::AddFile(const std::wstring& path) {
     SetState(kUploading);
     const std::wstring name = FileNameOf(path);
     SetText(lbItemTitle_, name);
-    job_->SetDuration(GetMediaDuration(path));
-    const std::wstring estimate = FormatDuration(EstimatedSeconds(job_->duration));
-    SetText(lbZhuanxieTime_, SubtitleWnd::FormatText(UiText(L"zhuanxieNeedTime"), estimate));
+    // What the container declares stands until the decoding tells how much
+    // audio the file really holds.
+    SetDuration(GetMediaDuration(path));
     SetText(etZhuanxieName_, name.substr(0, kMaxTitleLength));
-    SetText(lbItemDesc_, job_->durationText);
 
     JoinDecoder();
     const win::HWND window = GetHWND();
     decodeThread_ = std::make_unique<std::thread>([this, window, path, output = job_->pcmPath] {
-        DecodeToPcm(closing_, path, output, [window](bool success, int32_t) {
-            win::PostMessage(window, WM_DECODE_FINISHED, success ? 1 : 0, 0);
+        DecodeToPcm(closing_, path, output, [window](bool success, int32_t seconds) {
+            win::PostMessage(window, WM_DECODE_FINISHED, success ? 1 : 0, seconds);
         });
     });
 }
@@ -365,13 +364,23 @@ void ZhuanxieDlg::JoinDecoder() {
     decodeThread_.reset();
 }
 
-void ZhuanxieDlg::OnDecodeFinished(bool success) {
+void ZhuanxieDlg::SetDuration(int32_t seconds) {
+    job_->SetDuration(seconds);
+    const std::wstring estimate = FormatDuration(EstimatedSeconds(seconds));
+    SetText(lbZhuanxieTime_, SubtitleWnd::FormatText(UiText(L"zhuanxieNeedTime"), estimate));
+    SetText(lbItemDesc_, job_->durationText);
+}
+
+void ZhuanxieDlg::OnDecodeFinished(bool success, int32_t decodedSeconds) {
     JoinDecoder();
     if (!success) {
         SetState(kChooseFile);
         ShowTipById(L"changeAudioFormatError");
         return;
     }
+    // A file cut off at its end declares more than it holds; the job, the
+    // panel and the history record go by the audio that was decoded.
+    if (job_) SetDuration(decodedSeconds);
     LOG_DEBUG(L"change audio format success, begin upload file");
     StartUpload();
 }

@@ -89,7 +89,9 @@ private:
 
     void OnAddFileClicked();
     void OnDropFiles();
-    void OnDecodeFinished(bool success);
+    void OnDecodeFinished(bool success, int32_t decodedSeconds);
+    // The job's length in seconds, shown in the panel and the time estimate.
+    void SetDuration(int32_t seconds);
     void OnUploadProgress(win::WPARAM ok, win::LPARAM percent);
     void OnZhuanxieProgress(win::WPARAM ok, win::LPARAM percent);
     void OnCommit();

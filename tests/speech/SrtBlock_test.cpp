@@ -9,11 +9,11 @@
 namespace {
 
 TEST(SrtBlock, NumberTimesTextAndEmptyLine) {
-    EXPECT_EQ(FormatSrtBlock(1, 150, 42000, L"hello"), L"1\n00:00:01,500 -->00:07:00,000\nhello\n\n");
-    EXPECT_EQ(FormatSrtBlock(12, 0, 360000, L""), L"12\n00:00:00,000 -->01:00:00,000\n\n\n");
+    EXPECT_EQ(FormatSrtBlock(1, 150, 42000, L"hello"), L"1\n00:00:01,500 --> 00:07:00,000\nhello\n\n");
+    EXPECT_EQ(FormatSrtBlock(12, 0, 360000, L""), L"12\n00:00:00,000 --> 01:00:00,000\n\n\n");
     // A sentence with line breaks stays one text line.
     EXPECT_EQ(FormatSrtBlock(2, 0, 100, L"one\ntwo\r\nthree\rfour"),
-              L"2\n00:00:00,000 -->00:00:01,000\none two three four\n\n");
+              L"2\n00:00:00,000 --> 00:00:01,000\none two three four\n\n");
     EXPECT_EQ(SrtTextLine(L"\nend\r\n"), L" end ");
 }
 
@@ -25,7 +25,10 @@ struct ReadCase {
 
 TEST(SrtBlock, ReadsEveryBlockWhateverItsNumberOfTextLines) {
     const ReadCase cases[] = {
-        {"as written here", L"1\n00:00:00,000 -->00:00:01,500\nfirst\n\n2\n00:00:01,500 -->00:00:03,000\nsecond\n\n",
+        {"as written here", L"1\n00:00:00,000 --> 00:00:01,500\nfirst\n\n2\n00:00:01,500 --> 00:00:03,000\nsecond\n\n",
+         {L"first", L"second"}},
+        {"as written before: no blank after the arrow",
+         L"1\n00:00:00,000 -->00:00:01,500\nfirst\n\n2\n00:00:01,500 -->00:00:03,000\nsecond\n\n",
          {L"first", L"second"}},
         {"two text lines", L"1\n00:00:00,000 -->00:00:01,000\none\ntwo\n\n2\n00:00:01,000 -->00:00:02,000\nthree\n\n",
          {L"one two", L"three"}},
@@ -53,12 +56,14 @@ TEST(SrtBlock, TimesLabelAndTimeLineOfABlock) {
         std::wstring timeLine;
         int64_t start, end;
         std::wstring label;
+        std::wstring saved;  // the time line a save writes back
     };
     const Case cases[] = {
-        {L"00:01:02,500 -->00:01:05,000", 62500, 65000, L"00:01:02"},
-        {L"01:00:00.250 --> 01:00:01.000", 3600250, 3601000, L"01:00:00"},
-        {L"00:00:01 --> 00:00:02", 1000, 2000, L"00:00:01"},
-        {L"garbage --> more", 0, 0, L"garbage"},
+        {L"00:01:02,500 -->00:01:05,000", 62500, 65000, L"00:01:02", L"00:01:02,500 --> 00:01:05,000"},
+        {L"00:01:02,500 --> 00:01:05,000", 62500, 65000, L"00:01:02", L"00:01:02,500 --> 00:01:05,000"},
+        {L"01:00:00.250-->  01:00:01.000", 3600250, 3601000, L"01:00:00", L"01:00:00.250 --> 01:00:01.000"},
+        {L"00:00:01 --> 00:00:02 X1:10", 1000, 2000, L"00:00:01", L"00:00:01 --> 00:00:02 X1:10"},
+        {L"garbage --> more", 0, 0, L"garbage", L"garbage --> more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.timeLine));
@@ -67,7 +72,7 @@ TEST(SrtBlock, TimesLabelAndTimeLineOfABlock) {
         EXPECT_EQ(blocks[0].startMs, c.start);
         EXPECT_EQ(blocks[0].endMs, c.end);
         EXPECT_EQ(blocks[0].label, c.label);
-        EXPECT_EQ(blocks[0].timeLine, c.timeLine + L"\n");
+        EXPECT_EQ(blocks[0].timeLine, c.saved + L"\n");
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tests/speech/Eventually.h"
 #include "tests/speech/RecordingTransSink.h"
 #include "tests/fakes/TestCertificates.h"
+#include "tests/support/SubtitleProbe.h"
 #include "tests/user/UserTestSupport.h"
 
 namespace {
@@ -150,9 +151,15 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
 
     const std::string mark = "\xEF\xBB\xBF";
     EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), mark +
-                                                        "1\r\n00:00:01,500 -->00:00:04,200\r\nhi\r\n\r\n"
-                                                        "2\r\n00:00:05,200 -->00:00:08,000\r\nw\xC3\xB6r ld\r\n\r\n"
-                                                        "3\r\n00:00:09,200 -->00:00:09,500\r\n\r\n\r\n");
+                                                        "1\r\n00:00:01,500 --> 00:00:04,200\r\nhi\r\n\r\n"
+                                                        "2\r\n00:00:05,200 --> 00:00:08,000\r\nw\xC3\xB6r ld\r\n\r\n"
+                                                        "3\r\n00:00:09,200 --> 00:00:09,500\r\n\r\n\r\n");
+    // Players open the file by its content alone and show every sentence;
+    // the empty third one has nothing to show, so FFmpeg gives no packet.
+    const test::ProbedSubtitles probed = test::ProbeSubtitles(folder + "0.srt");
+    EXPECT_TRUE(probed.opened);
+    EXPECT_EQ(probed.format, "srt");
+    EXPECT_EQ(probed.cues, (std::vector<test::SubtitleCue>{{1500, 4200, "hi"}, {5200, 8000, "w\xC3\xB6r ld"}}));
     EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6r ld\r\n\r\n");
     // The 1408 bytes left over were neither sent nor kept.
     EXPECT_EQ(test::ReadWholeFile(folder + "out.pcm"), sent);

@@ -41,12 +41,6 @@ DecodeResult Decode(const std::string& source, const std::string& output) {
     return result;
 }
 
-// Keeps the first `keep` bytes of a file.
-void Truncate(const std::string& from, const std::string& to, double keep) {
-    const std::string bytes = test::ReadWholeFile(from);
-    test::WriteWholeFile(to, bytes.substr(0, static_cast<size_t>(bytes.size() * keep)));
-}
-
 // The media files are made once for the whole suite with the ffmpeg command.
 class MediaDecoderTest : public ::testing::Test {
 protected:
@@ -160,20 +154,23 @@ TEST_F(MediaDecoderTest, FailsForInputWithoutUsableAudio) {
 }
 
 // A recording cut off at its end (a download or a copy that stopped) gives
-// the audio it holds.
+// the audio it holds, and is as long as that audio: the MP4 and MP3
+// containers still declare their whole length.
 TEST_F(MediaDecoderTest, AFileCutOffAtItsEndGivesWhatItHolds) {
     const std::pair<const char*, double> cases[] = {{"movie.mp4", 0.6}, {"stereo.wav", 0.5}, {"tone.mp3", 0.5}};
     for (const auto& [name, keep] : cases) {
         SCOPED_TRACE(name);
         const std::string cut = File(std::string("cut-") + name);
-        Truncate(File(name), cut, keep);
+        test::Truncate(File(name), cut, keep);
         const DecodeResult result = Decode(cut, cut + ".pcm");
         EXPECT_EQ(1, result.calls);
         EXPECT_TRUE(result.success);
         const double samples = test::ReadWholeFile(cut + ".pcm").size() / 2.0;
         EXPECT_GT(samples, 0.25 * kSeconds * kRate);
         EXPECT_LT(samples, 0.8 * kSeconds * kRate);
+        EXPECT_NEAR(samples / kRate, result.duration, 0.5);
     }
+    EXPECT_EQ(3, GetMediaDuration(Utf8ToWide(File("cut-tone.mp3"))));
 }
 
 // A few damaged bytes in the middle (a bad sector, a glitch in a download)

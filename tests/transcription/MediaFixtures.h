@@ -49,6 +49,13 @@ inline std::vector<std::string> SineInput(int frequency, int sampleRate, double 
                 ":duration=" + std::to_string(seconds)};
 }
 
+// Keeps the first share of a file's bytes, as a download or a copy that
+// stopped midway leaves it.
+inline void Truncate(const std::string& from, const std::string& to, double share) {
+    const std::string bytes = ReadWholeFile(from);
+    WriteWholeFile(to, bytes.substr(0, static_cast<size_t>(static_cast<double>(bytes.size()) * share)));
+}
+
 inline std::vector<int16_t> ReadPcm(const std::string& path) {
     const std::string bytes = ReadWholeFile(path);
     std::vector<int16_t> samples(bytes.size() / 2);

@@ -22,6 +22,7 @@
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
+#include "tests/support/SubtitleProbe.h"
 #include "tests/support/TempDir.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
@@ -35,7 +36,8 @@ using DuiLib::CZhuanxieDetailItemUI;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// Three blocks as the transcription task writes them (CR LF, byte-order mark).
+// Three blocks as the transcription task wrote them in earlier versions (CR
+// LF, byte-order mark, no blank after the arrow).
 const std::string kSrt = kBom +
                          "1\r\n00:00:00,000 -->00:00:01,500\r\nfirst line\r\n\r\n"
                          "2\r\n00:00:01,500 -->00:00:03,000\r\nsecond line\r\n\r\n"
@@ -231,11 +233,17 @@ TEST_F(ZhuanxieDetailWndTest, EditedLinesAndTitleAreSavedAsSrtAndText) {
     EXPECT_EQ(nullptr, Item(0)->GetEditor());
     EXPECT_EQ(L"first line too", Item(0)->GetContentLabel()->GetText());
     const std::string folder = JobFolder("win_task_2");
+    // Saved with the standard time line, which players open by probing alone.
     EXPECT_EQ(kBom +
-                  "1\r\n00:00:00,000 -->00:00:01,500\r\nfirst line too\r\n\r\n"
-                  "2\r\n00:00:01,500 -->00:00:03,000\r\nsecond line\r\n\r\n"
-                  "3\r\n00:01:02,500 -->00:01:05,000\r\n第三行\r\n\r\n",
+                  "1\r\n00:00:00,000 --> 00:00:01,500\r\nfirst line too\r\n\r\n"
+                  "2\r\n00:00:01,500 --> 00:00:03,000\r\nsecond line\r\n\r\n"
+                  "3\r\n00:01:02,500 --> 00:01:05,000\r\n第三行\r\n\r\n",
               test::ReadWholeFile(folder + "/0.srt"));
+    const test::ProbedSubtitles probed = test::ProbeSubtitles(folder + "/0.srt");
+    EXPECT_EQ("srt", probed.format);
+    EXPECT_EQ((std::vector<test::SubtitleCue>{
+                  {0, 1500, "first line too"}, {1500, 3000, "second line"}, {62500, 65000, "第三行"}}),
+              probed.cues);
     EXPECT_EQ(kBom + "first line too\r\nsecond line\r\n第三行\r\n", test::ReadWholeFile(folder + "/0.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/0.srt.saving"));
     const auto& records = HistoryController::Instance().zhuanxieRecords;

@@ -27,6 +27,8 @@
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
 #include "tests/transcription/MediaFixtures.h"
+#include "transcription/MediaDecoder.h"
+#include "ui/SubtitleWnd.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
@@ -331,6 +333,41 @@ TEST_F(ZhuanxieDlgTest, FailedUploadAndTranscriptionOfferTheirRetry) {
     ASSERT_TRUE(WaitForState(dialog, ZhuanxieDlg::kDone));
     ASSERT_EQ(HistoryController::Instance().zhuanxieRecords.size(), 1u);
     EXPECT_EQ(HistoryController::Instance().zhuanxieRecords[0].title, L"talk.wav");
+}
+
+// A file cut off at its end still declares its whole length (26 s here) but
+// holds about half of it: the panel, the time estimate, the job and the
+// history record all go by the audio that decoded.
+TEST_F(ZhuanxieDlgTest, ACutOffFileIsAsLongAsTheAudioItHolds) {
+    FakeTranscriptionService service(Working());
+    UseService(service);
+    const std::string whole = dir_.File("whole.mp3");
+    std::vector<std::string> args = test::SineInput(440, 44100, 26.0);
+    args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "64k"});
+    ASSERT_TRUE(test::MakeMedia(args, whole));
+    const std::string cut = dir_.File("cut off.mp3");
+    test::Truncate(whole, cut, 0.55);
+    ASSERT_EQ(GetMediaDuration(Utf8ToWide(cut)), 26);
+
+    ZhuanxieDlg* dialog = Open();
+    dialog->AddFile(Utf8ToWide(cut));
+    ASSERT_TRUE(WaitForState(dialog, ZhuanxieDlg::kUploaded));
+    const std::shared_ptr<ZhuanxieItem> job = dialog->GetCurrentJob();
+    const double decoded = static_cast<double>(fs::file_size(WideToUtf8(job->pcmPath))) / (16000 * 2);
+    ASSERT_GT(decoded, 10.0);
+    ASSERT_LT(decoded, 18.0);
+    EXPECT_NEAR(job->duration, decoded, 0.5);
+    EXPECT_EQ(driver_->GetText(L"lbItemDesc"), FormatJobDuration(job->duration));
+
+    ASSERT_TRUE(driver_->Click(L"btnCommit"));
+    EXPECT_EQ(driver_->GetText(L"lbZhuanxieTime"),
+              SubtitleWnd::FormatText(Text(L"zhuanxieNeedTime"),
+                                      FormatDuration(ZhuanxieDlg::EstimatedSeconds(job->duration))));
+    ASSERT_TRUE(WaitForState(dialog, ZhuanxieDlg::kDone));
+    EXPECT_EQ(driver_->GetText(L"lbItemDesc"), FormatJobDuration(job->duration));
+    const auto& records = HistoryController::Instance().zhuanxieRecords;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].duration, job->duration);
 }
 
 TEST_F(ZhuanxieDlgTest, UploadProgressOutsideTheRangeLeavesTheBarAndOnlyHundredFinishes) {

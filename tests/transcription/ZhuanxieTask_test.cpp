@@ -5,6 +5,7 @@
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
 #include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/support/SubtitleProbe.h"
 #include "tests/transcription/TaskFixture.h"
 
 namespace {
@@ -22,8 +23,8 @@ const char kNoType[] = "{\"IsLast\":1,\"Body\":{\"DataCtx\":\"noise\",\"EndTime\
 
 const char kSrt[] =
     "\xEF\xBB\xBF"
-    "1\r\n00:00:00,000 -->00:00:01,500\r\nhello\r\n\r\n"
-    "2\r\n00:00:01,500 -->00:00:03,000\r\nworld\r\n\r\n";
+    "1\r\n00:00:00,000 --> 00:00:01,500\r\nhello\r\n\r\n"
+    "2\r\n00:00:01,500 --> 00:00:03,000\r\nworld\r\n\r\n";
 const char kTxt[] = "\xEF\xBB\xBFhello\r\nworld\r\n";
 
 class ZhuanxieTaskTest : public test::TaskFixture {
@@ -50,6 +51,11 @@ TEST_F(ZhuanxieTaskTest, HelloWorldTranscriptPostsFiftyThenHundredAndWritesBothF
     task->Stop();
     EXPECT_EQ(kSrt, File(item_->srtPath));
     EXPECT_EQ(kTxt, File(item_->txtPath));
+    // Players open the transcript by its content alone and show every line.
+    const test::ProbedSubtitles probed = test::ProbeSubtitles(WideToUtf8(item_->srtPath));
+    EXPECT_TRUE(probed.opened);
+    EXPECT_EQ("srt", probed.format);
+    EXPECT_EQ((std::vector<test::SubtitleCue>{{0, 1500, "hello"}, {1500, 3000, "world"}}), probed.cues);
 
     // The one request, byte for byte, with the session id it chose.
     const auto requests = service.Requests();
@@ -84,7 +90,7 @@ TEST_F(ZhuanxieTaskTest, TextIsWrittenAsTheServiceSentIt) {
     ASSERT_TRUE(WaitForPosts(1));
     task->Stop();
     EXPECT_EQ((std::vector<Post>{{1, 100}}), posts_);
-    EXPECT_EQ("\xEF\xBB\xBF" "1\r\n00:01:00,000 -->00:06:00,000\r\nh\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\n\r\n",
+    EXPECT_EQ("\xEF\xBB\xBF" "1\r\n00:01:00,000 --> 00:06:00,000\r\nh\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\n\r\n",
               File(item_->srtPath));
     EXPECT_EQ("\xEF\xBB\xBFh\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\r\n", File(item_->txtPath));
 }
