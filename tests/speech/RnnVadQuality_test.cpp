@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -81,9 +82,9 @@ public:
     // x in a room (sox reverb with the given reverberance, damping and room
     // size), as long as x.
     std::vector<double> Reverberate(const std::vector<double>& x, int reverberance, int damping, int room) {
-        std::vector<double> quiet = AtLevel(x, -20.0);
+        std::vector<double> nonSpeech = AtLevel(x, -20.0);
         std::string in = dir_.File("dry.raw");
-        vadtest::WriteSamples(in, ToSamples(quiet));
+        vadtest::WriteSamples(in, ToSamples(nonSpeech));
         std::vector<double> wet = Convert({"sox", "-R", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
                                            "raw", in, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
                                            Raw(), "reverb", std::to_string(reverberance), std::to_string(damping),
@@ -154,11 +155,23 @@ struct Background {
     double snr;                           // speech over background, dB
 };
 
+// The held-out audio cannot be made without `missing`. On a developer's
+// machine that skips the test; on CI (CI=true), where scripts/install-deps
+// installs every tool, it fails it, as a skip there would stop measuring the
+// detector without anyone noticing.
+void CannotMakeAudio(const std::string& missing) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << missing << " is missing on CI: the held-out audio cannot be made (scripts/install-deps)";
+    }
+    GTEST_SKIP() << missing << " is missing: the held-out audio cannot be made (scripts/install-deps)";
+}
+
 class RnnVadQualityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!vadtest::HasTool("espeak-ng") || !vadtest::HasTool("sox")) {
-            GTEST_SKIP() << "espeak-ng or sox is missing: the held-out audio cannot be made";
+        for (const char* tool : {"espeak-ng", "sox"}) {
+            if (!vadtest::HasTool(tool)) return CannotMakeAudio(tool);
         }
     }
 
@@ -405,11 +418,11 @@ class RnnVadFrameQualityTest : public RnnVadQualityTest {
 protected:
     void SetUp() override {
         RnnVadQualityTest::SetUp();
-        if (IsSkipped()) return;
-        if (!vadtest::HasTool("flite", "-lv") || !vadtest::HasTool("fluidsynth") ||
-            !std::filesystem::exists(Tools::kSoundFont)) {
-            GTEST_SKIP() << "flite, fluidsynth or the General MIDI sound font (fluid-soundfont-gm) is missing: the "
-                            "held-out voices and music cannot be made";
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!vadtest::HasTool("flite", "-lv")) return CannotMakeAudio("flite");
+        if (!vadtest::HasTool("fluidsynth")) return CannotMakeAudio("fluidsynth");
+        if (!std::filesystem::exists(Tools::kSoundFont)) {
+            return CannotMakeAudio(std::string("the sound font ") + Tools::kSoundFont + " (fluid-soundfont-gm)");
         }
     }
 
@@ -471,7 +484,6 @@ TEST_F(RnnVadFrameQualityTest, HeldOutMixturesPerFrame) {
 
     const double snrs[] = {20.0, 10.0, 5.0, 0.0};
     std::map<std::string, Tally> byKind;
-    Tally all;
     std::ostringstream table;
     table << std::fixed << std::setprecision(1);
     table << "per 10 ms frame, held out: recall % / false alarm % (background voices: frames between utterances "
@@ -497,7 +509,6 @@ TEST_F(RnnVadFrameQualityTest, HeldOutMixturesPerFrame) {
                 }
             }
             byKind[kind].Add(t);
-            all.Add(t);
             std::ostringstream cell;
             cell << std::fixed << std::setprecision(1) << t.Recall() << " / " << t.FalseAlarm();
             table << std::setw(16) << cell.str();
@@ -506,17 +517,33 @@ TEST_F(RnnVadFrameQualityTest, HeldOutMixturesPerFrame) {
         cell << std::fixed << std::setprecision(1) << byKind[kind].Recall() << " / " << byKind[kind].FalseAlarm();
         table << std::setw(16) << cell.str() << "\n";
     }
+    // Recall is measured over the backgrounds that are not speech. Under the
+    // background voices every frame has a talker, so a detector that says
+    // speech throughout is right there: their near-100 % recall would hide a
+    // loss on the others if it were averaged in. They are judged by the frames
+    // between the utterances, where only the background talkers speak.
     Tally steady;
     for (const char* kind : {"white", "pink", "brown"}) steady.Add(byKind[kind]);
-    table << "recall over all " << all.Recall() << " %, false alarm on music " << byKind["music"].FalseAlarm()
-          << " %, on steady noise " << steady.FalseAlarm() << " %\n";
+    Tally nonSpeech = steady;
+    nonSpeech.Add(byKind["music"]);
+    const double talkersAlone = byKind["voices"].FalseAlarm();
+    table << std::setprecision(2) << "recall over noise and music " << nonSpeech.Recall() << " %, false alarm on music "
+          << byKind["music"].FalseAlarm() << " %, on steady noise " << steady.FalseAlarm()
+          << " %; background talkers alone taken for speech " << talkersAlone << " %\n";
     std::cout << table.str();
-    RecordProperty("recall_percent", std::to_string(all.Recall()));
+    RecordProperty("recall_percent", std::to_string(nonSpeech.Recall()));
     RecordProperty("music_false_alarm_percent", std::to_string(byKind["music"].FalseAlarm()));
     RecordProperty("steady_noise_false_alarm_percent", std::to_string(steady.FalseAlarm()));
-    EXPECT_GE(all.Recall(), 93.0);
-    EXPECT_LE(byKind["music"].FalseAlarm(), 10.0);
-    EXPECT_LE(steady.FalseAlarm(), 5.0);
+    RecordProperty("background_talkers_percent", std::to_string(talkersAlone));
+    // The committed weights reach 91.95 % recall, 6.62 % false alarms on
+    // music, 4.26 % on steady noise and 96.33 % on the background talkers
+    // alone, the same on every run (sox -R adds no random dither). Each limit
+    // sits 1.2 to 1.5 points worse than that, so it guards against the
+    // detector getting worse rather than marking a target.
+    EXPECT_GE(nonSpeech.Recall(), 90.5);
+    EXPECT_LE(byKind["music"].FalseAlarm(), 8.0);
+    EXPECT_LE(steady.FalseAlarm(), 5.5);
+    EXPECT_GE(talkersAlone, 95.0);
 }
 
 }  // namespace
