@@ -395,8 +395,7 @@ void CPaintManagerUI::SetDPI(int percent) {
     const int old = dpi_.GetScale();
     dpi_.SetScale(percent);
     if (dpi_.GetScale() == old) return;
-    images_.clear();
-    textLayouts_.Clear();
+    RemoveAllImages();
     ResizeWindowForScale(old);
     NeedUpdate();
     Invalidate();
@@ -421,8 +420,7 @@ void CPaintManagerUI::SetDeviceScale(int factor) {
     if (dpi_.GetDeviceScale() == old) return;
     // Other files of the skin fit the new device pixels; text and layout
     // are in logical pixels and stay as they are.
-    images_.clear();
-    textLayouts_.Clear();
+    RemoveAllImages();
     Invalidate();
 }
 
