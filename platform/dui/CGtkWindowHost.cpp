@@ -75,6 +75,10 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
         }
     }
     SetIcon();
+    // GTK places and sizes the window in logical pixels and paints it
+    // through a Cairo surface that already holds its window scale, so the
+    // toolkit only needs the scale to pick its images.
+    manager_.SetDeviceScale(gtk_widget_get_scale_factor(widget_));
     margin_ = FrameMargin();
     SetSizeLimits();
     const CDuiRect rc = window_.GetWindowRect();
@@ -101,13 +105,8 @@ void CGtkWindowHost::SetSizeLimits() {
 }
 
 void CGtkWindowHost::RefreshMargin() {
-    const CDuiRect margin = FrameMargin();
-    if (margin == margin_) return;
-    margin_ = margin;
-    SetSizeLimits();
-    const CDuiRect rc = window_.GetWindowRect();
-    Move(rc);
-    UpdateInputShape(rc.GetWidth(), rc.GetHeight());
+    if (FrameMargin() == margin_) return;
+    Move(window_.GetWindowRect());
 }
 
 void CGtkWindowHost::SetIcon() {
@@ -144,6 +143,7 @@ void CGtkWindowHost::Connect() {
     g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
     g_signal_connect(widget_, "scroll-event", G_CALLBACK(OnScroll), this);
     g_signal_connect(widget_, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
+    g_signal_connect(widget_, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
 }
 
 bool CGtkWindowHost::AcceptsInput() const { return CWindowWnd::IsWindowEnabled(window_.GetHWND()); }
@@ -205,6 +205,11 @@ void CGtkWindowHost::Show(bool show, bool takeFocus) {
 }
 
 void CGtkWindowHost::Move(const CDuiRect& rc) {
+    // A new layout scale resizes the window through here; the shadow and
+    // the content's limits are that scale's.
+    margin_ = FrameMargin();
+    SetSizeLimits();
+    UpdateInputShape(rc.GetWidth(), rc.GetHeight());
     gtk_window_move(GTK_WINDOW(widget_), rc.left - margin_.left, rc.top - margin_.top);
     gtk_window_resize(GTK_WINDOW(widget_), std::max(1, rc.GetWidth()) + Across(margin_),
                       std::max(1, rc.GetHeight()) + Down(margin_));
@@ -399,6 +404,12 @@ int CGtkWindowHost::OnFocusChange(GtkWidget*, void* data, void* self) {
     }
     win::SendMessage(host->window_.GetHWND(), WM_ACTIVATE, event->in ? 1 : 0, 0);
     return FALSE;
+}
+
+void CGtkWindowHost::OnScaleFactor(GtkWidget* widget, void*, void* self) {
+    // Moved to a monitor of another window scale: the same logical size,
+    // other device pixels.
+    Self(self)->manager_.SetDeviceScale(gtk_widget_get_scale_factor(widget));
 }
 
 void CGtkWindowHost::OnRealize(GtkWidget* widget, void* self) {

@@ -52,6 +52,7 @@ private:
     static int OnDelete(GtkWidget* widget, void* event, void* self);
     static int OnFocusChange(GtkWidget* widget, void* event, void* self);
     static void OnRealize(GtkWidget* widget, void* self);
+    static void OnScaleFactor(GtkWidget* widget, void* spec, void* self);
     static void OnCommit(GtkIMContext* context, const char* text, void* self);
     static int OnScroll(GtkWidget* widget, void* event, void* self);
     static void OnDragDataReceived(GtkWidget* widget, void* context, int x, int y, void* data, unsigned info,

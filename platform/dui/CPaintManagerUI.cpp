@@ -11,6 +11,7 @@
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTextLayout.h"
+#include "platform/dui/CWindowWnd.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
@@ -41,6 +42,24 @@ CDuiString WithSuffix(const CDuiString& name, const wchar_t* suffix) {
     if (dot == CDuiString::npos || (slash != CDuiString::npos && dot < slash)) return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
+
+// An image in device pixels that is painted in logical ones, as a window
+// on the display is.
+struct DeviceCanvas {
+    DeviceCanvas(int width, int height, int deviceScale)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * deviceScale, height * deviceScale),
+                  cairo_surface_destroy),
+          cr(nullptr, cairo_destroy) {
+        cairo_surface_set_device_scale(surface.get(), deviceScale, deviceScale);
+        cr.reset(cairo_create(surface.get()));
+    }
+    bool WritePng(const std::string& path) {
+        cairo_surface_flush(surface.get());
+        return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    }
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface;
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr;
+};
 
 }  // namespace
 
@@ -376,9 +395,32 @@ void CPaintManagerUI::SetDPI(int percent) {
     const int old = dpi_.GetScale();
     dpi_.SetScale(percent);
     if (dpi_.GetScale() == old) return;
-    images_.clear();
-    textLayouts_.Clear();
+    RemoveAllImages();
+    ResizeWindowForScale(old);
     NeedUpdate();
+    Invalidate();
+}
+
+void CPaintManagerUI::ResizeWindowForScale(int oldPercent) {
+    // The window's size was chosen for its content at the old scale (the
+    // layout's size, or what the user dragged it to); the same picture at
+    // the new scale needs the size scaled alike.
+    CWindowWnd* window = CWindowWnd::FromHandle(paintWindow_);
+    if (window == nullptr || window->IsMaximized() || window->IsFullScreen()) return;
+    const CDuiRect rc = window->GetWindowRect();
+    const int width = rc.GetWidth() * dpi_.GetScale() / oldPercent;
+    const int height = rc.GetHeight() * dpi_.GetScale() / oldPercent;
+    window->MoveWindow(CDuiRect(rc.left, rc.top, rc.left + width, rc.top + height));
+    SetClientSize(width, height);
+}
+
+void CPaintManagerUI::SetDeviceScale(int factor) {
+    const int old = dpi_.GetDeviceScale();
+    dpi_.SetDeviceScale(factor);
+    if (dpi_.GetDeviceScale() == old) return;
+    // Other files of the skin fit the new device pixels; text and layout
+    // are in logical pixels and stay as they are.
+    RemoveAllImages();
     Invalidate();
 }
 
@@ -499,12 +541,9 @@ bool CPaintManagerUI::RenderWindowToPng(const std::string& path) {
     const CDuiRect margin = GetShadowMargin();
     const int width = std::max(1, clientSize_.cx + margin.left + margin.right);
     const int height = std::max(1, clientSize_.cy + margin.top + margin.bottom);
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
-    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-    PaintWindow(cr.get(), margin, true);
-    cairo_surface_flush(surface.get());
-    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    DeviceCanvas canvas(width, height, dpi_.GetDeviceScale());
+    PaintWindow(canvas.cr.get(), margin, true);
+    return canvas.WritePng(path);
 }
 
 bool CPaintManagerUI::RenderToPng(const std::string& path) {
@@ -517,13 +556,10 @@ bool CPaintManagerUI::RenderControlToPng(CControlUI* control, const std::string&
     const CDuiRect area = control != nullptr ? control->GetPos() : CDuiRect(0, 0, clientSize_.cx, clientSize_.cy);
     const int width = std::max(1, area.GetWidth());
     const int height = std::max(1, area.GetHeight());
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
-    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_translate(cr.get(), -area.left, -area.top);
-    if (control != nullptr) control->DoPaint(cr.get(), area, nullptr);
-    cairo_surface_flush(surface.get());
-    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    DeviceCanvas canvas(width, height, dpi_.GetDeviceScale());
+    cairo_translate(canvas.cr.get(), -area.left, -area.top);
+    if (control != nullptr) control->DoPaint(canvas.cr.get(), area, nullptr);
+    return canvas.WritePng(path);
 }
 
 CDuiRect CPaintManagerUI::MeasureText(const CDuiRect& rc, const CDuiString& text, int font, uint32_t style, bool html) {

@@ -121,8 +121,14 @@ public:
     // --- DPI
     CDPI* GetDPIObj() { return &dpi_; }
     const CDPI* GetDPIObj() const { return &dpi_; }
-    // Rescales fonts, images and layout to a new scale.
+    // Rescales fonts, images and layout to a new layout scale; the window
+    // painted (when there is one) grows or shrinks with its content, its
+    // top-left corner kept, unless it is maximised or full screen.
     void SetDPI(int percent);
+    // The device pixels of a logical one where the window shows (its host
+    // tells); images are picked for it and the PNGs rendered at it. Layout
+    // and input stay in logical pixels.
+    void SetDeviceScale(int factor);
 
     // --- window attributes from the layout's root element
     void SetWindowAttribute(const CDuiString& name, const CDuiString& value);
@@ -162,7 +168,8 @@ public:
     // the content inset by the margin (cut to its round corners when asked).
     void PaintWindow(cairo_t* cr, const CDuiRect& margin, bool roundCorners);
     // The whole window at its current size and scale, for tests and bug
-    // reports; false when the file cannot be written.
+    // reports, in device pixels (the client size times the device scale);
+    // false when the file cannot be written.
     bool RenderToPng(const std::string& path);
     // The window as the display shows it: the content with its round
     // corners, framed by the drop shadow (the PNG is larger than the content
@@ -224,6 +231,8 @@ private:
     // The shadow image stretched over frame, leaving the content's own
     // rectangle untouched.
     void PaintShadow(cairo_t* cr, const CDuiRect& frame, const CDuiRect& content, const CDuiRect& margin);
+    // The painted window follows a layout scale change from `oldPercent`.
+    void ResizeWindowForScale(int oldPercent);
 
     std::unique_ptr<CControlUI, void (*)(CControlUI*)> root_;
     std::map<CDuiString, CControlUI*> names_;

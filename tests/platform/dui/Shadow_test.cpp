@@ -243,7 +243,8 @@ TEST_F(ShadowOnDisplayChild, ShowsTheShadowedBoxAndTakesAClickOnItsContent) {
 }
 
 // A window takes its scale after it was made (as the program's windows do in
-// InitWindow) and before it shows: its shadow is that scale's.
+// InitWindow) and before it shows: it grows with its content, and its shadow
+// is that scale's.
 TEST_F(ShadowOnDisplayChild, ShowsTheShadowOfTheScaleTakenBeforeShowing) {
     const std::string shadow = shadowPath();
     ShadowWnd wnd(L"<Window size='200,100' shadowimage='" + std::wstring(shadow.begin(), shadow.end()) +
@@ -252,7 +253,7 @@ TEST_F(ShadowOnDisplayChild, ShowsTheShadowOfTheScaleTakenBeforeShowing) {
     wnd.GetPaintManager().SetDPI(200);
     wnd.ShowWindow(true);
     test::PumpDisplayFor(std::chrono::seconds(2));
-    EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(200, 200, 400, 300));
+    EXPECT_EQ(wnd.GetWindowRect(), CDuiRect(200, 200, 600, 400));
     EXPECT_TRUE(test::SaveScreen(shot("scaled.png")));
     win::DestroyWindow(wnd.GetHWND());
 }
@@ -280,7 +281,7 @@ TEST(ShadowOnDisplay, ContentStaysInPlaceWithADarkerShadowAroundAtItsScale) {
     ASSERT_TRUE(scaled.ok());
     EXPECT_EQ(scaled.At(300, 250) & 0xFFFFFF, 0x3060C0u) << "content";
     EXPECT_LT(Brightness(scaled.At(170, 250)), Brightness(scaled.At(130, 250))) << "left";
-    EXPECT_LT(Brightness(scaled.At(300, 330)), Brightness(scaled.At(300, 370))) << "bottom";
+    EXPECT_LT(Brightness(scaled.At(300, 430)), Brightness(scaled.At(300, 470))) << "bottom";
 }
 
 }  // namespace
