@@ -135,7 +135,9 @@ TEST(FileDialogFilter, KeepsAtMostTheFirst259Characters) {
 TEST_F(Desktop, TrayIconPostsClicksShowsBalloonsAndItsMenuSendsTheCommand) {
     CTrayIcon tray;
     EXPECT_FALSE(tray.ShowBalloon(L"", L"not yet")) << "no icon, no balloon";
+    EXPECT_FALSE(tray.IsShown());
     ASSERT_TRUE(tray.Add(window_.GetHWND(), kTrayNotify, L"logo.png", L"Orvanta Subtivox "));
+    EXPECT_TRUE(tray.IsShown()) << "headless icons count as shown unless a test says otherwise";
     EXPECT_EQ(tray.GetToolTip(), L"Orvanta Subtivox ");
     EXPECT_TRUE(tray.ShowBalloon(L"", L"Minimized to tray"));
     ASSERT_EQ(tray.GetBalloons().size(), 1u);
