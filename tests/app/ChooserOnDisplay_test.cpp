@@ -14,10 +14,10 @@
 
 #include "app/StartupSteps.h"
 #include "platform/dui/CHeadlessDriver.h"
+#include "tests/app/JobWindowFactory.h"
 #include "tests/support/DisplayChild.h"
 #include "tests/support/Xvfb.h"
-#include "tests/ui/WindowFlowFixture.h"
-#include "transcription/ZhuanxieDlg.h"
+#include "tests/ui/DisplayFlow.h"
 
 namespace {
 
@@ -25,20 +25,9 @@ using DuiLib::CHeadlessDriver;
 using DuiLib::CWindowWnd;
 
 const char kChildEnv[] = "PARLANDO_CHOOSER_CASE";
-constexpr win::UINT_PTR kStepTimer = 1;
 constexpr unsigned kStepMs = 100;
 // Steps before the run gives up (30 s).
 constexpr int kMaxSteps = 300;
-
-// The flow's windows with the real transcription dialog.
-struct ChooserWindowFactory : uiflow::TestWindowFactory {
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override {
-        auto* dialog = new ZhuanxieDlg();
-        if (dialog->Create(nullptr, L"", options.style, options.exStyle) == nullptr) return nullptr;
-        dialog->ShowWindow(true);
-        return dialog;
-    }
-};
 
 // Whether GTK shows a file chooser dialog anywhere on the display.
 bool ChooserOnScreen() {
@@ -68,18 +57,8 @@ CMainDlg* FindMainDlg() { return static_cast<CMainDlg*>(CWindowWnd::FromHandle(w
 // for the sign-out quit once the sign-in window is back.
 class ChooserDriver {
 public:
-    ChooserDriver(bool avatar, bool signal, fakes::FakeWebApi& api) : avatar_(avatar), signal_(signal), api_(api) {
-        window_ = win::CreateWindow(L"ChooserDriver", nullptr,
-                                    [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-                                        if (message == win::WM_TIMER && wParam == kStepTimer) {
-                                            Step();
-                                            return win::LRESULT{0};
-                                        }
-                                        return win::DefWindowProc(hwnd, message, wParam, lParam);
-                                    });
-        win::SetTimer(window_, kStepTimer, kStepMs);
-    }
-    ~ChooserDriver() { win::DestroyWindow(window_); }
+    ChooserDriver(bool avatar, bool signal, fakes::FakeWebApi& api)
+        : avatar_(avatar), signal_(signal), api_(api), timer_(kStepMs, [this] { Step(); }) {}
 
     bool chooserSeen = false;
     bool clickReturned = false;
@@ -119,12 +98,7 @@ private:
 
     void SignIn() {
         auto* signin = static_cast<SigninWnd*>(CWindowWnd::FromHandle(win::FindWindow(L"SigninWndClass")));
-        if (signin == nullptr || ++signinTicks_ <= 5) return;
-        CHeadlessDriver driver(signin->GetPaintManager());
-        if (driver.Type(L"etSigninEmail", L"user@example.com") && driver.Type(L"etSigninPassword", L"secret12") &&
-            driver.Click(L"btnSignin")) {
-            state_ = State::kWaitingForMain;
-        }
+        if (signin != nullptr && ++signinTicks_ > 5 && uiflow::SubmitSignin(*signin)) state_ = State::kWaitingForMain;
     }
 
     // Clicks what opens the chooser; the ticks of the nested loop take the
@@ -157,11 +131,11 @@ private:
     const bool avatar_;
     const bool signal_;
     fakes::FakeWebApi& api_;
-    win::HWND window_;
     State state_ = State::kSigningIn;
     int steps_ = 0;
     int signinTicks_ = 0;
     int mainTicks_ = 0;
+    uiflow::StepTimer timer_;
 };
 
 // Runs in a child process on the Xvfb display, for the case its
@@ -175,27 +149,14 @@ TEST(ChooserOnDisplayChild, LeavesTheScreenWhenItsOwnerGoes) {
     test::DisplayChild display;
     ASSERT_TRUE(display.ok());
 
-    test::TempDir dir;
-    test::ScopedEnv dataHome("XDG_DATA_HOME", dir.path());
-    const std::string caFile = dir.File("ca.pem");
-    test::ScopedEnv trust("SSL_CERT_FILE", caFile);
-    fakes::TestCertificates certificates;
-    certificates.WriteCaFile(caFile);
-    fakes::FakeWebApi api(certificates);
-    api.ServeWebApi();
-    const std::string dataFolder = dir.path() + "/Orvanta Subtivox/";
-    CreateDirectories(Utf8ToWide(dataFolder).c_str());
-    AllConfig config(dataFolder + "config");
-    config.api_host = api.ApiHost();
-    config.language = "en-US";
-    g_allConfig = &config;
-    ASSERT_TRUE(test::LoadProgramSkin());
-    ChooserWindowFactory factory;
+    uiflow::DisplayFlowWorld world;
+    ASSERT_TRUE(world.skinLoaded());
+    uiflow::JobWindowFactory factory;
     WindowRegistry::Instance().SetWindowFactory(&factory);
     CatchTerminationSignals(display.loop());
 
     {
-        ChooserDriver driver(avatar, signal, api);
+        ChooserDriver driver(avatar, signal, world.api());
         LogicController::Instance().Init();
         EXPECT_EQ(0, display.loop().Run());
         EXPECT_FALSE(driver.gaveUp);
@@ -210,7 +171,6 @@ TEST(ChooserOnDisplayChild, LeavesTheScreenWhenItsOwnerGoes) {
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     while (win::HWND signin = win::FindWindow(L"SigninWndClass")) win::DestroyWindow(signin);
     EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
-    g_allConfig = nullptr;
 }
 
 TEST(ChooserOnDisplay, LeavesTheScreenWhenItsOwnerGoesBySignalOrForcedSignout) {

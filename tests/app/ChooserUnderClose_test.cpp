@@ -13,8 +13,8 @@
 
 #include "app/StartupSteps.h"
 #include "platform/dui/FileDialog.h"
+#include "tests/app/JobWindowFactory.h"
 #include "tests/ui/TabUserInfoFixture.h"
-#include "transcription/ZhuanxieDlg.h"
 
 namespace {
 
@@ -30,16 +30,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-// The flow's windows with the real transcription dialog.
-struct ChooserWindowFactory : uiflow::TestWindowFactory {
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override {
-        auto* dialog = new ZhuanxieDlg();
-        if (dialog->Create(nullptr, L"", options.style, options.exStyle) == nullptr) return nullptr;
-        dialog->ShowWindow(true);
-        return dialog;
-    }
-};
 
 class ChooserUnderCloseTest : public uiflow::TabUserInfoFixture, public ::testing::WithParamInterface<Case> {
 protected:
@@ -80,7 +70,7 @@ protected:
         }
     }
 
-    ChooserWindowFactory jobFactory_;
+    uiflow::JobWindowFactory jobFactory_;
 };
 
 TEST_P(ChooserUnderCloseTest, TheChooserIsDismissedAndItsOwnerClosesAfterItsCallerReturned) {
