@@ -245,6 +245,8 @@ void ZhuanxieDlg::OnAddFileClicked() {
     FileDialog dialog;
     dialog.SetOwner(GetHWND());
     dialog.SetFilter(kFileFilter);
+    // False also when this window was asked to close meanwhile: its close
+    // waits until this has returned, so nothing more may be done here.
     if (!dialog.GetOpenFileName()) return;
     AddFile(dialog.GetFileName());
 }

@@ -146,6 +146,8 @@ void TabUserInfo::ChooseAvatar() {
     dialog.SetOwner(owner_->GetHWND());
     const std::wstring filter = ImageFilter();
     dialog.SetFilter(filter.c_str());
+    // False also when the main window was asked to close meanwhile: its
+    // close waits until this has returned, so nothing more may be done here.
     if (!dialog.GetOpenFileName()) return;
     if (gifLoadingAvatar_ != nullptr) gifLoadingAvatar_->ShowBusy(true);
     btnAvatar_->SetEnabled(false);

@@ -272,7 +272,9 @@ void CMainDlg::ShowModifyPassword(bool show) {
 }
 
 void CMainDlg::ShowHideTrayTip() {
-    if (g_allConfig == nullptr || !g_allConfig->hide_tray_tip) return;
+    // Where no notification area shows the icon the balloon would point at
+    // nothing; it waits for a desktop that shows it.
+    if (g_allConfig == nullptr || !g_allConfig->hide_tray_tip || !trayIcon_.IsShown()) return;
     const std::wstring tip = Text(L"first_hide_tip");
     if (!tip.empty()) trayIcon_.ShowBalloon(L"", tip.substr(0, kMaxBalloonChars));
     g_allConfig->SetHideTrayTip(false);
@@ -280,9 +282,15 @@ void CMainDlg::ShowHideTrayTip() {
 
 win::LRESULT CMainDlg::OnClose(win::UINT, win::WPARAM, win::LPARAM, bool& handled) {
     if (signingOut_ || quitting_) return 0;
+    handled = true;
+    // Hidden where no notification area shows the icon, the window would
+    // leave the user no way back while the program runs on.
+    if (!trayIcon_.IsShown()) {
+        Minimize();
+        return 0;
+    }
     ShowWindow(false, false);
     ShowHideTrayTip();
-    handled = true;
     return 0;
 }
 

@@ -12,6 +12,8 @@ namespace DuiLib {
 
 namespace {
 
+bool g_headlessShown = true;
+
 // The desktop's notification service; no reply is awaited.
 bool Notify(const CDuiString& title, const CDuiString& text) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -98,6 +100,17 @@ void CTrayIcon::Remove() {
     display_.reset();
     added_ = false;
 }
+
+bool CTrayIcon::IsShown() const {
+    if (!added_) return false;
+    if (!display_) return g_headlessShown;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool embedded = gtk_status_icon_is_embedded(display_->icon) != FALSE;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return embedded;
+}
+
+void CTrayIcon::SetHeadlessShown(bool shown) { g_headlessShown = shown; }
 
 void CTrayIcon::Click(win::LPARAM mouseMessage) const {
     if (added_) win::PostMessage(owner_, callbackMessage_, 0, mouseMessage);

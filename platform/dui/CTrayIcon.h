@@ -37,6 +37,12 @@ public:
     bool ShowBalloon(const CDuiString& title, const CDuiString& text);
     void Remove();
     bool IsAdded() const { return added_; }
+    // Whether a notification area shows the icon. An added icon may still be
+    // seen by nobody: many desktops, any Wayland session and a bare X server
+    // have no notification area. Headless, what SetHeadlessShown says.
+    bool IsShown() const;
+    // What headless icons answer to IsShown; true until a test says otherwise.
+    static void SetHeadlessShown(bool shown);
 
     // A click on the icon, as the desktop reports it (and headless tests do).
     void Click(win::LPARAM mouseMessage) const;

@@ -81,7 +81,13 @@ win::LRESULT CWindowWnd::Dispatch(win::HWND hwnd, win::UINT message, win::WPARAM
         hwnd_ = hwnd;
         Windows()[hwnd] = this;
     }
+    if (message == win::WM_CLOSE && dismissOverlay_) {
+        DismissOverlay();
+        PostMessage(win::WM_CLOSE, wParam, lParam);
+        return 0;
+    }
     if (message == win::WM_CLOSE) closeResult_ = static_cast<unsigned>(wParam);
+    if (message == win::WM_DESTROY) DismissOverlay();
     if (message == win::WM_DESTROY && modal_) {
         modal_->closed = true;
         modal_->result = static_cast<int>(closeResult_);
@@ -94,6 +100,13 @@ win::LRESULT CWindowWnd::Dispatch(win::HWND hwnd, win::UINT message, win::WPARAM
     hwnd_ = nullptr;
     OnFinalMessage(hwnd);
     return 0;
+}
+
+void CWindowWnd::DismissOverlay() {
+    // Cleared first: dismissing may run the loop that asks for the next one.
+    const std::function<void()> dismiss = std::move(dismissOverlay_);
+    dismissOverlay_ = nullptr;
+    if (dismiss) dismiss();
 }
 
 win::LRESULT CWindowWnd::HandleMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,12 @@ public:
     // was.
     void SetFullScreen(bool fullScreen);
     bool IsFullScreen() const { return fullScreen_; }
+    // Something shown over the window while a nested loop of the UI thread
+    // waits for it (a file chooser). A close request dismisses it first and
+    // comes again once the loop has returned, so the window goes only when
+    // nothing on the stack under the loop can still reach it; the window's
+    // destruction dismisses it too. Null: nothing is shown.
+    void SetNestedOverlay(std::function<void()> dismiss) { dismissOverlay_ = std::move(dismiss); }
     // A disabled window (the owner of a modal one) takes no input.
     static bool EnableWindow(win::HWND hwnd, bool enable);
     static bool IsWindowEnabled(win::HWND hwnd);
@@ -157,6 +164,7 @@ protected:
 private:
     struct ModalState;
     win::LRESULT Dispatch(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    void DismissOverlay();
 
     win::HWND hwnd_;
     win::HWND owner_;
@@ -172,6 +180,7 @@ private:
     CDuiRect normalRect_;
     unsigned closeResult_ = IDCLOSE;
     std::shared_ptr<ModalState> modal_;
+    std::function<void()> dismissOverlay_;
     std::unique_ptr<IWindowHost> host_;
 };
 

@@ -3,11 +3,13 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
 #include <cwctype>
 
 #include "platform/dui/CGtkWindowHost.h"
 #include "platform/dui/CWindowWnd.h"
 #include "platform/dui/UIAttribute.h"
+#include "platform/win/MessageLoop.h"
 
 namespace {
 
@@ -33,6 +35,48 @@ std::string Caseless(const std::wstring& pattern) {
         }
     }
     return DuiLib::WideToUtf8(out);
+}
+
+// A chooser on screen: what ended it, and the path it was answered with.
+struct Shown {
+    win::MessageLoop* loop = nullptr;
+    bool over = false;
+    bool accepted = false;
+    std::wstring path;
+};
+
+// Runs nested loops of the UI thread until the chooser is answered, its
+// owner is asked to close, or the quit message comes. Never a loop of the
+// chooser's own: that one would not end on quit, and the owner could be
+// freed while it ran under the owner's own handler. hide takes the chooser
+// off the screen when it is not answered.
+void WaitWhileShown(win::HWND ownerHandle, Shown& shown, const std::function<void()>& hide) {
+    DuiLib::CWindowWnd* owner = DuiLib::CWindowWnd::FromHandle(ownerHandle);
+    if (owner != nullptr) {
+        owner->SetNestedOverlay([&shown, &hide] {
+            shown.over = true;
+            hide();
+            shown.loop->EndNested();
+        });
+    }
+    while (!shown.over) {
+        if (!shown.loop->RunNested()) break;
+    }
+    if (owner != nullptr && DuiLib::CWindowWnd::FromHandle(ownerHandle) == owner) owner->SetNestedOverlay(nullptr);
+    if (!shown.over) hide();
+}
+
+void OnChooserResponse(GtkNativeDialog* chooser, gint response, gpointer data) {
+    auto* shown = static_cast<Shown*>(data);
+    if (shown->over) return;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (chosen != nullptr) shown->path = DuiLib::Utf8ToWide(chosen);
+        g_free(chosen);
+        shown->accepted = true;
+    }
+    shown->over = true;
+    shown->loop->EndNested();
 }
 
 }  // namespace
@@ -66,18 +110,34 @@ void FileDialog::SetHeadlessAnswer(HeadlessAnswer answer) { Answer() = std::move
 
 bool FileDialog::GetOpenFileName() {
     std::wstring path;
-    bool chosen = false;
-    if (DuiLib::CWindowWnd::IsDisplayMode()) {
-        chosen = RunOnDisplay(path);
-    } else if (Answer()) {
-        chosen = Answer()(*this, path);
-    }
+    const bool chosen = DuiLib::CWindowWnd::IsDisplayMode() ? RunOnDisplay(path) : RunHeadless(path);
     if (!chosen || path.empty()) return false;
+    // The owner may have been destroyed under the chooser without being
+    // asked to close first: then nobody is left to take the file.
+    if (owner_ != nullptr && DuiLib::CWindowWnd::FromHandle(owner_) == nullptr) return false;
     file_ = path;
     return true;
 }
 
+bool FileDialog::RunHeadless(std::wstring& path) const {
+    if (!Answer()) return false;
+    const HeadlessReply reply = Answer()(*this, path);
+    if (reply != HeadlessReply::kLeftOpen) return reply == HeadlessReply::kChosen;
+    Shown shown;
+    shown.loop = DuiLib::CWindowWnd::GetMessageLoop();
+    if (shown.loop == nullptr) return false;
+    // Nothing answers a headless chooser left open: it can only be dismissed.
+    WaitWhileShown(owner_, shown, [] {});
+    return false;
+}
+
 bool FileDialog::RunOnDisplay(std::wstring& path) const {
+    Shown shown;
+    shown.loop = DuiLib::CWindowWnd::GetMessageLoop();
+    if (shown.loop == nullptr) {
+        g_warning("the file chooser needs the UI thread's message loop");
+        return false;
+    }
     GtkWindow* parent = nullptr;
     if (DuiLib::CWindowWnd* owner = DuiLib::CWindowWnd::FromHandle(owner_)) {
         if (auto* host = dynamic_cast<DuiLib::CGtkWindowHost*>(owner->GetHost())) parent = GTK_WINDOW(host->GetWidget());
@@ -95,12 +155,13 @@ bool FileDialog::RunOnDisplay(std::wstring& path) const {
         }
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
-    const bool accepted = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT;
-    if (accepted) {
-        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (chosen != nullptr) path = DuiLib::Utf8ToWide(chosen);
-        g_free(chosen);
-    }
+    GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser);
+    gtk_native_dialog_set_modal(dialog, TRUE);
+    const gulong response = g_signal_connect(dialog, "response", G_CALLBACK(OnChooserResponse), &shown);
+    gtk_native_dialog_show(dialog);
+    WaitWhileShown(owner_, shown, [dialog] { gtk_native_dialog_hide(dialog); });
+    g_signal_handler_disconnect(dialog, response);
     g_object_unref(chooser);
-    return accepted && !path.empty();
+    path = shown.path;
+    return shown.accepted && !path.empty();
 }

@@ -7,10 +7,9 @@
 
 #include "app/StartupSteps.h"
 #include "platform/dui/WindowImplBase.h"
+#include "tests/app/JobWindowFactory.h"
 #include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/transcription/MediaFixtures.h"
-#include "tests/ui/WindowFlowFixture.h"
-#include "transcription/ZhuanxieDlg.h"
 
 namespace {
 
@@ -45,21 +44,11 @@ TEST_F(TerminationQuitTest, WithNoWindowTheLoopEnds) {
     loop_.queue().ClearQuit();
 }
 
-// The flow's windows with the real transcription dialog.
-struct JobWindowFactory : uiflow::TestWindowFactory {
-    IRegistryWindow* CreateZhuanxieDlg(const WindowCreateOptions& options) override {
-        auto* dialog = new ZhuanxieDlg();
-        if (dialog->Create(nullptr, L"", options.style, options.exStyle) == nullptr) return nullptr;
-        dialog->ShowWindow(true);
-        return dialog;
-    }
-};
-
 // A real SIGTERM while a file uploads: nobody is asked whether to stay, the
 // unfinished job goes as "Leave" removes it, and the program quits.
 TEST_F(TerminationQuitTest, ASignalDuringAnUploadLeavesTheJobAndQuits) {
     ASSERT_NE(SignInThroughTheForm(), nullptr);
-    JobWindowFactory factory;
+    uiflow::JobWindowFactory factory;
     WindowRegistry::Instance().SetWindowFactory(&factory);
     // Connections are taken and never answered: the upload runs until stopped.
     fakes::FakeTranscriptionService service({fakes::FakeTranscriptionService::Handshake::kStall, {}});

@@ -159,7 +159,7 @@ protected:
     static void ChooseInDialog(const std::string& path) {
         FileDialog::SetHeadlessAnswer([path](const FileDialog&, std::wstring& chosen) {
             chosen = Utf8ToWide(path);
-            return true;
+            return FileDialog::HeadlessReply::kChosen;
         });
     }
 
@@ -433,7 +433,7 @@ TEST_F(ZhuanxieDlgTest, TheChooserOffersM4aAndTheLanguageRowShowsEnglish) {
     std::vector<std::pair<std::wstring, std::wstring>> filters;
     FileDialog::SetHeadlessAnswer([&filters](const FileDialog& chooser, std::wstring&) {
         filters = chooser.GetFilters();
-        return false;
+        return FileDialog::HeadlessReply::kCancelled;
     });
     ASSERT_TRUE(driver_->Click(L"btnAddFile"));
     EXPECT_FALSE(dialog->GetCurrentJob());

@@ -18,6 +18,11 @@ using DuiLib::CHeadlessDriver;
 
 class MainDlgTest : public WindowFlowFixture {
 protected:
+    void TearDown() override {
+        DuiLib::CTrayIcon::SetHeadlessShown(true);
+        WindowFlowFixture::TearDown();
+    }
+
     // A signed-in user and the main window on a page, as the registry opens it.
     CMainDlg* OpenMainDlg(int page = 0) {
         auto user = std::make_shared<User>();
@@ -101,6 +106,38 @@ TEST_F(MainDlgTest, ClosingHidesToTheTrayAndShowsTheBalloonOnlyTheFirstTime) {
     main->SendMessage(win::WM_CLOSE, 0, 0);
     EXPECT_FALSE(main->IsWindowVisible());
     EXPECT_EQ(1u, tray.GetBalloons().size());
+    EXPECT_FALSE(loop_.quitReceived());
+}
+
+// Where no notification area shows the icon, a hidden window could not be
+// found again: closing minimises it, and the balloon waits for a desktop
+// that shows the icon.
+TEST_F(MainDlgTest, WhereNoNotificationAreaShowsTheIconClosingMinimisesWithoutTheBalloon) {
+    CMainDlg* main = OpenMainDlg();
+    ASSERT_NE(main, nullptr);
+    const DuiLib::CTrayIcon& tray = main->GetTrayIcon();
+    DuiLib::CTrayIcon::SetHeadlessShown(false);
+    EXPECT_FALSE(tray.IsShown());
+    ASSERT_TRUE(CHeadlessDriver(main->GetPaintManager()).Click(L"closebtn"));
+    loop_.Pump();
+    ASSERT_EQ(FindMainDlg(), main);
+    EXPECT_TRUE(main->IsWindowVisible());
+    EXPECT_TRUE(main->IsMinimized());
+    // The subtitle window's hide asks for the balloon the same way.
+    main->ShowHideTrayTip();
+    EXPECT_TRUE(tray.GetBalloons().empty());
+    EXPECT_TRUE(config_->hide_tray_tip);
+
+    // The registry brings it back as from the tray; once the icon shows,
+    // closing hides it again with the balloon.
+    WindowRegistry::Instance().ShowMainDlg(0);
+    EXPECT_FALSE(main->IsMinimized());
+    DuiLib::CTrayIcon::SetHeadlessShown(true);
+    EXPECT_TRUE(tray.IsShown());
+    main->SendMessage(win::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(main->IsWindowVisible());
+    EXPECT_FALSE(main->IsMinimized());
+    ASSERT_EQ(1u, tray.GetBalloons().size());
     EXPECT_FALSE(loop_.quitReceived());
 }
 

@@ -5,21 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "core/AllConfig.h"
-#include "core/FileUtil.h"
-#include "core/StringUtil.h"
 #include "core/WindowRegistry.h"
 #include "net/FetchThreadRegistry.h"
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
-#include "platform/dui/CHeadlessDriver.h"
 #include "platform/win/Window.h"
-#include "tests/fakes/FakeWebApi.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/DisplayChild.h"
-#include "tests/support/ProgramSkin.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
+#include "tests/ui/DisplayFlow.h"
 #include "tests/ui/WindowFlowFixture.h"
 
 using namespace DuiLib;
@@ -27,7 +22,6 @@ using namespace DuiLib;
 namespace {
 
 const char kChildEnv[] = "PARLANDO_SIGNIN_FLOW_SHOT";
-constexpr win::UINT_PTR kStepTimer = 1;
 constexpr unsigned kStepMs = 100;
 // Steps before the run gives up (20 s).
 constexpr int kMaxSteps = 200;
@@ -37,18 +31,7 @@ constexpr int kMaxSteps = 200;
 // for a while, then quit through the registry as the tray menu would.
 class FlowDriver {
 public:
-    explicit FlowDriver(std::string shot) : shot_(std::move(shot)) {
-        window_ = win::CreateWindow(L"SigninFlowDriver", nullptr,
-                                    [this](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-                                        if (message == win::WM_TIMER && wParam == kStepTimer) {
-                                            Step();
-                                            return win::LRESULT{0};
-                                        }
-                                        return win::DefWindowProc(hwnd, message, wParam, lParam);
-                                    });
-        win::SetTimer(window_, kStepTimer, kStepMs);
-    }
-    ~FlowDriver() { win::DestroyWindow(window_); }
+    explicit FlowDriver(std::string shot) : shot_(std::move(shot)), timer_(kStepMs, [this] { Step(); }) {}
 
     bool submitted = false;
     bool saved = false;
@@ -63,9 +46,7 @@ private:
         }
         auto* signin = static_cast<SigninWnd*>(CWindowWnd::FromHandle(win::FindWindow(L"SigninWndClass")));
         if (!submitted && signin != nullptr && ++signinTicks_ > 5) {
-            CHeadlessDriver driver(signin->GetPaintManager());
-            submitted = driver.Type(L"etSigninEmail", L"user@example.com") &&
-                        driver.Type(L"etSigninPassword", L"secret12") && driver.Click(L"btnSignin");
+            submitted = uiflow::SubmitSignin(*signin);
             return;
         }
         if (saved || win::FindWindow(L"MainDlgClassName") == nullptr || ++mainTicks_ < 10) return;
@@ -74,10 +55,10 @@ private:
     }
 
     std::string shot_;
-    win::HWND window_;
     int steps_ = 0;
     int signinTicks_ = 0;
     int mainTicks_ = 0;
+    uiflow::StepTimer timer_;
 };
 
 // Runs in a child process on the Xvfb display: the start-up version check
@@ -89,21 +70,8 @@ TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     test::DisplayChild display;
     ASSERT_TRUE(display.ok());
 
-    test::TempDir dir;
-    test::ScopedEnv dataHome("XDG_DATA_HOME", dir.path());
-    const std::string caFile = dir.File("ca.pem");
-    test::ScopedEnv trust("SSL_CERT_FILE", caFile);
-    fakes::TestCertificates certificates;
-    certificates.WriteCaFile(caFile);
-    fakes::FakeWebApi api(certificates);
-    api.ServeWebApi();
-    const std::string dataFolder = dir.path() + "/Orvanta Subtivox/";
-    CreateDirectories(Utf8ToWide(dataFolder).c_str());
-    AllConfig config(dataFolder + "config");
-    config.api_host = api.ApiHost();
-    g_allConfig = &config;
-
-    ASSERT_TRUE(test::LoadProgramSkin());
+    uiflow::DisplayFlowWorld world;
+    ASSERT_TRUE(world.skinLoaded());
     uiflow::TestWindowFactory factory;
     WindowRegistry::Instance().SetWindowFactory(&factory);
 
@@ -118,7 +86,6 @@ TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     EXPECT_EQ(win::FindWindow(L"MainDlgClassName"), nullptr);
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
-    g_allConfig = nullptr;
 }
 
 bool IsButtonBlue(uint32_t pixel) {

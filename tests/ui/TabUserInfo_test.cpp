@@ -46,7 +46,7 @@ protected:
             shownFilters_ = dialog.GetFilters();
             dialogOwner_ = dialog.GetOwner();
             chosen = path;
-            return !path.empty();
+            return path.empty() ? FileDialog::HeadlessReply::kCancelled : FileDialog::HeadlessReply::kChosen;
         });
     }
 

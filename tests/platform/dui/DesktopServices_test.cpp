@@ -87,7 +87,7 @@ TEST_F(Desktop, OpenFileDialogShowsTheFilterAndReturnsTheChosenPath) {
         EXPECT_EQ(shown.GetOwner(), window_.GetHWND());
         filters = shown.GetFilters();
         path = L"/home/me/photo.png";
-        return true;
+        return FileDialog::HeadlessReply::kChosen;
     });
     ASSERT_TRUE(dialog.GetOpenFileName());
     EXPECT_EQ(dialog.GetFileName(), L"/home/me/photo.png");
@@ -98,12 +98,12 @@ TEST_F(Desktop, OpenFileDialogShowsTheFilterAndReturnsTheChosenPath) {
     const std::wstring deep = L"/home/me/" + std::wstring(400, L'd') + L"/talk.m4a";
     FileDialog::SetHeadlessAnswer([&deep](const FileDialog&, std::wstring& path) {
         path = deep;
-        return true;
+        return FileDialog::HeadlessReply::kChosen;
     });
     ASSERT_TRUE(dialog.GetOpenFileName());
     EXPECT_EQ(dialog.GetFileName(), deep);
 
-    FileDialog::SetHeadlessAnswer([](const FileDialog&, std::wstring&) { return false; });
+    FileDialog::SetHeadlessAnswer([](const FileDialog&, std::wstring&) { return FileDialog::HeadlessReply::kCancelled; });
     FileDialog cancelled;
     EXPECT_FALSE(cancelled.GetOpenFileName());
     EXPECT_EQ(cancelled.GetFileName(), L"");
@@ -135,7 +135,9 @@ TEST(FileDialogFilter, KeepsAtMostTheFirst259Characters) {
 TEST_F(Desktop, TrayIconPostsClicksShowsBalloonsAndItsMenuSendsTheCommand) {
     CTrayIcon tray;
     EXPECT_FALSE(tray.ShowBalloon(L"", L"not yet")) << "no icon, no balloon";
+    EXPECT_FALSE(tray.IsShown());
     ASSERT_TRUE(tray.Add(window_.GetHWND(), kTrayNotify, L"logo.png", L"Orvanta Subtivox "));
+    EXPECT_TRUE(tray.IsShown()) << "headless icons count as shown unless a test says otherwise";
     EXPECT_EQ(tray.GetToolTip(), L"Orvanta Subtivox ");
     EXPECT_TRUE(tray.ShowBalloon(L"", L"Minimized to tray"));
     ASSERT_EQ(tray.GetBalloons().size(), 1u);
