@@ -639,6 +639,10 @@ TEST_F(SubtitleWndTest, ANewSessionFollowsItsNewestPairAfterAScrolledOne) {
     ASSERT_TRUE(Start());
     addPairs(1, 10);
     ASSERT_GT(List()->GetScrollRange().cy, 0);
+    // The reader went back to the first pair of the old session.
+    List()->SetScrollPos(CDuiSize{0, 0});
+    loop_.Pump();
+    ASSERT_FALSE(wnd_->IsAutoScroll());
     ASSERT_TRUE(Stop());
     ASSERT_TRUE(Start());
     EXPECT_TRUE(wnd_->IsAutoScroll());
