@@ -170,6 +170,23 @@ TEST_F(SubtitleWndTest, ShortOrUntranslatedSessionsKeepTheirFileButMakeNoRecord)
     EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
 }
 
+// No history record lists a session that said nothing, so it leaves no file;
+// one that shares its second with an earlier session leaves that one's file.
+TEST_F(SubtitleWndTest, ASessionWithoutAPairLeavesNoRecordFile) {
+    Open();
+    ASSERT_TRUE(StartAt());
+    Advance(2000);
+    ASSERT_TRUE(Stop());
+    EXPECT_FALSE(std::filesystem::exists(userFolder_ + LocalName(now_Start_)));
+
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 2);
+    ASSERT_TRUE(Stop());
+    ASSERT_TRUE(StartAt());  // the same second: the same file
+    ASSERT_TRUE(Stop());
+    EXPECT_EQ(RecordBytes(), std::string(kBom) + Pair("Hello", "Hola"));
+}
+
 TEST_F(SubtitleWndTest, ResultsBecomeLinePairsAsTheSettingsSay) {
     Open();
     ASSERT_TRUE(Start());
