@@ -1,14 +1,17 @@
 // The live-translation link's own costs: the filter pipeline per second of
 // audio, the delay from the last speech frame to the end frame on the wire,
-// and how many frames a second the link pushes with ten utterances at once.
+// how many frames a second the link pushes with ten utterances at once, and
+// what it keeps in memory per finished utterance of a long session.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/LinkOpenedSink.h"
@@ -149,5 +152,40 @@ void BM_FramesPerSecondWithTenUtterances(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FramesPerSecondWithTenUtterances)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Bytes the allocator has handed out and not had back.
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the link holds for each utterance after it has ended, in a session
+// long enough that what it keeps for late replies is full: one utterance an
+// iteration, each finished by the service after one result, on a server
+// that forgets finished sessions itself. The heap grows by
+// bytes_per_utterance for every utterance; 0 means a session can run all day.
+void BM_MemoryPerFinishedUtterance(benchmark::State& state) {
+    const int kWarmUp = 200;
+    FakeSpeechServer::Script script;
+    script.keepAudio = false;
+    script.keepFinishedSessions = false;
+    script.afterEnd = {R"({"code":1002,"message":"m","speech":{"rText":"said","tText":"t","isLast":true}})"};
+    LinkOnLoopback loopback(script);
+    const std::string utterance = Frames(16, true) + Frames(100, false);
+    int finished = 0;
+    auto oneUtterance = [&] {
+        loopback.Feed(utterance);
+        ++finished;
+        loopback.server.WaitUntil([&](const FakeSpeechServer& s) { return s.FinishedSessions() == finished; });
+        while (loopback.link->HeldUtterances() != 0) std::this_thread::yield();
+    };
+    for (int i = 0; i < kWarmUp; ++i) oneUtterance();
+    const size_t before = HeapBytesInUse();
+    for (auto _ : state) oneUtterance();
+    const double grown = static_cast<double>(HeapBytesInUse()) - static_cast<double>(before);
+    state.counters["bytes_per_utterance"] = grown / static_cast<double>(state.iterations());
+    state.counters["utterances"] = static_cast<double>(finished);
+}
+BENCHMARK(BM_MemoryPerFinishedUtterance)->Unit(benchmark::kMillisecond)->Iterations(2000)->UseRealTime();
 
 }  // namespace

@@ -129,6 +129,14 @@ bool AllConfig::ParseDocument(const std::string& bytes) {
         LOG_ERROR(L"AllConfig from json err :%hs", "the top level is not an object");
         return false;
     }
+    // The reader lets a few malformed texts pass (a comment left open at the
+    // very end) that it refuses once the next save has written them back;
+    // such a file is refused now, while it can still be kept aside whole.
+    Json::Value again;
+    if (!ParseUntrustedJson(WriteStyledJson(document_), again, &errors, options) || again != document_) {
+        LOG_ERROR(L"AllConfig from json err :%hs", "the file would not read back as saved");
+        return false;
+    }
     return true;
 }
 

@@ -101,6 +101,14 @@ void VoiceParagraph::OnRelease() {
 }
 
 int VoiceParagraph::Run() {
+    Serve();
+    // Whatever ended the wait, the session is over for this task; the link
+    // keeps only what a late reply for it needs.
+    owner_->ReleaseParagraph(sessionId_);
+    return 0;
+}
+
+void VoiceParagraph::Serve() {
     LOG_DEBUG(L"start recognize thread : %lld", AsLog(sessionId_));
     std::vector<Event*> events;
     {
@@ -110,7 +118,7 @@ int VoiceParagraph::Run() {
     }
     for (Event* event : events) {
         if (event == nullptr) {
-            return 0;  // released before it ran: nothing to wait for
+            return;  // released before it ran: nothing to wait for
         }
     }
     const int quietMs = owner_->Settings().paragraphQuietMs;
@@ -129,9 +137,8 @@ int VoiceParagraph::Run() {
         LOG_ERROR(L"recognize send loss data : %lld, %d, %d", AsLog(sessionId_), static_cast<int>(sentBytes_),
                   static_cast<int>(appended));
     }
-    LOG_DEBUG(L"end recognize thread : %lld, %d, %d, %d", AsLog(sessionId_), static_cast<int>(sentBytes_),
-              static_cast<int>(appended), static_cast<int>(sentenceIndex_.load()));
-    return 0;
+    LOG_DEBUG(L"end recognize thread : %lld, %d, %d", AsLog(sessionId_), static_cast<int>(sentBytes_),
+              static_cast<int>(appended));
 }
 
 bool VoiceParagraph::HandleEvent(int index) {

@@ -40,13 +40,13 @@ public:
     void SignalReady();
     void SignalFinished();
     void SignalError();
-    uint32_t SentenceIndex() const { return sentenceIndex_; }
-    void AdvanceSentence() { ++sentenceIndex_; }
 
     int64_t sessionId() const { return sessionId_; }
 
 private:
 
+    // Run, less the release that follows it.
+    void Serve();
     void OpenSession();
     void OpenDumpFile();
     void SendData();
@@ -65,7 +65,6 @@ private:
     bool endSent_ = false;
     std::atomic<uint32_t> appendedBytes_{0};
     uint32_t sentBytes_ = 0;
-    std::atomic<uint32_t> sentenceIndex_{0};
     const int64_t sessionId_;
     GrowableBuffer audio_;
     std::mutex lock_;  // guards audio_ and the events

@@ -157,6 +157,9 @@ int VoiceTranslateSink::Stop(bool resetSession) {
     {
         std::lock_guard<std::mutex> lock(paragraphsLock_);
         paragraphs_.clear();
+        released_.clear();
+        firstSessionId_ = 0;
+        lastSessionId_ = 0;
     }
     if (resetSession) {
         currentSessionId_ = 0;
@@ -284,12 +287,45 @@ void VoiceTranslateSink::NewParagraph(const GrowableBuffer& firstAudio) {
     auto paragraph = std::make_shared<VoiceParagraph>(this, currentSessionId_);
     {
         std::lock_guard<std::mutex> lock(paragraphsLock_);
-        paragraphs_[currentSessionId_] = paragraph;
+        paragraphs_[currentSessionId_] = Utterance{paragraph, 0};
+        if (firstSessionId_ == 0) {
+            firstSessionId_ = currentSessionId_;
+        }
+        lastSessionId_ = currentSessionId_;
     }
     paragraph->Start(firstAudio);
     if (!pool_.AddTask(paragraph)) {
         LOG_ERROR(L"add recognize task err : %lld", AsLog(currentSessionId_));
+        // A task that never runs would hold its audio until the stop.
+        ReleaseParagraph(currentSessionId_);
     }
+}
+
+void VoiceTranslateSink::ReleaseParagraph(int64_t sessionId) {
+    std::shared_ptr<VoiceParagraph> released;  // let go of after the lock
+    std::lock_guard<std::mutex> lock(paragraphsLock_);
+    auto found = paragraphs_.find(sessionId);
+    if (found == paragraphs_.end() || !found->second.paragraph) {
+        return;
+    }
+    released = std::move(found->second.paragraph);
+    released_.push_back(sessionId);
+    if (released_.size() > kReleasedUtterancesKept) {
+        auto oldest = paragraphs_.find(released_.front());
+        if (oldest != paragraphs_.end() && !oldest->second.paragraph) {
+            paragraphs_.erase(oldest);
+        }
+        released_.pop_front();
+    }
+}
+
+size_t VoiceTranslateSink::HeldUtterances() {
+    std::lock_guard<std::mutex> lock(paragraphsLock_);
+    size_t held = 0;
+    for (const auto& entry : paragraphs_) {
+        held += entry.second.paragraph ? 1 : 0;
+    }
+    return held;
 }
 
 // The frames of one hand-over reach the utterance together, so its task wakes
@@ -318,7 +354,26 @@ void VoiceTranslateSink::EndParagraph() {
 std::shared_ptr<VoiceParagraph> VoiceTranslateSink::FindParagraph(int64_t sessionId) {
     std::lock_guard<std::mutex> lock(paragraphsLock_);
     auto found = paragraphs_.find(sessionId);
-    return found == paragraphs_.end() ? nullptr : found->second;
+    return found == paragraphs_.end() ? nullptr : found->second.paragraph;
+}
+
+VoiceTranslateSink::Known VoiceTranslateSink::FindUtterance(int64_t sessionId, Utterance& utterance) {
+    std::lock_guard<std::mutex> lock(paragraphsLock_);
+    auto found = paragraphs_.find(sessionId);
+    if (found != paragraphs_.end()) {
+        utterance = found->second;
+        return Known::kKnown;
+    }
+    const bool opened = firstSessionId_ != 0 && sessionId >= firstSessionId_ && sessionId <= lastSessionId_;
+    return opened ? Known::kForgotten : Known::kNever;
+}
+
+void VoiceTranslateSink::AdvanceSentence(int64_t sessionId) {
+    std::lock_guard<std::mutex> lock(paragraphsLock_);
+    auto found = paragraphs_.find(sessionId);
+    if (found != paragraphs_.end()) {
+        ++found->second.sentences;
+    }
 }
 
 bool VoiceTranslateSink::newSession(int64_t sessionId) {
@@ -408,8 +463,9 @@ bool VoiceTranslateSink::HandleHeader(const std::string& bytes) {
 }
 
 bool VoiceTranslateSink::HandlePayload(const std::string& payload) {
-    std::shared_ptr<VoiceParagraph> paragraph = FindParagraph(receive_.sessionId);
-    if (!paragraph) {
+    Utterance utterance;
+    const Known known = FindUtterance(receive_.sessionId, utterance);
+    if (known == Known::kNever) {
         LOG_ERROR(L"OnReceive unknown session : %lld", AsLog(receive_.sessionId));
         return false;
     }
@@ -419,7 +475,11 @@ bool VoiceTranslateSink::HandlePayload(const std::string& payload) {
             LOG_ERROR(L"OnReceive parse text msg err:%hs", payload.c_str());
             return false;
         }
-        HandleReply(*paragraph, response);
+        if (known == Known::kForgotten) {
+            LOG_INFO(L"OnReceive reply too late for its session : %lld", AsLog(receive_.sessionId));
+        } else {
+            HandleReply(utterance, response);
+        }
     } else if (receive_.type == Protocol::kTypeBinary) {
         LOG_DEBUG(L"OnReceive data msg");
     }
@@ -428,35 +488,42 @@ bool VoiceTranslateSink::HandlePayload(const std::string& payload) {
     return true;
 }
 
-void VoiceTranslateSink::HandleReply(VoiceParagraph& paragraph, const Response& response) {
+void VoiceTranslateSink::HandleReply(const Utterance& utterance, const Response& response) {
     std::wstring text = response.toString();
     if (response.code >= Response::kFirstError) {
         LOG_ERROR(L"protocol.session_:%lld %s", AsLog(receive_.sessionId), text.c_str());
     } else {
         LOG_DEBUG(L"protocol.session_:%lld %s", AsLog(receive_.sessionId), text.c_str());
     }
+    if (response.code == Response::kSpeech) {
+        DeliverResult(utterance, response.speech.get());
+        return;
+    }
+    // The task of a released utterance waits for nothing any more.
+    VoiceParagraph* paragraph = utterance.paragraph.get();
+    if (paragraph == nullptr) {
+        return;
+    }
     if (response.code == Response::kReady) {
-        paragraph.SignalReady();
+        paragraph->SignalReady();
     } else if (response.code == Response::kFinished) {
-        paragraph.SignalFinished();
-    } else if (response.code == Response::kSpeech) {
-        DeliverResult(paragraph, response.speech.get());
+        paragraph->SignalFinished();
     } else if (response.code >= Response::kFirstError) {
-        paragraph.SignalError();
+        paragraph->SignalError();
     }
 }
 
-void VoiceTranslateSink::DeliverResult(VoiceParagraph& paragraph, const Speech* speech) {
+void VoiceTranslateSink::DeliverResult(const Utterance& utterance, const Speech* speech) {
     if (speech == nullptr || (speech->rText.empty() && speech->tText.empty()) ||
         speech->tText.find(L"trans error") != std::wstring::npos) {
         return;
     }
     if (transSink_ != nullptr) {
         transSink_->OnTransResult(speech->rText, speech->tText, speech->isLast,
-                                  static_cast<uint32_t>(paragraph.sessionId() & 0xFFFFFFFF), paragraph.SentenceIndex());
+                                  static_cast<uint32_t>(receive_.sessionId & 0xFFFFFFFF), utterance.sentences);
     }
     if (speech->isLast) {
-        paragraph.AdvanceSentence();
+        AdvanceSentence(receive_.sessionId);
     }
 }
 

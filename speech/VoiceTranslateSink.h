@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +31,10 @@ class VoiceParagraph;
 // feeds a VoiceFrameBuffer, which cuts utterances; each utterance runs as a
 // VoiceParagraph task on the link's pool, as a session of its own over the one
 // TCP connection to the speech server. Replies come back on the TCP client's
-// thread and are routed to their utterance by session id.
+// thread and are routed to their utterance by session id. A session can run
+// for hours, so an utterance's task and audio are freed as soon as the task
+// lets go of it; only its count of finished sentences stays a while, for a
+// reply that comes after the task stopped waiting.
 class VoiceTranslateSink : public IAudioSink, public platform::ITcpClientListener {
 public:
     // Start codes.
@@ -49,6 +53,10 @@ public:
     // only buffer without end.
     static constexpr uint32_t kMaxPayloadBytes = 1024 * 1024;
     static constexpr int kFilterStopWaitMs = 500;
+    // How many released utterances keep what a late reply for them needs.
+    // A reply later than that, for an utterance this link did open, is
+    // dropped without ending the connection.
+    static constexpr size_t kReleasedUtterancesKept = 32;
 
     // The settings, read once at every start and reconnect.
     using SettingsSource = std::function<VoiceLinkSettings()>;
@@ -75,6 +83,13 @@ public:
 
     // Sends the session start of an utterance.
     bool newSession(int64_t sessionId);
+    // Called by an utterance's task when it has let go of its session (the
+    // service finished it, the wait for it ended, or the link stops): its
+    // audio and task are freed, its count of finished sentences stays for a
+    // late reply.
+    void ReleaseParagraph(int64_t sessionId);
+    // Utterances whose task and audio the link still holds.
+    size_t HeldUtterances();
     // True when connected and the client took the bytes; any thread.
     bool SendBytes(const std::string& frame);
 
@@ -99,8 +114,20 @@ private:
     bool OpenDumpFile();
     bool HandleHeader(const std::string& bytes);
     bool HandlePayload(const std::string& payload);
-    void HandleReply(VoiceParagraph& paragraph, const Response& response);
-    void DeliverResult(VoiceParagraph& paragraph, const Speech* speech);
+    // An utterance as the receive path sees it: its task while that runs
+    // (null once released) and the sentences it has finished, which number
+    // its next result.
+    struct Utterance {
+        std::shared_ptr<VoiceParagraph> paragraph;
+        uint32_t sentences = 0;
+    };
+    // kNever: not a session of this link; kForgotten: one released longer
+    // ago than the link keeps; kKnown: held, or released and kept.
+    enum class Known { kNever, kForgotten, kKnown };
+    Known FindUtterance(int64_t sessionId, Utterance& utterance);
+    void HandleReply(const Utterance& utterance, const Response& response);
+    void DeliverResult(const Utterance& utterance, const Speech* speech);
+    void AdvanceSentence(int64_t sessionId);
     std::shared_ptr<VoiceParagraph> FindParagraph(int64_t sessionId);
     int64_t NextSessionId();
 
@@ -136,7 +163,12 @@ private:
 
     std::string dumpPrefix_;
     std::mutex paragraphsLock_;
-    std::map<int64_t, std::shared_ptr<VoiceParagraph>> paragraphs_;
+    std::map<int64_t, Utterance> paragraphs_;
+    // The released ones still in paragraphs_, oldest first.
+    std::deque<int64_t> released_;
+    // The session ids this link has opened since its start lie between these.
+    int64_t firstSessionId_ = 0;
+    int64_t lastSessionId_ = 0;
     int64_t currentSessionId_ = 0;
     std::atomic<bool> audioLogged_{false};
     ThreadPool pool_;

@@ -10,9 +10,12 @@
 // file. Each pair is the recognised text, a line break, the translated text
 // and two line breaks, every line break written as the bytes 0D 0D 0A (what a
 // text-mode stream makes of CR LF), which the record viewer reads back.
+// A file this session created and never wrote a pair to is removed when it
+// is closed: no history record would ever list it.
 class LiveRecordFile {
 public:
     LiveRecordFile() = default;
+    ~LiveRecordFile() { Close(); }
     LiveRecordFile(const LiveRecordFile&) = delete;
     LiveRecordFile& operator=(const LiveRecordFile&) = delete;
 
@@ -22,11 +25,14 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     // False when the bytes could not all be written.
     bool WritePair(const std::wstring& recognised, const std::wstring& translated);
-    void Close() { file_.reset(); }
+    void Close();
 
 private:
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, Closer> file_;
+    std::string path_;
+    // This opening made the file, and nothing has been written to it since.
+    bool empty_ = false;
 };

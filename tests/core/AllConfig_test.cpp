@@ -381,6 +381,22 @@ TEST_F(AllConfigTest, UnknownMembersAndCommentsSurviveSaves) {
     EXPECT_EQ(again.hosts.size(), 2u);
 }
 
+TEST_F(AllConfigTest, AWellFormedTrailingCommentIsKeptThroughSaves) {
+    for (const std::string comment : {"/* closed */", "/**/", "// to the end"}) {
+        WriteConfig("{\"alpha\": 50, \"api_host\": \"https://mine.example\"} " + comment);
+        {
+            AllConfig config(Path());
+            EXPECT_EQ(config.alpha, 50) << comment;
+            config.SetFontSize(3);
+        }
+        EXPECT_FALSE(fs::exists(Path() + ".bad")) << comment;
+        EXPECT_NE(ReadConfig().find(comment), std::string::npos) << ReadConfig();
+        AllConfig again(Path());
+        EXPECT_EQ(again.font_size, 3) << ReadConfig();
+        EXPECT_EQ(again.api_host, "https://mine.example") << ReadConfig();
+    }
+}
+
 // Nothing the user wrote is lost: a file that cannot be read as a JSON object
 // is moved aside before the first save replaces it.
 TEST_F(AllConfigTest, UnparsableFileRunsOnDefaultsAndIsKeptAside) {
@@ -398,6 +414,11 @@ TEST_F(AllConfigTest, UnparsableFileRunsOnDefaultsAndIsKeptAside) {
         {"\"alpha\"", true},
         {"{\"alpha\": 50} and more", true},
         {"{\"alpha\": 50", true},
+        // An unterminated comment the reader lets pass at the very end would
+        // be written back in a form it then refuses.
+        {"{} /*/", true},
+        {"{\"alpha\": 50} /*/", true},
+        {"{\"alpha\": 50}\n/* never closed /", true},
     };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
@@ -416,6 +437,7 @@ TEST_F(AllConfigTest, UnparsableFileRunsOnDefaultsAndIsKeptAside) {
         }
         config.SetAlpha(61);  // kept aside once, not again
         EXPECT_EQ(fs::exists(dir_.File("config2.bad")), false) << c.content;
+        EXPECT_EQ(AllConfig(Path()).alpha, 61) << "what was saved reads back: " << c.content;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <deque>
@@ -233,7 +234,11 @@ private:
             const auto& script = server_->script_;
             const auto replies = script.answerAtEnd ? script.answerAtEnd(session) : script.afterEnd;
             for (const auto& json : replies) frames.push_back(Frame(sessionId_, 0, json));
-            if (script.finishAfterEnd) frames.push_back(Frame(sessionId_, 0, Reply(1001)));
+            if (script.finishAfterEnd) {
+                frames.push_back(Frame(sessionId_, 0, Reply(1001)));
+                ++server_->finishedSessions_;
+                if (!script.keepFinishedSessions) server_->ForgetSession(sessionId_);
+            }
             server_->Changed();
         }
         Send(frames);
@@ -306,6 +311,11 @@ std::vector<std::string> FakeSpeechServer::Problems() const {
     return problems_;
 }
 
+int FakeSpeechServer::FinishedSessions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finishedSessions_;
+}
+
 int FakeSpeechServer::Connections() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_;
@@ -368,6 +378,11 @@ FakeSpeechServer::Session& FakeSpeechServer::SessionFor(int64_t id) {
     sessions_.push_back(Session());
     sessions_.back().id = id;
     return sessions_.back();
+}
+
+void FakeSpeechServer::ForgetSession(int64_t id) {
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(), [id](const Session& s) { return s.id == id; }),
+                    sessions_.end());
 }
 
 void FakeSpeechServer::Problem(const std::string& text) { problems_.push_back(text); }

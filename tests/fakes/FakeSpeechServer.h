@@ -56,6 +56,10 @@ public:
         // false: audio is counted in audioBytes but not kept, for a server
         // that runs for hours.
         bool keepAudio = true;
+        // false: a session is forgotten once its finish (1001) is sent, so
+        // that the server holds nothing per utterance; FinishedSessions
+        // still counts it.
+        bool keepFinishedSessions = true;
     };
 
     FakeSpeechServer(Script script, std::string keyPrefix, std::string key);
@@ -71,6 +75,8 @@ public:
     std::vector<Session> Sessions() const;
     // Everything the client sent that breaks the protocol.
     std::vector<std::string> Problems() const;
+    // Sessions whose finish the server has sent.
+    int FinishedSessions() const;
     int Connections() const;
     int OpenConnections() const;
 
@@ -95,6 +101,7 @@ private:
     void AcceptNext();
     // Under mutex_.
     Session& SessionFor(int64_t id);
+    void ForgetSession(int64_t id);
     void Problem(const std::string& text);
     bool KeyIsValid(const std::string& json, int64_t id) const;
     void Changed();
@@ -111,6 +118,7 @@ private:
     std::vector<std::string> problems_;
     int connections_ = 0;
     int openConnections_ = 0;
+    int finishedSessions_ = 0;
 
     std::unique_ptr<Io> io_;
     std::thread thread_;

@@ -269,8 +269,10 @@ TEST_F(URLFetcherTest, GetSendsNoBodyAndReportsDownloadProgress) {
 // A POST keeps its own 6-second limit whatever its caller asked for, and never
 // reports progress.
 TEST_F(URLFetcherTest, PostTimesOutAfterSixSecondsEvenWhenThirtyWereAsked) {
+    // Late for 6 s, in time for any limit from about 9 s up (the 30 s asked
+    // for, or a limit of 11 s): the outcome tells them apart, not a stopwatch.
     FakeRoute stalled = FakeRoute::Reply(200, "too late");
-    stalled.delay = 12s;
+    stalled.delay = 9s;
     api_.SetRoute("/stalled", stalled);
     std::atomic<int> progressCalls{0};
     Request request;
@@ -281,10 +283,8 @@ TEST_F(URLFetcherTest, PostTimesOutAfterSixSecondsEvenWhenThirtyWereAsked) {
     request.progress = CountProgress;
     request.progressData = &progressCalls;
     const Outcome outcome = Fetch(request);
-    // The route answers after 12 s, so -1 shows that the 30 s asked for were
-    // not used.
-    EXPECT_EQ(outcome.code, -1);
-    EXPECT_GE(outcome.seconds, 5.5);
+    EXPECT_EQ(outcome.code, -1) << "a limit of 9 s or more would have had the reply";
+    EXPECT_GE(outcome.seconds, 5.5) << "a limit runs out no sooner than it says";
     EXPECT_EQ(progressCalls.load(), 0);
 }
 

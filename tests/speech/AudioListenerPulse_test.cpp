@@ -67,9 +67,13 @@ double WavSeconds(const std::string& bytes) {
     return static_cast<double>(bytes.size() - data - 8) / byteRate;
 }
 
-// Seconds from the first to the last 20 ms block louder than the threshold.
+// The rate the speech links take the audio at, whatever the listener says.
+constexpr size_t kExpectedRate = 16000;
+
+// Seconds from the first to the last 20 ms block louder than the threshold,
+// counted at the expected rate.
 double LoudSpan(const std::vector<int16_t>& samples, double threshold) {
-    const size_t block = AudioListener::kOutputRate / 50;
+    const size_t block = kExpectedRate / 50;
     long first = -1;
     long last = -1;
     for (size_t start = 0; start + block <= samples.size(); start += block) {
@@ -165,17 +169,30 @@ TEST_F(AudioListenerPulseTest, LoopbackDeliversASpokenSentenceAt16kMono) {
 }
 
 TEST_F(AudioListenerPulseTest, MicrophoneCapturesTheDefaultSource) {
+    if (!test::ProgramOnPath("sox")) {
+        GTEST_SKIP() << "sox is not installed; ./scripts/install-deps installs it";
+    }
+    // A microphone that hears what is played into the sink, made the default
+    // source: a tone of known length played there is what it picks up.
+    ASSERT_EQ(0, server_.Run({"pactl", "load-module", "module-remap-source",
+                              "master=" + std::string(test::PulseServer::kSink) + ".monitor",
+                              "source_name=hearing_mic"}));
+    ASSERT_EQ(0, server_.Run({"pactl", "set-default-source", "hearing_mic"}));
+    const std::string tone = server_.folder() + "/tone.wav";
+    const double toneSeconds = 1.0;
+    ASSERT_EQ(0, test::RunProgram({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth",
+                                   std::to_string(toneSeconds), "sine", "440", "gain", "-6"}));
+
     StartAndWaitForAudio(1);
     const size_t before = sink_.size();
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitForSamples(before + 24000)) << "a second and a half of audio";
+    ASSERT_EQ(0, server_.Run({"paplay", "--device=" + std::string(test::PulseServer::kSink), tone}));
+    // Half a second more brings the tail through.
+    ASSERT_TRUE(WaitForSamples(sink_.size() + 8000));
     const std::vector<int16_t> samples = StopAndTakeSince(before);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    // As above: 16 kHz mono never comes sooner than the seconds it lasts.
-    EXPECT_GE(elapsed * 16000, 0.7 * static_cast<double>(samples.size()));
-    // A null source is silent.
-    EXPECT_EQ(0.0, LoudSpan(samples, 1.0));
+    // Counted in samples at 16 kHz mono, the tone lasts as long as it played:
+    // too low a rate makes it shorter, a higher one or a second channel longer.
+    EXPECT_NEAR(toneSeconds, LoudSpan(samples, 1000.0), 0.2 * toneSeconds);
     EXPECT_EQ(0, failures_.failures.load());
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/fakes/FakeSpeechServer.h"
+#include "tests/speech/Eventually.h"
 #include "tests/speech/RecordingTransSink.h"
 #include "tests/support/TempDir.h"
 
@@ -273,6 +274,77 @@ TEST_F(VoiceTranslateSinkTest, ResultsReachTheSinkWithLineIdAndSentenceIndex) {
         EXPECT_EQ(0, sink.closed()) << "an error code ends nothing by itself";
         EXPECT_EQ(0, link.Stop(true));
     }
+}
+
+std::string Result1002(const std::string& text) {
+    return R"({"code":1002,"message":"m","speech":{"rText":")" + text + R"(","tText":"t","isLast":true}})";
+}
+
+Plan Utterances(int count) {
+    Plan plan;
+    for (int i = 0; i < count; ++i) plan.Add(16, true).Add(100, false);
+    return plan;
+}
+
+// A session may run for hours: an utterance is freed once the service has
+// finished it or its wait has run out, and a reply that comes after that is
+// still the next sentence of its line.
+TEST_F(VoiceTranslateSinkTest, EndedUtterancesAreFreedAndTheirLateRepliesStillArrive) {
+    struct Case {
+        const char* name;
+        bool finishAfterEnd;
+    };
+    const Case cases[] = {{"finished by the service", true}, {"its wait ran out", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSpeechServer::Script script;
+        script.finishAfterEnd = c.finishAfterEnd;
+        script.afterEnd = {Result1002("first")};
+        FakeSpeechServer server(script, kPrefix, kKey);
+        settings_.host = server.host();
+        settings_.paragraphQuietMs = 300;
+        RecordingTransSink sink;
+        VoiceTranslateSink link(&sink, [this] { return settings_; },
+                                [](const uint8_t* frame, uint32_t) { return frame[0] == 1; });
+        ASSERT_EQ(0, link.Start());
+        ASSERT_TRUE(sink.WaitOpened(1));
+        const std::string audio = Utterances(3).All();
+        link.OnAudioData(reinterpret_cast<const uint8_t*>(audio.data()), static_cast<int>(audio.size()));
+        ASSERT_TRUE(sink.WaitResults(3));
+        EXPECT_TRUE(speechtest::Eventually([&] { return link.HeldUtterances() == 0; }));
+
+        const int64_t id = server.Sessions().front().id;
+        server.SendReply(id, R"({"code":1000})");
+        server.SendReply(id, R"({"code":2001,"message":"late error"})");
+        server.SendReply(id, Result1002("late"));
+        server.SendReply(id, R"({"code":1001})");
+        ASSERT_TRUE(sink.WaitResults(4));
+        const Result late = sink.results().back();
+        EXPECT_EQ(L"late", late.rText);
+        EXPECT_EQ(static_cast<uint32_t>(id & 0xFFFFFFFF), late.lineId);
+        EXPECT_EQ(1u, late.lineIndex) << "the sentence after the one it finished";
+        EXPECT_EQ(0, sink.closed());
+        EXPECT_EQ(0, link.Stop(true));
+        EXPECT_EQ(std::vector<std::string>(), server.Problems());
+    }
+}
+
+// Past what the link keeps, a reply for one of its own utterances is dropped;
+// the connection and the session go on.
+TEST_F(VoiceTranslateSinkTest, AReplyForAnUtteranceLongGoneIsDroppedWithoutEndingTheLink) {
+    FakeSpeechServer::Script script;
+    script.afterEnd = {Result1002("on time")};
+    server_.SetScript(script);
+    StartLink();
+    const int count = static_cast<int>(VoiceTranslateSink::kReleasedUtterancesKept) + 2;
+    Feed(Utterances(count).All());
+    ASSERT_TRUE(sink_.WaitResults(static_cast<size_t>(count)));
+    ASSERT_TRUE(speechtest::Eventually([&] { return link_->HeldUtterances() == 0; }));
+    server_.SendReply(server_.Sessions().front().id, Result1002("long gone"));
+    server_.SendReply(server_.Sessions().back().id, Result1002("late"));
+    ASSERT_TRUE(sink_.WaitResults(static_cast<size_t>(count) + 1));
+    EXPECT_EQ(L"late", sink_.results().back().rText) << "replies are read in order";
+    EXPECT_EQ(0, sink_.closed());
 }
 
 TEST_F(VoiceTranslateSinkTest, SessionNeverReadyTimesOutAndFreesItsWorker) {

@@ -170,6 +170,23 @@ TEST_F(SubtitleWndTest, ShortOrUntranslatedSessionsKeepTheirFileButMakeNoRecord)
     EXPECT_TRUE(HistoryController::Instance().tongchuanRecords.empty());
 }
 
+// No history record lists a session that said nothing, so it leaves no file;
+// one that shares its second with an earlier session leaves that one's file.
+TEST_F(SubtitleWndTest, ASessionWithoutAPairLeavesNoRecordFile) {
+    Open();
+    ASSERT_TRUE(StartAt());
+    Advance(2000);
+    ASSERT_TRUE(Stop());
+    EXPECT_FALSE(std::filesystem::exists(userFolder_ + LocalName(now_Start_)));
+
+    ASSERT_TRUE(StartAt());
+    Result(L"Hello", L"Hola", true, 2);
+    ASSERT_TRUE(Stop());
+    ASSERT_TRUE(StartAt());  // the same second: the same file
+    ASSERT_TRUE(Stop());
+    EXPECT_EQ(RecordBytes(), std::string(kBom) + Pair("Hello", "Hola"));
+}
+
 TEST_F(SubtitleWndTest, ResultsBecomeLinePairsAsTheSettingsSay) {
     Open();
     ASSERT_TRUE(Start());
@@ -639,6 +656,10 @@ TEST_F(SubtitleWndTest, ANewSessionFollowsItsNewestPairAfterAScrolledOne) {
     ASSERT_TRUE(Start());
     addPairs(1, 10);
     ASSERT_GT(List()->GetScrollRange().cy, 0);
+    // The reader went back to the first pair of the old session.
+    List()->SetScrollPos(CDuiSize{0, 0});
+    loop_.Pump();
+    ASSERT_FALSE(wnd_->IsAutoScroll());
     ASSERT_TRUE(Stop());
     ASSERT_TRUE(Start());
     EXPECT_TRUE(wnd_->IsAutoScroll());
