@@ -174,6 +174,7 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
     EXPECT_TRUE(Visible(main, L"conNoItems"));
     EXPECT_EQ("kept", test::ReadWholeFile(userFolder_ + "record0.txt"));
     // The store's file no longer holds the record.
+    HistoryController::Instance().FlushWrites();
     EXPECT_EQ(std::string::npos, test::ReadWholeFile(userFolder_ + "history.json").find("record0"));
 }
 
