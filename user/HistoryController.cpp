@@ -136,7 +136,8 @@ std::wstring HistoryController::GetHistoryDir(int kind) {
     std::wstring folder = UserController::Instance().GetUserDataPath();
     if (kind == kTongchuan || folder.empty()) return folder;
     folder += L"转写记录/";
-    if (!IsDirectory(folder) && !CreateDirectories(folder.c_str())) {
+    // Owner-only from the start, whatever the umask, like the folder above.
+    if (!IsDirectory(folder) && !CreatePrivateFolder(folder)) {
         LOG_ERROR(L"create zhuanxie history path error");
     }
     return folder;

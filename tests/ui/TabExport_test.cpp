@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -230,6 +231,41 @@ TEST_F(TabExportTest, RecordMenuActsOnTheSelectedRowOnly) {
     ASSERT_EQ(3u, HistoryController::Instance().tongchuanRecords.size());
     EXPECT_EQ(L"record3.txt", HistoryController::Instance().tongchuanRecords[2].path);
     EXPECT_FALSE(Visible(main, L"conNoItems"));
+}
+
+// "Open file directory" shows a record file of the user's folder; a name from
+// history.json that leads out of it asks neither the file manager nor
+// xdg-open for anything.
+TEST_F(TabExportTest, OpenFileDirectoryShowsOnlyRecordsOfTheUserFolder) {
+    const std::string bin = userFolder_ + "../bin";
+    const std::string log = userFolder_ + "../asked.log";
+    ASSERT_TRUE(CreateDirectories(Utf8ToWide(bin + "/").c_str()));
+    // No file manager answers, so the folder would be opened as well.
+    for (const char* program : {"gdbus", "xdg-open"}) {
+        const std::string script = bin + "/" + program;
+        test::WriteWholeFile(script, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + log + "'\nexit 1\n");
+        ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    }
+    test::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    WriteHistory(4, 0);
+    test::WriteWholeFile(userFolder_ + "../outside.txt", "outside");
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    auto& records = HistoryController::Instance().tongchuanRecords;
+    records[0].path = L"../../../outside.txt";
+    records[1].path = L"../../../outside.txt/x";
+    records[2].path = L"/etc/hostname";
+    for (int row : {0, 1, 2, 3}) {
+        List(main, L"listTongchuanHistory")->SelectItem(row);
+        tab_->OnMenuCommand(L"menu_open");
+    }
+    // The one good record is asked for last; whatever ran, ran before.
+    ASSERT_TRUE(PumpUntil([&] { return test::ReadWholeFile(log).find("xdg-open") != std::string::npos; }));
+    const std::string asked = test::ReadWholeFile(log);
+    EXPECT_NE(asked.find("record3.txt"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("outside"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("hostname"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("/etc"), std::string::npos) << asked;
 }
 
 TEST_F(TabExportTest, RightClickOnALiveRowOffersTheMenuWhoseLookOpensThatRecord) {

@@ -236,6 +236,19 @@ const LoadCase kLoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, HistoryLoadTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
+// Under umask 000 the transcription folder is as closed as the user folder
+// that holds it.
+TEST_F(HistoryControllerTest, TheTranscriptionFolderIsOwnerOnlyWhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    const std::string user = SignIn("u2");  // the sign-in makes both folders
+    ::umask(before);
+    for (const std::string& made : {user, user + "转写记录"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+}
+
 TEST_F(HistoryControllerTest, ASecondUnreadableFileDoesNotReplaceTheFirstKeptAside) {
     test::WriteWholeFile(LiveFile(), "[{\"title\":");
     Reload();
