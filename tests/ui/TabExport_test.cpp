@@ -6,10 +6,12 @@
 
 #include "core/FileUtil.h"
 #include "core/WindowMessages.h"
+#include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CMenuWnd.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
 #include "tests/support/HistoryFiles.h"
 #include "tests/ui/ListRowClick.h"
 #include "tests/ui/WindowFlowFixture.h"
@@ -336,6 +338,50 @@ TEST_F(TabExportTest, ALongHistoryBuildsTheRowsItScrollsTo) {
     EXPECT_EQ(L"content " + std::to_wstring(target + 1), row(target)->GetRecord().content);
     EXPECT_EQ(L"content " + std::to_wstring(target + 1),
               HistoryController::Instance().tongchuanRecords[static_cast<size_t>(target)].content);
+}
+
+// The longest duration below a day, in each language, fits its label in
+// both lists: it is measured in the window's own font, not cut with "...".
+TEST_F(TabExportTest, TheLongestDurationFitsItsLabelInEveryLanguage) {
+    const int64_t longest = 23 * 3600 + 59 * 60 + 59;
+    // Durations read the string table as the program's start-up lets them.
+    struct Lookup {
+        Lookup() {
+            SetStringTableLookup([](const std::wstring& id) {
+                const DuiLib::CResourceManager* resources = DuiLib::CResourceManager::GetInstance();
+                return resources->HasText(id) ? resources->GetText(id) : std::wstring();
+            });
+        }
+        ~Lookup() { SetStringTableLookup(nullptr); }
+    } lookup;
+    HistoryController& store = HistoryController::Instance();
+    store.AddTongchuanRecord(L"Note", L"content", 1714997007, 1714997007 + longest, L"a.txt");
+    store.AddZhuanxieRecord(L"job", L"title", static_cast<int>(longest));
+    for (const wchar_t* language : {L"lang/zh-CN.xml", L"lang/ko-KR.xml", L"lang/en-US.xml"}) {
+        SCOPED_TRACE(WideToUtf8(language));
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(language));
+        CMainDlg* main = OpenHistory();
+        ASSERT_NE(main, nullptr);
+        DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+        const std::wstring text = FormatDuration(longest);
+        for (int page : {1, 2}) {
+            main->ShowPage(page);
+            manager.UpdateLayout();
+            const wchar_t* list = page == 1 ? L"listTongchuanHistory" : L"listZhuanxieHistory";
+            const wchar_t* name = page == 1 ? L"lblEndTime" : L"lblDuration";
+            auto* label = static_cast<DuiLib::CLabelUI*>(Child(main, List(main, list)->GetItemAt(0), name));
+            ASSERT_NE(label, nullptr);
+            ASSERT_EQ(text, label->GetText());
+            const DuiLib::CDuiRect padding = label->GetTextPadding();
+            const int room = label->GetPos().GetWidth() - padding.left - padding.right;
+            const int needed = manager.MeasureText(DuiLib::CDuiRect(0, 0, 10000, 100), text, label->GetFont(),
+                                                   DuiLib::DT_SINGLELINE, false).GetWidth();
+            EXPECT_LE(needed, room) << WideToUtf8(name) << ": " << WideToUtf8(text);
+        }
+        win::DestroyWindow(main->GetHWND());
+        loop_.Pump();
+    }
+    ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
 }
 
 TEST_F(TabExportTest, RetitledTranscriptMovesToTheTopAndShiftsTheRowsAbove) {
