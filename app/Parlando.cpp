@@ -16,6 +16,7 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CWindowWnd.h"
 #include "platform/win/MessageLoop.h"
+#include "user/HistoryController.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ int RunInterface(win::MessageLoop& loop) {
     CatchTerminationSignals(loop);
     loop.Run();
     loop.ReleaseTerminationSignals();
+    // A record deleted just before the quit is still to be written; a
+    // further termination signal ends the wait with the process.
+    HistoryController::Instance().FlushWrites();
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     DuiLib::CPaintManagerUI::Term();
     DuiLib::CWindowWnd::SetMessageLoop(nullptr);

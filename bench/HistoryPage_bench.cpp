@@ -1,6 +1,7 @@
 // The main window with a long history: how long it takes to appear on the
-// history page and what it holds in memory with 100 and with 10,000 records
-// of each kind, and how long the page takes to repaint.
+// history page and what it holds in memory with 100, 10,000 and 100,000
+// records of each kind, how long the page takes to repaint, and how long a
+// deletion there holds the UI thread.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -12,12 +13,14 @@
 
 #include "core/AllConfig.h"
 #include "core/StringUtil.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/support/HistoryFiles.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/TempDir.h"
+#include "ui/TabExport.h"
 #include "ui/maindlg.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
@@ -85,6 +88,8 @@ public:
         cairo_surface_flush(surface_.get());
     }
     CPaintManagerUI& pm() { return window_->GetPaintManager(); }
+    TabExport* tab() { return static_cast<TabExport*>(window_->FindControl(L"tabExport")); }
+    CListUI* liveList() { return static_cast<CListUI*>(window_->FindControl(L"listTongchuanHistory")); }
 
 private:
     CMainDlg* window_;  // deletes itself with its window
@@ -109,7 +114,12 @@ void BM_MainWindowAppearsWithHistory(benchmark::State& state) {
     state.counters["window_heap_MB"] = heapMB;
     state.counters["store_heap_MB"] = user.storeMB();
 }
-BENCHMARK(BM_MainWindowAppearsWithHistory)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainWindowAppearsWithHistory)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The part of a sign-in before the window: reading both history files into
 // the store.
@@ -136,5 +146,23 @@ void BM_RepaintHistoryPage(benchmark::State& state) { RepaintHistoryPage(state, 
 void BM_RelayoutAndRepaintHistoryPage(benchmark::State& state) { RepaintHistoryPage(state, true); }
 BENCHMARK(BM_RepaintHistoryPage)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_RelayoutAndRepaintHistoryPage)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The record menu's "Delete" on the newest live record, the costliest row to
+// take out, up to the page painted again: what the UI thread spends on it.
+// The history file is written meanwhile, on its own thread.
+void BM_DeleteRecordOnHistoryPage(benchmark::State& state) {
+    UserWithHistory user(static_cast<int>(state.range(0)));
+    MainWindow window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.liveList()->SelectItem(0);
+        window.Paint();
+        state.ResumeTiming();
+        window.tab()->OnMenuCommand(L"menu_delete");
+        window.Paint();
+    }
+    HistoryController::Instance().FlushWrites();
+}
+BENCHMARK(BM_DeleteRecordOnHistoryPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "ui/SubtitleDetailWnd.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "core/FileUtil.h"
 #include "core/Logger.h"
@@ -12,6 +15,7 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/win/ShowInFolder.h"
+#include "platform/win/UniqueFd.h"
 #include "platform/win/Window.h"
 #include "user/UserController.h"
 
@@ -21,9 +25,10 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-struct RecordFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// A live record holds a session's sentences with their translations, some
+// hundreds of kilobytes for a day of speech. Past this much the rest is not
+// read, so that no file can fill the memory or hold the window.
+constexpr size_t kMaxRecordBytes = size_t{16} << 20;
 
 // Drops the byte-order mark and turns each stored line break into one line
 // feed: the record file writes CR CR LF, older or hand-made files CR LF.
@@ -50,12 +55,28 @@ std::string NormaliseLineBreaks(const std::string& bytes) {
 
 bool SubtitleDetailWnd::ReadRecordText(const std::wstring& path, std::wstring& text) {
     text.clear();
-    std::unique_ptr<std::FILE, RecordFileCloser> file(std::fopen(WideToUtf8(path).c_str(), "rb"));
-    if (!file) return false;
+    // No link is followed out of the folder, and opening a FIFO does not
+    // wait for a writer: it is refused below like any other non-file.
+    win::UniqueFd fd(::open(WideToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     std::string bytes;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) bytes.append(buffer, read);
+    bytes.reserve(std::min(static_cast<size_t>(info.st_size), kMaxRecordBytes));
+    char buffer[65536];
+    while (bytes.size() < kMaxRecordBytes) {
+        const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, kMaxRecordBytes - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    if (bytes.size() >= kMaxRecordBytes) {
+        LOG_ERROR(L"record file %s shown only in its first %d MiB", path.c_str(), static_cast<int>(kMaxRecordBytes >> 20));
+    }
     text = Utf8ToWide(NormaliseLineBreaks(bytes));
     return true;
 }

@@ -39,7 +39,9 @@ public:
     // The text of a live record file as the viewer shows it: the byte-order
     // mark dropped and every stored line break (0D 0D 0A, or a lone CR LF)
     // read as one line feed. False with errno set when the file cannot be
-    // opened; a file read only in part gives what was read.
+    // opened, is a symbolic link (ELOOP) or is not a regular file (EINVAL);
+    // a file read only in part gives what was read, and at most the first
+    // 16 MiB are read.
     static bool ReadRecordText(const std::wstring& path, std::wstring& text);
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
@@ -274,7 +275,14 @@ void TabExport::OnMenuCommand(const std::wstring& name) {
     if (name == L"menu_look") {
         if (owner_ != nullptr) owner_->PostMessage(WM_OPEN_TONGCHUAN_RECORD, static_cast<win::WPARAM>(cur), 0);
     } else if (name == L"menu_open") {
-        ShowInFolder(UserController::Instance().GetUserDataPath() + records[cur].path);
+        // The name comes from history.json; one that leads out of the user's
+        // folder shows nothing, as the viewer opens nothing for it.
+        const std::wstring path = PathInFolder(UserController::Instance().GetUserDataPath(), records[cur].path);
+        if (path.empty()) {
+            LOG_ERROR(L"refused record file name \"%s\"", records[cur].path.c_str());
+        } else {
+            ShowInFolder(path);
+        }
     } else if (name == L"menu_delete") {
         const std::wstring path = records[cur].path;
         DeleteTongchuanRow(cur, path);

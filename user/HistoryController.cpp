@@ -136,7 +136,8 @@ std::wstring HistoryController::GetHistoryDir(int kind) {
     std::wstring folder = UserController::Instance().GetUserDataPath();
     if (kind == kTongchuan || folder.empty()) return folder;
     folder += L"转写记录/";
-    if (!IsDirectory(folder) && !CreateDirectories(folder.c_str())) {
+    // Owner-only from the start, whatever the umask, like the folder above.
+    if (!IsDirectory(folder) && !CreatePrivateFolder(folder)) {
         LOG_ERROR(L"create zhuanxie history path error");
     }
     return folder;
@@ -148,6 +149,8 @@ std::wstring HistoryController::GetHistoryFile(int kind) {
 }
 
 void HistoryController::LoadHistory() {
+    // A write still on its way would otherwise land over what is read.
+    FlushWrites();
     for (int kind : {kTongchuan, kZhuanxie}) {
         const std::wstring path = GetHistoryFile(kind);
         const LoadResult result = kind == kTongchuan ? LoadList(path, &ReadTongchuan, tongchuanRecords)
@@ -164,9 +167,16 @@ void HistoryController::LoadHistory() {
 void HistoryController::SaveHistory(int kind) {
     const std::wstring path = GetHistoryFile(kind);
     if (path.empty()) return;
-    const std::string text = kind == kTongchuan ? ListToText(tongchuanRecords) : ListToText(zhuanxieRecords);
-    if (!WriteFileAtomic(path, text)) LOG_ERROR(L"save history %d failed", kind);
+    // Copying the list is all the UI thread does; the text is made and
+    // written on the writer's thread.
+    if (kind == kTongchuan) {
+        writer_.Write(path, [records = tongchuanRecords] { return ListToText(records); });
+    } else {
+        writer_.Write(path, [records = zhuanxieRecords] { return ListToText(records); });
+    }
 }
+
+void HistoryController::FlushWrites() { writer_.Flush(); }
 
 bool HistoryController::AddTongchuanRecord(const std::wstring& title, const std::wstring& content,
                                            int64_t begin_time, int64_t end_time, const std::wstring& path) {
@@ -223,6 +233,7 @@ void HistoryController::Notify(const std::function<void(HistoryObserver*)>& tell
 }
 
 void HistoryController::ClearHistory() {
+    FlushWrites();
     tongchuanRecords.clear();
     zhuanxieRecords.clear();
 }

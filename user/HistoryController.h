@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/HasWeakGuard.h"
+#include "user/HistoryFileWriter.h"
 #include "user/HistoryObserver.h"
 #include "user/TongchuanRecord.h"
 #include "user/ZhuanxieRecord.h"
@@ -14,7 +15,8 @@
 // transcription records (kind 1), newest first, each list mirrored by a
 // "history.json" in the user's folder. The lists and the observers belong to
 // the UI thread; a change asked for on another thread is carried over to the
-// UI thread by the message queue and happens there.
+// UI thread by the message queue and happens there. The files are written on
+// a thread of their own from a copy of the list taken at the change.
 class HistoryController : public win::HasWeakGuard {
 public:
     static constexpr int kTongchuan = 0;
@@ -32,7 +34,11 @@ public:
 
     // Appends both files' records to the lists (sign-out empties them first).
     void LoadHistory();
+    // Queues the rewrite of that kind's file from the list as it is now.
     void SaveHistory(int kind);
+    // Returns once every file write asked for so far is done: before the
+    // files are read again and before the program ends.
+    void FlushWrites();
 
     bool AddTongchuanRecord(const std::wstring& title, const std::wstring& content, int64_t begin_time,
                             int64_t end_time, const std::wstring& path);
@@ -43,7 +49,8 @@ public:
     // Gives the record a new title and time and moves it to the front.
     void RenameZhuanxieRecord(const std::wstring& uniqueName, const std::wstring& newTitle);
 
-    // Empties both lists in memory at sign-out; the files stay.
+    // Empties both lists in memory at sign-out; the files stay, written
+    // whole before it returns.
     void ClearHistory();
 
     void AddObserver(HistoryObserver* observer);
@@ -60,4 +67,5 @@ private:
     void Notify(const std::function<void(HistoryObserver*)>& tell);
 
     std::vector<HistoryObserver*> observers_;
+    HistoryFileWriter writer_;
 };

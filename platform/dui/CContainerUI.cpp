@@ -46,8 +46,15 @@ CControlUI* CContainerUI::GetItemAt(int index) const {
 }
 
 int CContainerUI::GetItemIndex(CControlUI* control) const {
-    auto it = std::find(items_.begin(), items_.end(), control);
-    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+    if (control == nullptr) return -1;
+    // A control of another container, or one taken out, has an index that
+    // does not lead back to it here.
+    const int at = control->itemIndex_;
+    return at >= 0 && at < GetCount() && items_[static_cast<size_t>(at)] == control ? at : -1;
+}
+
+void CContainerUI::Renumber(size_t from) {
+    for (size_t i = from; i < items_.size(); ++i) items_[i]->itemIndex_ = static_cast<int>(i);
 }
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
@@ -55,6 +62,7 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     if (current < 0 || index < 0 || index >= GetCount()) return false;
     items_.erase(items_.begin() + current);
     items_.insert(items_.begin() + index, control);
+    Renumber(static_cast<size_t>(std::min(current, index)));
     NeedUpdate();
     return true;
 }
@@ -64,6 +72,7 @@ bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount());
 bool CContainerUI::AddAt(CControlUI* control, int index) {
     if (control == nullptr || index < 0 || index > GetCount()) return false;
     items_.insert(items_.begin() + index, control);
+    Renumber(static_cast<size_t>(index));
     if (manager_ != nullptr) {
         manager_->InitControls(control, this);
     } else {
@@ -82,6 +91,8 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
     CControlUI* control = GetItemAt(index);
     if (control == nullptr) return false;
     items_.erase(items_.begin() + index);
+    control->itemIndex_ = -1;
+    Renumber(static_cast<size_t>(index));
     if (doNotDestroy) {
         // The kept subtree leaves this window: none of its names, timers or
         // groups may point at it from here on.

@@ -53,6 +53,8 @@ protected:
     // sizes hold; child alignment places them when nothing stretches.
     void ArrangeLinear(const CDuiRect& rc, bool vertical);
     void PlaceFloats(const CDuiRect& rc);
+    // Tells the children from `from` on where they are kept.
+    void Renumber(size_t from);
 
     std::vector<CControlUI*> items_;
     CDuiRect inset_;

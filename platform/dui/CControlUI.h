@@ -162,6 +162,10 @@ protected:
 
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;
+    // Where the container holding this control keeps it, so that finding a
+    // child's index does not search; written by the container alone.
+    int itemIndex_ = -1;
+    friend class CContainerUI;
     CDuiString name_;
     CDuiString text_;
     CDuiString tooltip_;

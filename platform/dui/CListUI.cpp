@@ -230,17 +230,6 @@ void CListUI::ChildNeedsUpdate(CControlUI* child) {
     changed_.insert(child);
 }
 
-int CListUI::RowIndex(CControlUI* row) const {
-    int index = -1;
-    if (auto* element = dynamic_cast<CListContainerElementUI*>(row)) {
-        index = element->GetIndex();
-    } else if (auto* label = dynamic_cast<CListLabelElementUI*>(row)) {
-        index = label->GetIndex();
-    }
-    if (index >= 0 && index < GetCount() && items_[static_cast<size_t>(index)] == row) return index;
-    return GetItemIndex(row);
-}
-
 void CListUI::UpdateSlot(size_t index, int width, int height, bool evaluateAll) {
     CControlUI* row = items_[index];
     Slot& slot = slots_[index];
@@ -277,7 +266,7 @@ int CListUI::LayOutRows(int width, int height) {
     remeasured_.clear();
     size_t from = evaluateAll ? 0 : offsetsFrom_;
     for (CControlUI* row : changed_) {
-        const int index = RowIndex(row);
+        const int index = GetItemIndex(row);
         if (index < 0) continue;
         slots_[static_cast<size_t>(index)].stale = true;
         from = std::min(from, static_cast<size_t>(index));
@@ -286,7 +275,7 @@ int CListUI::LayOutRows(int width, int height) {
         for (size_t i = 0; i < slots_.size(); ++i) UpdateSlot(i, width, height, true);
     } else {
         for (CControlUI* row : changed_) {
-            const int index = RowIndex(row);
+            const int index = GetItemIndex(row);
             if (index >= 0) UpdateSlot(static_cast<size_t>(index), width, height, false);
         }
     }

@@ -107,7 +107,6 @@ private:
     CDuiRect RowRect(size_t index) const;
     // The first slot whose bottom is below content position y.
     size_t FirstSlotBelow(int y) const;
-    int RowIndex(CControlUI* row) const;
     void ApplyScroll(int position);
 
     CListHeaderUI* header_ = nullptr;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -101,6 +103,34 @@ TEST_F(SubtitleDetailWndTest, ARecordNameLeadingOutOfTheUserFolderOpensNothing) 
         EXPECT_EQ(L"", TextOf(window, L"etSubtitle")) << WideToUtf8(name);
         EXPECT_EQ(L"", window->RecordFilePath()) << WideToUtf8(name);
     }
+}
+
+// The record file is ours to show only as a plain file of the user's folder:
+// a link is not followed (to a file outside or inside), a FIFO neither
+// blocks nor is read, and a huge file is read only up to a bound.
+TEST_F(SubtitleDetailWndTest, ReadsOnlyARegularFileAndAtMostItsFirstSixteenMebibytes) {
+    const std::string folder = WideToUtf8(userFolder_);
+    test::WriteWholeFile(folder + "../secret.txt", "secret\r\n");
+    test::WriteWholeFile(folder + "plain.txt", "plain\r\n");
+    ASSERT_EQ(::symlink((folder + "../secret.txt").c_str(), (folder + "outside.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("plain.txt", (folder + "inside.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder + "folder.txt").c_str(), 0700), 0);
+    for (const char* name : {"outside.txt", "inside.txt", "fifo.txt", "folder.txt"}) {
+        SCOPED_TRACE(name);
+        std::wstring text = L"old";
+        EXPECT_FALSE(SubtitleDetailWnd::ReadRecordText(Utf8ToWide(folder + name), text));
+        EXPECT_TRUE(text.empty());
+    }
+
+    // A sparse file far beyond any session: only the bound is read.
+    const std::string huge = folder + "huge.txt";
+    test::WriteWholeFile(huge, "start");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 32), 0);
+    std::wstring text;
+    ASSERT_TRUE(SubtitleDetailWnd::ReadRecordText(Utf8ToWide(huge), text));
+    EXPECT_EQ(text.substr(0, 5), L"start");
+    EXPECT_EQ(text.size(), size_t{16} << 20);
 }
 
 TEST_F(SubtitleDetailWndTest, ReadsLineBreaksOfEveryStoredForm) {

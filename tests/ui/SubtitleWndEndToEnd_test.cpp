@@ -134,6 +134,7 @@ TEST_F(SubtitleEndToEnd, LiveTranslationFromTheSoundCardToTheSavedRecord) {
     EXPECT_TRUE(server->Problems().empty()) << server->Problems().front();
     const std::string record = test::ReadWholeFile(userFolder_ + WideToUtf8(wnd_->GetRecordFileName()));
     EXPECT_EQ(record, "\xEF\xBB\xBFhello world\r\r\nhola mundo\r\r\n\r\r\nsecond sentence\r\r\nsegunda frase\r\r\n\r\r\n");
+    HistoryController::Instance().FlushWrites();
     const std::string history = test::ReadWholeFile(userFolder_ + "history.json");
     EXPECT_NE(history.find("\"hola mundo\""), std::string::npos) << history;
     EXPECT_NE(history.find(WideToUtf8(wnd_->GetRecordFileName())), std::string::npos);

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "core/FileUtil.h"
 #include "core/WindowMessages.h"
+#include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CMenuWnd.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CResourceManager.h"
 #include "tests/support/HistoryFiles.h"
 #include "tests/ui/ListRowClick.h"
 #include "tests/ui/WindowFlowFixture.h"
@@ -174,6 +177,7 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
     EXPECT_TRUE(Visible(main, L"conNoItems"));
     EXPECT_EQ("kept", test::ReadWholeFile(userFolder_ + "record0.txt"));
     // The store's file no longer holds the record.
+    HistoryController::Instance().FlushWrites();
     EXPECT_EQ(std::string::npos, test::ReadWholeFile(userFolder_ + "history.json").find("record0"));
 }
 
@@ -229,6 +233,41 @@ TEST_F(TabExportTest, RecordMenuActsOnTheSelectedRowOnly) {
     ASSERT_EQ(3u, HistoryController::Instance().tongchuanRecords.size());
     EXPECT_EQ(L"record3.txt", HistoryController::Instance().tongchuanRecords[2].path);
     EXPECT_FALSE(Visible(main, L"conNoItems"));
+}
+
+// "Open file directory" shows a record file of the user's folder; a name from
+// history.json that leads out of it asks neither the file manager nor
+// xdg-open for anything.
+TEST_F(TabExportTest, OpenFileDirectoryShowsOnlyRecordsOfTheUserFolder) {
+    const std::string bin = userFolder_ + "../bin";
+    const std::string log = userFolder_ + "../asked.log";
+    ASSERT_TRUE(CreateDirectories(Utf8ToWide(bin + "/").c_str()));
+    // No file manager answers, so the folder would be opened as well.
+    for (const char* program : {"gdbus", "xdg-open"}) {
+        const std::string script = bin + "/" + program;
+        test::WriteWholeFile(script, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + log + "'\nexit 1\n");
+        ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    }
+    test::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    WriteHistory(4, 0);
+    test::WriteWholeFile(userFolder_ + "../outside.txt", "outside");
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    auto& records = HistoryController::Instance().tongchuanRecords;
+    records[0].path = L"../../../outside.txt";
+    records[1].path = L"../../../outside.txt/x";
+    records[2].path = L"/etc/hostname";
+    for (int row : {0, 1, 2, 3}) {
+        List(main, L"listTongchuanHistory")->SelectItem(row);
+        tab_->OnMenuCommand(L"menu_open");
+    }
+    // The one good record is asked for last; whatever ran, ran before.
+    ASSERT_TRUE(PumpUntil([&] { return test::ReadWholeFile(log).find("xdg-open") != std::string::npos; }));
+    const std::string asked = test::ReadWholeFile(log);
+    EXPECT_NE(asked.find("record3.txt"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("outside"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("hostname"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("/etc"), std::string::npos) << asked;
 }
 
 TEST_F(TabExportTest, RightClickOnALiveRowOffersTheMenuWhoseLookOpensThatRecord) {
@@ -299,6 +338,50 @@ TEST_F(TabExportTest, ALongHistoryBuildsTheRowsItScrollsTo) {
     EXPECT_EQ(L"content " + std::to_wstring(target + 1), row(target)->GetRecord().content);
     EXPECT_EQ(L"content " + std::to_wstring(target + 1),
               HistoryController::Instance().tongchuanRecords[static_cast<size_t>(target)].content);
+}
+
+// The longest duration below a day, in each language, fits its label in
+// both lists: it is measured in the window's own font, not cut with "...".
+TEST_F(TabExportTest, TheLongestDurationFitsItsLabelInEveryLanguage) {
+    const int64_t longest = 23 * 3600 + 59 * 60 + 59;
+    // Durations read the string table as the program's start-up lets them.
+    struct Lookup {
+        Lookup() {
+            SetStringTableLookup([](const std::wstring& id) {
+                const DuiLib::CResourceManager* resources = DuiLib::CResourceManager::GetInstance();
+                return resources->HasText(id) ? resources->GetText(id) : std::wstring();
+            });
+        }
+        ~Lookup() { SetStringTableLookup(nullptr); }
+    } lookup;
+    HistoryController& store = HistoryController::Instance();
+    store.AddTongchuanRecord(L"Note", L"content", 1714997007, 1714997007 + longest, L"a.txt");
+    store.AddZhuanxieRecord(L"job", L"title", static_cast<int>(longest));
+    for (const wchar_t* language : {L"lang/zh-CN.xml", L"lang/ko-KR.xml", L"lang/en-US.xml"}) {
+        SCOPED_TRACE(WideToUtf8(language));
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(language));
+        CMainDlg* main = OpenHistory();
+        ASSERT_NE(main, nullptr);
+        DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+        const std::wstring text = FormatDuration(longest);
+        for (int page : {1, 2}) {
+            main->ShowPage(page);
+            manager.UpdateLayout();
+            const wchar_t* list = page == 1 ? L"listTongchuanHistory" : L"listZhuanxieHistory";
+            const wchar_t* name = page == 1 ? L"lblEndTime" : L"lblDuration";
+            auto* label = static_cast<DuiLib::CLabelUI*>(Child(main, List(main, list)->GetItemAt(0), name));
+            ASSERT_NE(label, nullptr);
+            ASSERT_EQ(text, label->GetText());
+            const DuiLib::CDuiRect padding = label->GetTextPadding();
+            const int room = label->GetPos().GetWidth() - padding.left - padding.right;
+            const int needed = manager.MeasureText(DuiLib::CDuiRect(0, 0, 10000, 100), text, label->GetFont(),
+                                                   DuiLib::DT_SINGLELINE, false).GetWidth();
+            EXPECT_LE(needed, room) << WideToUtf8(name) << ": " << WideToUtf8(text);
+        }
+        win::DestroyWindow(main->GetHWND());
+        loop_.Pump();
+    }
+    ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lang/en-US.xml"));
 }
 
 TEST_F(TabExportTest, RetitledTranscriptMovesToTheTopAndShiftsTheRowsAbove) {

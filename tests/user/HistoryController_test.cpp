@@ -41,6 +41,11 @@ protected:
 
     std::string LiveFile() const { return folder_ + "history.json"; }
     std::string ZhuanxieFile() const { return folder_ + "转写记录/history.json"; }
+    // The live file once every write asked for has landed.
+    std::string ReadLiveFile() {
+        history.FlushWrites();
+        return test::ReadWholeFile(LiveFile());
+    }
 
     // Signs in again, so that the lists hold exactly what the files give.
     void Reload() {
@@ -59,7 +64,7 @@ TEST_F(HistoryControllerTest, AddedLiveRecordsComeNewestFirstAndSurviveAReload) 
     EXPECT_TRUE(history.AddTongchuanRecord(L"subtitle", L"second", 200, 260, L"b.txt"));
 
     EXPECT_EQ(observer.told, (std::vector<Told>{{0, 0, ui_}, {0, 0, ui_}}));
-    const std::string text = test::ReadWholeFile(LiveFile());
+    const std::string text = ReadLiveFile();
     EXPECT_LT(text.find("\"second\""), text.find("\"first\""));
     EXPECT_LT(text.find("\"begin_time\""), text.find("\"title\""));  // the writer's key order
 
@@ -75,16 +80,16 @@ TEST_F(HistoryControllerTest, AddedLiveRecordsComeNewestFirstAndSurviveAReload) 
 
 TEST_F(HistoryControllerTest, DeletingTheOnlyRecordLeavesNullAndAnUnknownPathChangesNothing) {
     history.AddTongchuanRecord(L"t", L"c", 1, 2, L"only.txt");
-    const std::string before = test::ReadWholeFile(LiveFile());
+    const std::string before = ReadLiveFile();
 
     EXPECT_FALSE(history.DeleteTongchuanRecord(L"ONLY.txt"));
-    EXPECT_EQ(test::ReadWholeFile(LiveFile()), before);
+    EXPECT_EQ(ReadLiveFile(), before);
     EXPECT_EQ(history.tongchuanRecords.size(), 1u);
 
     RecordingObserver observer;
     EXPECT_TRUE(history.DeleteTongchuanRecord(L"only.txt"));
     EXPECT_TRUE(observer.told.empty());
-    EXPECT_EQ(test::ReadWholeFile(LiveFile()), "null\n");
+    EXPECT_EQ(ReadLiveFile(), "null\n");
 
     Reload();
     EXPECT_TRUE(history.tongchuanRecords.empty());
@@ -230,6 +235,19 @@ const LoadCase kLoadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, HistoryLoadTest, ::testing::ValuesIn(kLoadCases),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// Under umask 000 the transcription folder is as closed as the user folder
+// that holds it.
+TEST_F(HistoryControllerTest, TheTranscriptionFolderIsOwnerOnlyWhateverTheUmask) {
+    const mode_t before = ::umask(0);
+    const std::string user = SignIn("u2");  // the sign-in makes both folders
+    ::umask(before);
+    for (const std::string& made : {user, user + "转写记录"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+}
 
 TEST_F(HistoryControllerTest, ASecondUnreadableFileDoesNotReplaceTheFirstKeptAside) {
     test::WriteWholeFile(LiveFile(), "[{\"title\":");
