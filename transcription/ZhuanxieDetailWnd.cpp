@@ -1,6 +1,7 @@
 #include "transcription/ZhuanxieDetailWnd.h"
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "core/FileUtil.h"
@@ -117,7 +118,7 @@ void ZhuanxieDetailWnd::LoadRecord() {
     modified_ = false;
 }
 
-void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
+void ZhuanxieDetailWnd::OpenRecord(ZhuanxieRecord record) {
     if (record.unique_name == record_.unique_name) return;
     // Edits that cannot be saved keep the window on their record; the tip
     // of the refused save tells why.
@@ -131,7 +132,7 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
     editItem_ = -1;
     SetVisible(btnPlay_, true);
     SetVisible(btnPause_, false);
-    record_ = record;
+    record_ = std::move(record);
     LoadRecord();
 }
 
