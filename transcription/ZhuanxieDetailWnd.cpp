@@ -32,6 +32,10 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kBlue = 0xFF0A85FF;
+// The tip floats just below the title row (80 high in the layout): at the
+// top it would cover the row's buttons, the folder button first, when its
+// text is long.
+constexpr int kTipTop = 90;
 
 void SetVisible(CControlUI* control, bool visible) {
     if (control != nullptr) control->SetVisible(visible);
@@ -104,7 +108,7 @@ void ZhuanxieDetailWnd::FindControls() {
     sldVolume_ = static_cast<CSliderUI*>(FindControl(L"sldVolume"));
     horTool_ = FindControl(L"horTool");
     conBottomSpace_ = FindControl(L"conBottomSpace");
-    tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")));
+    tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")), kTipTop);
 }
 
 void ZhuanxieDetailWnd::LoadRecord() {

@@ -463,6 +463,38 @@ TEST_F(ZhuanxieDetailWndTest, OpenRecordStaysOnTheEditedRecordWhileItsSaveDoesNo
     EXPECT_EQ(L"Notes", HistoryController::Instance().zhuanxieRecords.front().title);
 }
 
+// The long red tip of a failed save once covered half of the folder button;
+// it floats clear of the title row's buttons in every language, in a window
+// of the default and of the least width.
+TEST_F(ZhuanxieDetailWndTest, TheFailedSaveTipLeavesTheTitleRowsButtonsUncovered) {
+    const ZhuanxieRecord record = MakeJob("win_task_19", kSrt, 32000);
+    for (const wchar_t* language : {L"lang/en-US.xml", L"lang/zh-CN.xml", L"lang/ko-KR.xml"}) {
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(language));
+        for (int width : {1000, 700}) {
+            SCOPED_TRACE(WideToUtf8(language) + " " + std::to_string(width));
+            Open(record);
+            wnd_->MoveWindow(DuiLib::CDuiRect(0, 0, width, 600));
+            ASSERT_TRUE(driver_->Click(L"btnEdit"));
+            wnd_->ShowTip(true, DuiLib::CResourceManager::GetInstance()->GetText(L"saveFailed"), false);
+            DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+            manager.UpdateLayout();
+            const DuiLib::CDuiRect tip = manager.FindControl(L"lblErr")->GetPos();
+            ASSERT_TRUE(manager.FindControl(L"lblErr")->IsVisible());
+            ASSERT_GT(tip.GetWidth(), 200);
+            for (const wchar_t* name : {L"btnOpenLocalFolder", L"btnSave", L"etTitle"}) {
+                const DuiLib::CDuiRect button = manager.FindControl(name)->GetPos();
+                ASSERT_GT(button.GetWidth(), 0) << WideToUtf8(name);
+                const bool apart = tip.right <= button.left || button.right <= tip.left ||
+                                   tip.bottom <= button.top || button.bottom <= tip.top;
+                EXPECT_TRUE(apart) << WideToUtf8(name) << " at " << button.left << "," << button.top << " under the tip "
+                                   << tip.left << "," << tip.top << "-" << tip.right << "," << tip.bottom;
+            }
+            EXPECT_LE(tip.right, width);
+            Close();
+        }
+    }
+}
+
 // The folder button asks the file manager to select both transcript files.
 TEST_F(ZhuanxieDetailWndTest, TheFolderButtonShowsBothTranscriptFiles) {
     const std::string bin = dir_.File("bin");
