@@ -91,7 +91,7 @@ std::wstring ZhuanxieDetailWnd::JobFile(const wchar_t* name) const {
 
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::GetItem(int index) const {
     if (listContent_ == nullptr || index < 0 || index >= listContent_->GetCount()) return nullptr;
-    return static_cast<CZhuanxieDetailItemUI*>(listContent_->GetItemAt(index));
+    return dynamic_cast<CZhuanxieDetailItemUI*>(listContent_->GetItemAt(index));
 }
 
 int ZhuanxieDetailWnd::GetItemCount() const { return listContent_ != nullptr ? listContent_->GetCount() : 0; }
@@ -258,9 +258,18 @@ CZhuanxieDetailItemUI* ZhuanxieDetailWnd::Row(int index) {
 void ZhuanxieDetailWnd::BuildRowsInView() {
     retiredRows_.clear();
     if (listContent_ == nullptr || !listContent_->IsVisible()) return;
+    // The rows in view are those of the last layout: rows built since are
+    // placed first.
+    pm_.UpdateLayout();
     const auto [first, last] = listContent_->GetRowsInView();
     // One more on either side, so a short scroll shows built rows at once.
-    for (int i = std::max(0, first - 1); i <= std::min(GetItemCount() - 1, last + 1); ++i) Row(i);
+    bool built = false;
+    for (int i = std::max(0, first - 1); i <= std::min(GetItemCount() - 1, last + 1); ++i) {
+        if (GetItem(i) == nullptr && Row(i) != nullptr) built = true;
+    }
+    // Built rows have the heights of their texts, so other lines may have
+    // come into view: they are looked at again after the next layout.
+    if (built) BuildRowsSoon();
 }
 
 void ZhuanxieDetailWnd::BuildRowsSoon() {
