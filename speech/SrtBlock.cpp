@@ -60,7 +60,7 @@ SrtBlock ReadTimeLine(const std::wstring& line) {
     end = end.substr(0, end.find_first_of(L" \t"));
     block.startMs = ReadTime(start);
     block.endMs = ReadTime(end);
-    block.label = start.substr(0, 8);
+    block.label = SrtLabel(line);
     block.timeLine = line + L"\n";
     return block;
 }
@@ -99,6 +99,13 @@ std::wstring SrtTextLine(const std::wstring& text) {
         line.push_back(text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i]);
     }
     return line;
+}
+
+std::wstring SrtLabel(const std::wstring& timeLine) {
+    std::wstring start = timeLine.substr(0, timeLine.find(kArrow));
+    TrimLeft(start);
+    TrimRight(start);
+    return start.substr(0, 8);
 }
 
 std::vector<SrtBlock> ParseSrtBlocks(const std::wstring& text) {

@@ -186,7 +186,11 @@ void ZhuanxieDetailWnd::LoadSrt() {
         return;
     }
     linesRead_ = blocks.size();
-    lines_ = std::move(blocks);
+    lines_.reserve(blocks.size());
+    for (SrtBlock& block : blocks) {
+        lines_.push_back(Line{std::move(block.text), WideToUtf8(block.timeLine), block.startMs, block.endMs});
+        block = SrtBlock();
+    }
     AddRows();
 }
 
@@ -231,8 +235,9 @@ CZhuanxieDetailItemUI* ZhuanxieDetailWnd::BuildRow(int index) {
         return nullptr;
     }
     listContent_->AddAt(item, index);
-    const SrtBlock& line = lines_[static_cast<size_t>(index)];
-    item->SetLine(line.label, line.text, line.startMs, line.endMs, line.timeLine);
+    const Line& line = lines_[static_cast<size_t>(index)];
+    const std::wstring timeLine = Utf8ToWide(line.timeLine);
+    item->SetLine(SrtLabel(timeLine), line.text, line.startMs, line.endMs, timeLine);
     return item;
 }
 
@@ -350,7 +355,7 @@ void ZhuanxieDetailWnd::UpdateTimeLabel(bool first) {
     if (lblTime_ != nullptr) lblTime_->SetText(FormatTimeLabel(positionMs_, length));
     if (sldTimebar_ != nullptr && !sldTimebar_->IsDragging()) sldTimebar_->SetValue(static_cast<int>(positionMs_));
     if (first) return;
-    const auto found = std::find_if(lines_.begin(), lines_.end(), [this](const SrtBlock& line) {
+    const auto found = std::find_if(lines_.begin(), lines_.end(), [this](const Line& line) {
         return line.startMs <= positionMs_ && positionMs_ < line.endMs;
     });
     SetCurrentItem(found == lines_.end() ? -1 : static_cast<int>(found - lines_.begin()));
@@ -520,7 +525,7 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
     for (size_t i = 0; i < lines_.size(); ++i) {
         const CZhuanxieDetailItemUI* item = GetItem(static_cast<int>(i));
         texts.push_back(SrtTextLine(item != nullptr ? item->GetText() : lines_[i].text));
-        srtText += std::to_wstring(i + 1) + L"\n" + lines_[i].timeLine + texts.back() + L"\n\n";
+        srtText += std::to_wstring(i + 1) + L"\n" + Utf8ToWide(lines_[i].timeLine) + texts.back() + L"\n\n";
         txtText += texts.back() + L"\n";
     }
     if (!WriteBothFiles(srtPath, srtText, txtPath, txtText)) return false;

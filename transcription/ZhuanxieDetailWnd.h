@@ -11,7 +11,6 @@
 #include "core/IZhuanxieDetailWnd.h"
 #include "platform/dui/CDialogBuilder.h"
 #include "platform/dui/WindowImplBase.h"
-#include "speech/SrtBlock.h"
 #include "ui/ToastLabel.h"
 #include "user/ZhuanxieRecord.h"
 
@@ -85,6 +84,16 @@ protected:
                                      bool& handled) override;
 
 private:
+    // A line as the window keeps it: the time line (as read, for saving) in
+    // UTF-8 and without the label that the row derives from it, so that a
+    // long transcript takes little beyond its text.
+    struct Line {
+        std::wstring text;
+        std::string timeLine;
+        int64_t startMs = 0;
+        int64_t endMs = 0;
+    };
+
     std::wstring JobFolder() const;
     std::wstring JobFile(const wchar_t* name) const;
     void FindControls();
@@ -148,7 +157,7 @@ private:
     bool editMode_ = false;
     size_t linesRead_ = 0;  // lines of "0.srt" as read; a save writes no fewer
     // The lines as read, or as last saved; a row shows each.
-    std::vector<SrtBlock> lines_;
+    std::vector<Line> lines_;
     // Empty rows given way to built ones, freed once no event of theirs can
     // still be running.
     std::vector<std::unique_ptr<DuiLib::CControlUI>> retiredRows_;
