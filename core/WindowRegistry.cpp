@@ -1,8 +1,10 @@
 #include "core/WindowRegistry.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Logger.h"
+#include "user/ZhuanxieRecord.h"
 
 namespace {
 
@@ -79,10 +81,10 @@ void WindowRegistry::OpenSubtitleDetailWnd(const TongchuanRecord& record) {
     }
 }
 
-void WindowRegistry::OpenZhuanxieDetailWnd(const ZhuanxieRecord& record) {
+void WindowRegistry::OpenZhuanxieDetailWnd(ZhuanxieRecord record) {
     if (quitting_) return;
     if (zhuanxieDetailWnd_ != nullptr && zhuanxieDetailWnd_->IsLive()) {
-        zhuanxieDetailWnd_->OpenRecord(record);
+        zhuanxieDetailWnd_->OpenRecord(std::move(record));
         Raise(zhuanxieDetailWnd_);
         return;
     }

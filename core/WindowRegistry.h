@@ -34,7 +34,8 @@ public:
     // false: live translation, true: real-time transcription.
     void ShowSubtitleWnd(bool realtimeMode);
     void OpenSubtitleDetailWnd(const TongchuanRecord& record);
-    void OpenZhuanxieDetailWnd(const ZhuanxieRecord& record);
+    // By value, as OpenRecord takes it.
+    void OpenZhuanxieDetailWnd(ZhuanxieRecord record);
     void ShowMainDlg(int page);
     void ShowZhuanxieDlg();
     // The sign-out of every window.

@@ -110,6 +110,13 @@ std::wstring SrtTextLine(const std::wstring& text) {
     return line;
 }
 
+std::wstring SrtLabel(const std::wstring& timeLine) {
+    std::wstring start = timeLine.substr(0, timeLine.find(kArrow));
+    TrimLeft(start);
+    TrimRight(start);
+    return start.substr(0, 8);
+}
+
 std::vector<SrtBlock> ParseSrtBlocks(const std::wstring& text) {
     std::vector<SrtBlock> blocks;
     const std::vector<std::wstring> lines = SplitLines(text);

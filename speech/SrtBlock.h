@@ -27,6 +27,9 @@ struct SrtBlock {
     std::wstring timeLine;
 };
 
+// The label of a time line: its start time's hours, minutes and seconds.
+std::wstring SrtLabel(const std::wstring& timeLine);
+
 // The blocks of a SubRip text with LF line breaks. A block is an optional
 // number line, a time line (any line holding "-->") and the text lines up to
 // the next empty line, so blocks of several text lines, as other programs

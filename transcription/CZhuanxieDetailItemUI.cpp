@@ -63,7 +63,18 @@ CDuiSize CZhuanxieDetailItemUI::EstimateSize(CDuiSize available) {
     const int height = content.GetHeight();
     lblTime_->SetFixedHeight(dpi.ScaleBack(height));
     conContent_->SetFixedHeight(dpi.ScaleBack(height));
-    return CDuiSize{0, height + dpi.Scale(kVerticalRoom) + 1};
+    return CDuiSize{0, RowHeight(height)};
+}
+
+int CZhuanxieDetailItemUI::RowHeight(int textHeight) const {
+    return textHeight + manager_->GetDPIObj()->Scale(kVerticalRoom) + 1;
+}
+
+int CZhuanxieDetailItemUI::OneLineHeight() {
+    if (manager_ == nullptr || lblContent_ == nullptr) return 0;
+    const CDuiRect content = manager_->MeasureText(CDuiRect(0, 0, kMeasureHeight, kMeasureHeight), L"我",
+                                                   lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
+    return RowHeight(content.GetHeight());
 }
 
 void CZhuanxieDetailItemUI::SetEditMode(bool on) {

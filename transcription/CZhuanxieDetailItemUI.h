@@ -28,6 +28,9 @@ public:
     void* GetInterface(const CDuiString& name) override;
     void DoInit() override;
     CDuiSize EstimateSize(CDuiSize available) override;
+    // The height of a line whose text fits on one text line, scaled: what
+    // a line not yet built is given until it is.
+    int OneLineHeight();
 
     void SetLine(const std::wstring& label, const std::wstring& text, int64_t startMs, int64_t endMs,
                  const std::wstring& timeLine);
@@ -49,6 +52,7 @@ public:
 
 private:
     bool OnContentNotify(void* param);
+    int RowHeight(int textHeight) const;
 
     CLabelUI* lblTime_ = nullptr;
     CLabelUI* lblContent_ = nullptr;

@@ -1,6 +1,8 @@
 #include "transcription/ZhuanxieDetailWnd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "core/FileUtil.h"
@@ -13,6 +15,7 @@
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListContainerElementUI.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/COptionUI.h"
@@ -21,6 +24,7 @@
 #include "platform/win/Window.h"
 #include "speech/SrtBlock.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
+#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "user/HistoryController.h"
 
@@ -31,6 +35,17 @@ namespace {
 
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kBlue = 0xFF0A85FF;
+// The tip floats just below the title row (80 high in the layout): at the
+// top it would cover the row's buttons, the folder button first, when its
+// text is long.
+constexpr int kTipTop = 90;
+// Lines built at once: more than a tall window shows.
+constexpr size_t kFirstRows = 40;
+// Empty rows come into view while scrolling; their rows are built once the
+// list has stopped moving for this long, never inside a layout.
+constexpr unsigned kBuildRowsTimer = 1;
+constexpr unsigned kBuildRowsDelayMs = 15;
+constexpr wchar_t kItemLayout[] = L"zhuanxie_detail_list_item.xml";
 
 void SetVisible(CControlUI* control, bool visible) {
     if (control != nullptr) control->SetVisible(visible);
@@ -76,7 +91,7 @@ std::wstring ZhuanxieDetailWnd::JobFile(const wchar_t* name) const {
 
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::GetItem(int index) const {
     if (listContent_ == nullptr || index < 0 || index >= listContent_->GetCount()) return nullptr;
-    return static_cast<CZhuanxieDetailItemUI*>(listContent_->GetItemAt(index));
+    return dynamic_cast<CZhuanxieDetailItemUI*>(listContent_->GetItemAt(index));
 }
 
 int ZhuanxieDetailWnd::GetItemCount() const { return listContent_ != nullptr ? listContent_->GetCount() : 0; }
@@ -103,7 +118,14 @@ void ZhuanxieDetailWnd::FindControls() {
     sldVolume_ = static_cast<CSliderUI*>(FindControl(L"sldVolume"));
     horTool_ = FindControl(L"horTool");
     conBottomSpace_ = FindControl(L"conBottomSpace");
-    tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")));
+    lblTooLarge_ = static_cast<CLabelUI*>(FindControl(L"lblTooLarge"));
+    if (listContent_ != nullptr) {
+        listContent_->OnSize += [this](void*) {
+            BuildRowsSoon();
+            return true;
+        };
+    }
+    tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")), kTipTop);
 }
 
 void ZhuanxieDetailWnd::LoadRecord() {
@@ -117,7 +139,7 @@ void ZhuanxieDetailWnd::LoadRecord() {
     modified_ = false;
 }
 
-void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
+void ZhuanxieDetailWnd::OpenRecord(ZhuanxieRecord record) {
     if (record.unique_name == record_.unique_name) return;
     // Edits that cannot be saved keep the window on their record; the tip
     // of the refused save tells why.
@@ -131,34 +153,132 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& record) {
     editItem_ = -1;
     SetVisible(btnPlay_, true);
     SetVisible(btnPause_, false);
-    record_ = record;
+    record_ = std::move(record);
     LoadRecord();
 }
 
 void ZhuanxieDetailWnd::LoadSrt() {
-    const std::wstring path = JobFile(L"0.srt");
-    std::wstring text;
+    lines_.clear();
+    retiredRows_.clear();
     linesRead_ = 0;
+    ShowTooLarge(false);
+    const std::wstring path = JobFile(L"0.srt");
+    const TranscriptLimits limits;
+    int64_t size = 0;
+    // Measured before reading: a file far beyond the limits is never read.
+    if (!path.empty() && GetFileSize64(path, size) && static_cast<uint64_t>(size) > limits.maxBytes) {
+        LOG_ERROR(L"%s: %lld bytes, not shown", path.c_str(), static_cast<long long>(size));
+        ShowTooLarge(true);
+        return;
+    }
+    std::wstring text;
     if (path.empty() || !TextFile::ReadAll(path, text)) {
         LOG_ERROR(L"Unable to load record file.: %s %d.", path.c_str(), errno);
         return;
     }
-    const std::vector<SrtBlock> blocks = ParseSrtBlocks(text);
-    linesRead_ = blocks.size();
-    if (listContent_ == nullptr) return;
-    for (const SrtBlock& line : blocks) {
-        CControlUI* control = itemBuilder_.IsLoaded()
-                                  ? itemBuilder_.Create(this, &pm_)
-                                  : itemBuilder_.Create(L"zhuanxie_detail_list_item.xml", L"", this, &pm_);
-        auto* item = dynamic_cast<CZhuanxieDetailItemUI*>(control);
-        if (item == nullptr) {
-            delete control;
-            LOG_ERROR(L"zhuanxie_detail_list_item.xml makes no transcript line");
-            return;
-        }
-        listContent_->Add(item);
-        item->SetLine(line.label, line.text, line.startMs, line.endMs, line.timeLine);
+    std::vector<SrtBlock> blocks = ParseSrtBlocks(text);
+    text = std::wstring();
+    const bool tooLong = std::any_of(blocks.begin(), blocks.end(),
+                                     [](const SrtBlock& block) { return block.text.size() > kMaxShownChars; });
+    if (blocks.size() > limits.maxLines || tooLong) {
+        LOG_ERROR(L"%s: %d lines, or one too long to show, not shown", path.c_str(), static_cast<int>(blocks.size()));
+        ShowTooLarge(true);
+        return;
     }
+    linesRead_ = blocks.size();
+    lines_.reserve(blocks.size());
+    for (SrtBlock& block : blocks) {
+        lines_.push_back(Line{std::move(block.text), WideToUtf8(block.timeLine), block.startMs, block.endMs});
+        block = SrtBlock();
+    }
+    AddRows();
+}
+
+// A transcript not shown cannot be edited: a save would write it without
+// the lines it did not show.
+void ZhuanxieDetailWnd::ShowTooLarge(bool tooLarge) {
+    if (tooLarge) linesRead_ = static_cast<size_t>(-1);
+    if (lblTooLarge_ != nullptr) {
+        lblTooLarge_->SetText(tooLarge ? UiText(L"transcriptTooLarge") : std::wstring());
+        lblTooLarge_->SetVisible(tooLarge);
+    }
+    if (btnEdit_ != nullptr) btnEdit_->SetEnabled(!tooLarge);
+}
+
+void ZhuanxieDetailWnd::AddRows() {
+    if (listContent_ == nullptr) return;
+    const int first = static_cast<int>(std::min(lines_.size(), kFirstRows));
+    for (int i = 0; i < first; ++i) {
+        // A line without its row is never saved over: the save sees fewer
+        // rows than lines read and refuses.
+        if (BuildRow(i) == nullptr) return;
+    }
+    CZhuanxieDetailItemUI* model = GetItem(0);
+    if (model == nullptr) return;
+    const int height = pm_.GetDPIObj()->ScaleBack(model->OneLineHeight());
+    for (size_t i = static_cast<size_t>(first); i < lines_.size(); ++i) {
+        auto* empty = new CListContainerElementUI();
+        empty->SetFixedHeight(height);
+        listContent_->Add(empty);
+    }
+}
+
+// The row of line index, added at that index.
+CZhuanxieDetailItemUI* ZhuanxieDetailWnd::BuildRow(int index) {
+    // The layout is parsed once; every later row is built from that parse.
+    CControlUI* control =
+        itemBuilder_.IsLoaded() ? itemBuilder_.Create(this, &pm_) : itemBuilder_.Create(kItemLayout, L"", this, &pm_);
+    auto* item = dynamic_cast<CZhuanxieDetailItemUI*>(control);
+    if (item == nullptr) {
+        delete control;
+        LOG_ERROR(L"%s makes no transcript line", kItemLayout);
+        return nullptr;
+    }
+    listContent_->AddAt(item, index);
+    const Line& line = lines_[static_cast<size_t>(index)];
+    const std::wstring timeLine = Utf8ToWide(line.timeLine);
+    item->SetLine(SrtLabel(timeLine), line.text, line.startMs, line.endMs, timeLine);
+    return item;
+}
+
+CZhuanxieDetailItemUI* ZhuanxieDetailWnd::Row(int index) {
+    if (CZhuanxieDetailItemUI* item = GetItem(index)) return item;
+    if (index < 0 || index >= GetItemCount() || static_cast<size_t>(index) >= lines_.size()) return nullptr;
+    // The empty row may be the one whose click is being handled: it is
+    // taken out now and freed later.
+    const bool selected = listContent_->GetCurSel() == index;
+    CControlUI* empty = listContent_->GetItemAt(index);
+    if (!listContent_->RemoveAt(index, true)) return nullptr;
+    retiredRows_.emplace_back(empty);
+    CZhuanxieDetailItemUI* item = BuildRow(index);
+    if (item == nullptr) {
+        listContent_->AddAt(retiredRows_.back().release(), index);
+        retiredRows_.pop_back();
+        return nullptr;
+    }
+    if (selected) listContent_->SelectItem(index);
+    return item;
+}
+
+void ZhuanxieDetailWnd::BuildRowsInView() {
+    retiredRows_.clear();
+    if (listContent_ == nullptr || !listContent_->IsVisible()) return;
+    // The rows in view are those of the last layout: rows built since are
+    // placed first.
+    pm_.UpdateLayout();
+    const auto [first, last] = listContent_->GetRowsInView();
+    // One more on either side, so a short scroll shows built rows at once.
+    bool built = false;
+    for (int i = std::max(0, first - 1); i <= std::min(GetItemCount() - 1, last + 1); ++i) {
+        if (GetItem(i) == nullptr && Row(i) != nullptr) built = true;
+    }
+    // Built rows have the heights of their texts, so other lines may have
+    // come into view: they are looked at again after the next layout.
+    if (built) BuildRowsSoon();
+}
+
+void ZhuanxieDetailWnd::BuildRowsSoon() {
+    if (listContent_ != nullptr) pm_.SetTimer(listContent_, kBuildRowsTimer, kBuildRowsDelayMs);
 }
 
 // ---------------------------------------------------------------- playback
@@ -235,22 +355,17 @@ void ZhuanxieDetailWnd::UpdateTimeLabel(bool first) {
     if (lblTime_ != nullptr) lblTime_->SetText(FormatTimeLabel(positionMs_, length));
     if (sldTimebar_ != nullptr && !sldTimebar_->IsDragging()) sldTimebar_->SetValue(static_cast<int>(positionMs_));
     if (first) return;
-    int found = -1;
-    for (int i = 0; i < GetItemCount(); ++i) {
-        const CZhuanxieDetailItemUI* item = GetItem(i);
-        if (item->GetStartMs() <= positionMs_ && positionMs_ < item->GetEndMs()) {
-            found = i;
-            break;
-        }
-    }
-    SetCurrentItem(found);
+    const auto found = std::find_if(lines_.begin(), lines_.end(), [this](const Line& line) {
+        return line.startMs <= positionMs_ && positionMs_ < line.endMs;
+    });
+    SetCurrentItem(found == lines_.end() ? -1 : static_cast<int>(found - lines_.begin()));
 }
 
 void ZhuanxieDetailWnd::SetCurrentItem(int index) {
     if (index == currentItem_) return;
     if (CZhuanxieDetailItemUI* previous = GetItem(currentItem_)) previous->GetContentLabel()->SetTextColor(kBlack);
     currentItem_ = index;
-    CZhuanxieDetailItemUI* item = GetItem(index);
+    CZhuanxieDetailItemUI* item = Row(index);
     if (item == nullptr) return;
     item->GetContentLabel()->SetTextColor(kBlue);
     listContent_->EnsureVisible(index);
@@ -345,7 +460,7 @@ void ZhuanxieDetailWnd::SetEditItem(int index) {
     if (index == editItem_) return;
     if (CZhuanxieDetailItemUI* previous = GetItem(editItem_)) previous->SetEditMode(false);
     editItem_ = index;
-    CZhuanxieDetailItemUI* item = GetItem(index);
+    CZhuanxieDetailItemUI* item = Row(index);
     if (item == nullptr) return;
     listContent_->EnsureVisible(index);
     item->SetEditMode(true);
@@ -396,11 +511,37 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
     }
     // A line that was read but never made it into the list would be gone
     // from the files for good.
-    if (static_cast<size_t>(GetItemCount()) < linesRead_) {
+    if (static_cast<size_t>(GetItemCount()) < linesRead_ || lines_.size() < linesRead_) {
         LOG_ERROR(L"%s: %d of %d lines shown, not saved", srtPath.c_str(), GetItemCount(),
                   static_cast<int>(linesRead_));
         return false;
     }
+    // Each file is written whole at once: a line at a time, a long
+    // transcript would go to the disk in as many writes.
+    std::vector<std::wstring> texts;
+    texts.reserve(lines_.size());
+    std::wstring srtText;
+    std::wstring txtText;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const CZhuanxieDetailItemUI* item = GetItem(static_cast<int>(i));
+        texts.push_back(SrtTextLine(item != nullptr ? item->GetText() : lines_[i].text));
+        srtText += std::to_wstring(i + 1) + L"\n" + Utf8ToWide(lines_[i].timeLine) + texts.back() + L"\n\n";
+        txtText += texts.back() + L"\n";
+    }
+    if (!WriteBothFiles(srtPath, srtText, txtPath, txtText)) return false;
+    // The list shows what the files now hold.
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        CZhuanxieDetailItemUI* item = GetItem(static_cast<int>(i));
+        if (item != nullptr && texts[i] != item->GetText() && item->GetContentLabel() != nullptr) {
+            item->GetContentLabel()->SetText(texts[i]);
+        }
+        lines_[i].text = std::move(texts[i]);
+    }
+    return true;
+}
+
+bool ZhuanxieDetailWnd::WriteBothFiles(const std::wstring& srtPath, const std::wstring& srtText,
+                                       const std::wstring& txtPath, const std::wstring& txtText) {
     const std::wstring srtTemp = srtPath + L".saving";
     const std::wstring txtTemp = txtPath + L".saving";
     TextFile srt;
@@ -415,14 +556,7 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
         std::remove(WideToUtf8(srtTemp).c_str());
         return false;
     }
-    bool written = true;
-    std::vector<std::wstring> texts;
-    for (int i = 0; i < GetItemCount(); ++i) {
-        CZhuanxieDetailItemUI* item = GetItem(i);
-        texts.push_back(SrtTextLine(item->GetText()));
-        written = srt.Write(std::to_wstring(i + 1) + L"\n" + item->GetTimeLine() + texts.back() + L"\n\n") && written;
-        written = txt.Write(texts.back() + L"\n") && written;
-    }
+    const bool written = srt.Write(srtText) && txt.Write(txtText);
     srt.Close();
     txt.Close();
     if (!written || !MoveTo(srtTemp, srtPath) || !MoveTo(txtTemp, txtPath)) {
@@ -430,13 +564,6 @@ bool ZhuanxieDetailWnd::WriteJobFiles() {
         std::remove(WideToUtf8(srtTemp).c_str());
         std::remove(WideToUtf8(txtTemp).c_str());
         return false;
-    }
-    // The list shows what the files now hold.
-    for (int i = 0; i < GetItemCount(); ++i) {
-        CZhuanxieDetailItemUI* item = GetItem(i);
-        if (texts[static_cast<size_t>(i)] != item->GetText() && item->GetContentLabel() != nullptr) {
-            item->GetContentLabel()->SetText(texts[static_cast<size_t>(i)]);
-        }
     }
     return true;
 }
@@ -483,11 +610,16 @@ void ZhuanxieDetailWnd::Notify(TNotifyUI& msg) {
         const int index = static_cast<int>(msg.wParam);
         if (editMode_) {
             SetEditItem(index);
-        } else if (CZhuanxieDetailItemUI* item = GetItem(index)) {
-            positionMs_ = item->GetStartMs();
+        } else if (index >= 0 && static_cast<size_t>(index) < lines_.size()) {
+            positionMs_ = lines_[static_cast<size_t>(index)].startMs;
             UpdateTimeLabel(false);
             Seek(positionMs_);
         }
+    } else if (msg.sType == L"scroll" && msg.pSender == listContent_) {
+        BuildRowsSoon();
+    } else if (msg.sType == L"timer" && msg.pSender == listContent_ && msg.wParam == kBuildRowsTimer) {
+        pm_.KillTimer(listContent_, kBuildRowsTimer);
+        BuildRowsInView();
     } else if (msg.sType == L"timer") {
         tip_.OnTimer(msg);
     } else if (msg.sType == L"textchanged" && (name == L"etTitle" || name == L"etContent")) {

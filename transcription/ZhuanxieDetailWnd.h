@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/FileUtil.h"
 #include "core/IZhuanxieDetailWnd.h"
@@ -28,6 +30,12 @@ class CZhuanxieDetailItemUI;
 // played highlighted, and editing of the title and the lines, saved back
 // into "0.srt" and "0.txt". One such window at a time; the window registry
 // hands it other records through OpenRecord. UI thread only.
+//
+// A transcript of any length opens at once: the first page of lines gets
+// its rows of controls, the others hold their places with empty rows of one
+// text line's height until they are scrolled into view (or played, or
+// edited). A file beyond what a job writes (TranscriptLimits) or with a line
+// too long to lay out is not shown: the window says so and offers no edit.
 class ZhuanxieDetailWnd : public DuiLib::WindowImplBase, public IZhuanxieDetailWnd {
 public:
     explicit ZhuanxieDetailWnd(const ZhuanxieRecord& record);
@@ -40,7 +48,7 @@ public:
     DuiLib::CControlUI* CreateControl(const DuiLib::CDuiString& className) override;
 
     // IZhuanxieDetailWnd and IRegistryWindow.
-    void OpenRecord(const ZhuanxieRecord& record) override;
+    void OpenRecord(ZhuanxieRecord record) override;
     bool IsLive() const override;
     bool IsMinimized() const override { return CWindowWnd::IsMinimized(); }
     void Restore() override { CWindowWnd::Restore(); }
@@ -61,8 +69,11 @@ public:
     bool IsEditMode() const { return editMode_; }
     bool IsModified() const { return modified_; }
     bool HasAudio() const { return stream_ != nullptr; }
+    // The row of a line; null while the line holds its place with an empty row.
     DuiLib::CZhuanxieDetailItemUI* GetItem(int index) const;
     int GetItemCount() const;
+    // The longest text of a line the window lays out.
+    static constexpr size_t kMaxShownChars = 10000;
 
     // The time label's text for a position and a length in milliseconds.
     static std::wstring FormatTimeLabel(int64_t positionMs, int64_t lengthMs);
@@ -73,12 +84,28 @@ protected:
                                      bool& handled) override;
 
 private:
+    // A line as the window keeps it: the time line (as read, for saving) in
+    // UTF-8 and without the label that the row derives from it, so that a
+    // long transcript takes little beyond its text.
+    struct Line {
+        std::wstring text;
+        std::string timeLine;
+        int64_t startMs = 0;
+        int64_t endMs = 0;
+    };
+
     std::wstring JobFolder() const;
     std::wstring JobFile(const wchar_t* name) const;
     void FindControls();
     void LoadRecord();
     void LoadSrt();
-    void StartPlayback();
+    void ShowTooLarge(bool tooLarge);
+    void AddRows();
+    DuiLib::CZhuanxieDetailItemUI* BuildRow(int index);
+    // The row of a line, built now when the line had an empty row.
+    DuiLib::CZhuanxieDetailItemUI* Row(int index);
+    void BuildRowsInView();
+    void BuildRowsSoon();    void StartPlayback();
     void StopPlayback();
     void UpdateTimeLabel(bool first);
     void SetCurrentItem(int index);
@@ -88,6 +115,9 @@ private:
     void EnterEditMode();
     void LeaveEditModeOnScreen();
     bool WriteJobFiles();
+    // Both files beside the old ones, moved over them once both are whole.
+    bool WriteBothFiles(const std::wstring& srtPath, const std::wstring& srtText, const std::wstring& txtPath,
+                        const std::wstring& txtText);
     void OnPlaybackTick();
     void OnLineTick();
 
@@ -111,6 +141,7 @@ private:
     DuiLib::CSliderUI* sldVolume_ = nullptr;
     DuiLib::CControlUI* horTool_ = nullptr;
     DuiLib::CControlUI* conBottomSpace_ = nullptr;
+    DuiLib::CLabelUI* lblTooLarge_ = nullptr;
     ToastLabel tip_;
 
     ZhuanxieRecord record_;
@@ -125,4 +156,9 @@ private:
     int editItem_ = -1;
     bool editMode_ = false;
     size_t linesRead_ = 0;  // lines of "0.srt" as read; a save writes no fewer
+    // The lines as read, or as last saved; a row shows each.
+    std::vector<Line> lines_;
+    // Empty rows given way to built ones, freed once no event of theirs can
+    // still be running.
+    std::vector<std::unique_ptr<DuiLib::CControlUI>> retiredRows_;
 };

@@ -1,5 +1,7 @@
 #include "transcription/ZhuanxieTask.h"
 
+#include <algorithm>
+
 #include "core/AllConfig.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
@@ -12,14 +14,22 @@ namespace {
 constexpr int kActionTranscribe = 1;
 constexpr int kMsgTypeLine = 1;
 
+// What text takes in a job file: UTF-8, each line feed written as CR LF.
+uint64_t BytesOnDisk(const std::wstring& text) {
+    const std::string bytes = WideToUtf8(text);
+    return bytes.size() + static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
 }  // namespace
 
 ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window)
     : ZhuanxieTask(std::move(item), window, Timing()) {}
 
-ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing)
+ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing,
+                           TranscriptLimits limits)
     : item_(std::move(item)),
       timing_(timing),
+      limits_(limits),
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
                                             [this](const std::string& text) { on_message(text); },
@@ -36,6 +46,8 @@ void ZhuanxieTask::Start() {
     LOG_INFO(L"ZhuanxieTask::Start");
     // A retry must not add its blocks after those of the failed attempt,
     // whose numbering would then restart in the middle of the file.
+    linesWritten_ = 0;
+    bytesWritten_ = 0;
     if (!txtFile_.Open(item_->txtPath, TextFile::Mode::kTruncate)) {
         LOG_ERROR(L"can't create file %s", item_->txtPath.c_str());
         PostFailure();
@@ -95,7 +107,6 @@ void ZhuanxieTask::on_message(const std::string& text) {
     lastLine_ = std::chrono::steady_clock::now();
     // A transcript with lines missing must not be reported as complete.
     if (!reply.Body.DataCtx.empty() && !WriteLine(reply.Body)) {
-        LOG_ERROR(L"can't write file %s", item_->srtPath.c_str());
         PostFailure();
         return;
     }
@@ -108,8 +119,20 @@ void ZhuanxieTask::on_message(const std::string& text) {
 
 bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
     const std::wstring line = SrtTextLine(Utf8ToWide(body.DataCtx));
-    const bool srtWritten = srtFile_.Write(FormatSrtBlock(nextSrtIndex_++, body.StartTime, body.EndTime, line));
-    const bool txtWritten = txtFile_.Write(line + L"\n");
+    const std::wstring block = FormatSrtBlock(nextSrtIndex_, body.StartTime, body.EndTime, line);
+    const std::wstring txtLine = line + L"\n";
+    const uint64_t bytes = BytesOnDisk(block) + BytesOnDisk(txtLine);
+    if (linesWritten_ >= limits_.maxLines || bytes > limits_.maxBytes - std::min(bytesWritten_, limits_.maxBytes)) {
+        LOG_ERROR(L"%s: a transcript of more than %d lines or %lld bytes is refused", item_->srtPath.c_str(),
+                  static_cast<int>(limits_.maxLines), static_cast<long long>(limits_.maxBytes));
+        return false;
+    }
+    ++nextSrtIndex_;
+    ++linesWritten_;
+    bytesWritten_ += bytes;
+    const bool srtWritten = srtFile_.Write(block);
+    const bool txtWritten = txtFile_.Write(txtLine);
+    if (!srtWritten || !txtWritten) LOG_ERROR(L"can't write file %s", item_->srtPath.c_str());
     return srtWritten && txtWritten;
 }
 

@@ -11,6 +11,7 @@
 #include "speech/ServiceMessage.h"
 #include "speech/ServiceTransport.h"
 #include "transcription/JobProgress.h"
+#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieItem.h"
 
 // Turns a job whose audio the service already holds into a transcript: the
@@ -29,7 +30,8 @@
 // Created, started, stopped and deleted on the UI thread; the handlers, the
 // keep-alive and all writes to the files run on the transport's I/O thread.
 // A service that keeps the connection alive but sends no new line within the
-// line timeout also ends in (0, 0).
+// line timeout also ends in (0, 0), and so does a line that would take the
+// files past their limits: nothing of that line is written.
 class ZhuanxieTask {
 public:
     struct Timing {
@@ -48,7 +50,8 @@ public:
     static std::chrono::milliseconds LineTimeoutFor(int32_t durationSeconds);
 
     ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window);
-    ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing);
+    ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window, Timing timing,
+                 TranscriptLimits limits = TranscriptLimits());
     // Stops the task first.
     ~ZhuanxieTask();
     ZhuanxieTask(const ZhuanxieTask&) = delete;
@@ -77,12 +80,16 @@ private:
 
     const std::shared_ptr<ZhuanxieItem> item_;
     const Timing timing_;
+    const TranscriptLimits limits_;
     ServiceTransport transport_;
     TextFile txtFile_;
     TextFile srtFile_;
     std::atomic<bool> stopping_{false};
     JobProgress progress_;
     int32_t nextSrtIndex_ = 1;
+    // What the files hold so far, as on disk; I/O thread only.
+    size_t linesWritten_ = 0;
+    uint64_t bytesWritten_ = 0;
     // When the request went out or the last line came; I/O thread only.
     std::chrono::steady_clock::time_point lastLine_;
 };

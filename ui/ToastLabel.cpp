@@ -14,14 +14,14 @@ namespace {
 constexpr int kMinHeight = 40;
 constexpr int kSideRoom = 80;
 constexpr int kBottomRoom = 20;
-constexpr int kTopOffset = 20;
 
 }  // namespace
 
-void ToastLabel::Bind(CWindowWnd* window, CPaintManagerUI* manager, CLabelUI* label) {
+void ToastLabel::Bind(CWindowWnd* window, CPaintManagerUI* manager, CLabelUI* label, int top) {
     window_ = window;
     manager_ = manager;
     label_ = label;
+    top_ = top;
 }
 
 std::wstring ToastLabel::MakeHtml(const std::wstring& text, bool success) {
@@ -53,7 +53,8 @@ void ToastLabel::Show(bool show, const std::wstring& text, bool success) {
     const CDuiRect insets = label_->GetTextPadding();
     const CDuiRect window = window_->GetWindowRect();
     const int maxWidth = window.GetWidth() - dpi.Scale(insets.left + insets.right) - dpi.Scale(kSideRoom);
-    const int maxHeight = window.GetHeight() - dpi.Scale(insets.top + insets.bottom) - dpi.Scale(kBottomRoom);
+    const int maxHeight =
+        window.GetHeight() - dpi.Scale(insets.top + insets.bottom) - dpi.Scale(kBottomRoom) - dpi.Scale(top_ - kTopOffset);
 
     const std::wstring html = MakeHtml(text, success);
     CTextLayout layout(manager_, html, label_->GetFont(), DT_CALCRECT | DT_WORDBREAK, true, 0);
@@ -66,7 +67,7 @@ void ToastLabel::Show(bool show, const std::wstring& text, bool success) {
     height = std::min(height, dpi.ScaleBack(maxHeight));
     label_->SetFixedWidth(width);
     label_->SetFixedHeight(height);
-    label_->SetFixedXY(CDuiPoint{(dpi.ScaleBack(window.GetWidth()) - width) / 2, kTopOffset});
+    label_->SetFixedXY(CDuiPoint{(dpi.ScaleBack(window.GetWidth()) - width) / 2, top_});
 
     label_->SetText(html);
     label_->SetVisible(true);

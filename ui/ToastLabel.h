@@ -18,9 +18,14 @@ class ToastLabel {
 public:
     static constexpr unsigned kTimerId = 0;
     static constexpr unsigned kShowMs = 3000;
+    // How far below the top of the client area the toast floats, unscaled.
+    static constexpr int kTopOffset = 20;
 
     ToastLabel() = default;
-    void Bind(DuiLib::CWindowWnd* window, DuiLib::CPaintManagerUI* manager, DuiLib::CLabelUI* label);
+    // A window whose top row holds controls of its own passes a top below
+    // that row, so that a long toast covers none of them.
+    void Bind(DuiLib::CWindowWnd* window, DuiLib::CPaintManagerUI* manager, DuiLib::CLabelUI* label,
+              int top = kTopOffset);
 
     // Shows the text (error look unless success), or hides the toast.
     void Show(bool show, const std::wstring& text, bool success);
@@ -38,4 +43,5 @@ private:
     DuiLib::CWindowWnd* window_ = nullptr;
     DuiLib::CPaintManagerUI* manager_ = nullptr;
     DuiLib::CLabelUI* label_ = nullptr;
+    int top_ = kTopOffset;
 };

@@ -25,6 +25,7 @@
 #include "tests/support/SubtitleProbe.h"
 #include "tests/support/TempDir.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
+#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "transcription/ZhuanxieDetailWnd.h"
 #include "user/HistoryController.h"
@@ -469,6 +470,118 @@ TEST_F(ZhuanxieDetailWndTest, OpenRecordStaysOnTheEditedRecordWhileItsSaveDoesNo
     EXPECT_EQ(L"other", Item(0)->GetText());
     EXPECT_NE(std::string::npos, test::ReadWholeFile(folder + "/0.txt").find("first lineX"));
     EXPECT_EQ(L"Notes", HistoryController::Instance().zhuanxieRecords.front().title);
+}
+
+// A long transcript opens with rows for the lines in view only; scrolled to,
+// played or edited, the others get theirs, and a save keeps every line.
+TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLine) {
+    const int count = 2000;
+    std::string srt = kBom;
+    std::string txt = kBom;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string s = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+        srt += n + "\r\n00:00:" + s + ",000 -->00:00:" + s + ",500\r\nline " + n + "\r\n\r\n";
+    }
+    const ZhuanxieRecord record = MakeJob("win_task_20", srt, 32000);
+    Open(record);
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_EQ(count, wnd_->GetItemCount());
+    ASSERT_NE(nullptr, Item(0));
+    EXPECT_EQ(nullptr, Item(1500)) << "far below the view: an empty row";
+
+    wnd_->GetPaintManager().UpdateLayout();
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy * 3 / 4});
+    wnd_->GetPaintManager().UpdateLayout();
+    ASSERT_TRUE(test::PumpUntil(loop_, [&] {
+        wnd_->GetPaintManager().UpdateLayout();
+        const auto [first, last] = list->GetRowsInView();
+        return first > 100 && Item(first) != nullptr && Item(last) != nullptr;
+    }));
+    const int shown = list->GetRowsInView().first;
+    EXPECT_EQ(L"line " + std::to_wstring(shown), Item(shown)->GetText());
+
+    // A line chosen in edit mode gets its row and its editor.
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(list->SelectItem(1900));
+    loop_.Pump();
+    ASSERT_NE(nullptr, Item(1900));
+    ASSERT_NE(nullptr, Item(1900)->GetEditor());
+    ASSERT_TRUE(driver_->Type(L"etContent", L" edited"));
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_FALSE(wnd_->IsEditMode());
+    for (int i = 0; i < count; ++i) txt += "line " + std::to_string(i) + (i == 1900 ? " edited" : "") + "\r\n";
+    EXPECT_EQ(txt, test::ReadWholeFile(JobFolder("win_task_20") + "/0.txt"));
+    EXPECT_NE(std::string::npos,
+              test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
+}
+
+// A transcript beyond what a job writes, or with a line too long to lay
+// out, opened the window only after minutes, at gigabytes: it now opens at
+// once with a message, and offers no edit that could save it cut short.
+TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessage) {
+    struct Case {
+        const char* what;
+        std::string srt;
+        uintmax_t size;  // grown to this size with zeros when not 0
+    };
+    const Case cases[] = {
+        {"larger than a job writes", "1\n00:00:00,000 -->00:00:01,000\nfirst\n\n", TranscriptLimits().maxBytes + 1},
+        {"one line too long", "1\n00:00:00,000 -->00:00:01,000\n" + std::string(ZhuanxieDetailWnd::kMaxShownChars + 1, 'w'), 0},
+    };
+    int job = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "win_large_" + std::to_string(job++);
+        const ZhuanxieRecord record = MakeJob(name, c.srt, 32000);
+        const std::string path = JobFolder(name) + "/0.srt";
+        if (c.size > 0) std::filesystem::resize_file(path, c.size);
+        Open(record);
+        EXPECT_EQ(0, wnd_->GetItemCount());
+        EXPECT_TRUE(driver_->IsVisible(L"lblTooLarge"));
+        EXPECT_EQ(DuiLib::CResourceManager::GetInstance()->GetText(L"transcriptTooLarge"), Text(L"lblTooLarge"));
+        EXPECT_FALSE(wnd_->FindControl(L"btnEdit")->IsEnabled());
+        EXPECT_TRUE(wnd_->HasAudio());
+        Close();
+        EXPECT_EQ(c.size > 0 ? c.size : c.srt.size(), std::filesystem::file_size(path));
+    }
+    // The next transcript shows as usual.
+    Open(MakeJob("win_large_ok", kSrt, 32000));
+    EXPECT_EQ(3, wnd_->GetItemCount());
+    EXPECT_FALSE(driver_->IsVisible(L"lblTooLarge"));
+    EXPECT_TRUE(wnd_->FindControl(L"btnEdit")->IsEnabled());
+}
+
+// The long red tip of a failed save once covered half of the folder button;
+// it floats clear of the title row's buttons in every language, in a window
+// of the default and of the least width.
+TEST_F(ZhuanxieDetailWndTest, TheFailedSaveTipLeavesTheTitleRowsButtonsUncovered) {
+    const ZhuanxieRecord record = MakeJob("win_task_19", kSrt, 32000);
+    for (const wchar_t* language : {L"lang/en-US.xml", L"lang/zh-CN.xml", L"lang/ko-KR.xml"}) {
+        ASSERT_TRUE(DuiLib::CResourceManager::GetInstance()->LoadLanguage(language));
+        for (int width : {1000, 700}) {
+            SCOPED_TRACE(WideToUtf8(language) + " " + std::to_string(width));
+            Open(record);
+            wnd_->MoveWindow(DuiLib::CDuiRect(0, 0, width, 600));
+            ASSERT_TRUE(driver_->Click(L"btnEdit"));
+            wnd_->ShowTip(true, DuiLib::CResourceManager::GetInstance()->GetText(L"saveFailed"), false);
+            DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+            manager.UpdateLayout();
+            const DuiLib::CDuiRect tip = manager.FindControl(L"lblErr")->GetPos();
+            ASSERT_TRUE(manager.FindControl(L"lblErr")->IsVisible());
+            ASSERT_GT(tip.GetWidth(), 200);
+            for (const wchar_t* name : {L"btnOpenLocalFolder", L"btnSave", L"etTitle"}) {
+                const DuiLib::CDuiRect button = manager.FindControl(name)->GetPos();
+                ASSERT_GT(button.GetWidth(), 0) << WideToUtf8(name);
+                const bool apart = tip.right <= button.left || button.right <= tip.left ||
+                                   tip.bottom <= button.top || button.bottom <= tip.top;
+                EXPECT_TRUE(apart) << WideToUtf8(name) << " at " << button.left << "," << button.top << " under the tip "
+                                   << tip.left << "," << tip.top << "-" << tip.right << "," << tip.bottom;
+            }
+            EXPECT_LE(tip.right, width);
+            Close();
+        }
+    }
 }
 
 // The folder button asks the file manager to select both transcript files.

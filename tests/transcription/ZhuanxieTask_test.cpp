@@ -33,9 +33,10 @@ protected:
 
     std::unique_ptr<ZhuanxieTask> StartTask(std::chrono::milliseconds keepAlive = std::chrono::seconds(10),
                                             std::chrono::milliseconds pongTimeout = std::chrono::seconds(5),
-                                            std::chrono::milliseconds lineTimeout = std::chrono::milliseconds(0)) {
-        auto task = std::make_unique<ZhuanxieTask>(item_, window_,
-                                                   ZhuanxieTask::Timing{keepAlive, pongTimeout, lineTimeout});
+                                            std::chrono::milliseconds lineTimeout = std::chrono::milliseconds(0),
+                                            TranscriptLimits limits = TranscriptLimits()) {
+        auto task = std::make_unique<ZhuanxieTask>(
+            item_, window_, ZhuanxieTask::Timing{keepAlive, pongTimeout, lineTimeout}, limits);
         task->Start();
         return task;
     }
@@ -126,6 +127,36 @@ TEST_F(ZhuanxieTaskTest, RetryAfterAFailureRewritesTheFiles) {
     task->Stop();
     EXPECT_EQ(kSrt, File(item_->srtPath));
     EXPECT_EQ(kTxt, File(item_->txtPath));
+}
+
+// A service that never stops sending: the line that would take the files
+// past their limits fails the job as any other error does, and nothing of
+// it or after it is written.
+TEST_F(ZhuanxieTaskTest, ALinePastTheTranscriptsLimitsFailsTheJobAndIsNotWritten) {
+    const std::string longText(3000, 'x');
+    const std::string second = "{\"MsgType\":1,\"IsLast\":0,\"Body\":{\"DataCtx\":\"again\",\"EndTime\":200}}";
+    const std::string third = "{\"MsgType\":1,\"IsLast\":0,\"Body\":{\"DataCtx\":\"" + longText + "\",\"EndTime\":250}}";
+    struct Case {
+        const char* what;
+        TranscriptLimits limits;
+    };
+    const Case cases[] = {{"two lines at most", {2, 1 << 20}}, {"a thousand bytes at most", {100, 1000}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        posts_.clear();
+        FakeTranscriptionService service({Handshake::kAccept, {Rule{1, {kHello, second, third, kWorld}}}});
+        UseService(service);
+        auto task = StartTask(std::chrono::seconds(10), std::chrono::seconds(5), std::chrono::milliseconds(0), c.limits);
+        ASSERT_TRUE(WaitForPosts(3));
+        Settle(std::chrono::milliseconds(50));
+        EXPECT_EQ((std::vector<Post>{{1, 50}, {1, 66}, {0, 0}}), posts_);
+        task->Stop();
+        const std::string srt = File(item_->srtPath);
+        EXPECT_NE(std::string::npos, srt.find("again"));
+        EXPECT_EQ(std::string::npos, srt.find("xxx"));
+        EXPECT_EQ(std::string::npos, srt.find("world"));
+        EXPECT_EQ("\xEF\xBB\xBFhello\r\nagain\r\n", File(item_->txtPath));
+    }
 }
 
 struct FailureCase {

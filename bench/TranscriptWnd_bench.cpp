@@ -1,0 +1,131 @@
+// The transcript window with a long transcript: how long a job of 100,000
+// lines takes from its file to the first paint and what the open window
+// holds per line beyond the texts, and the same for a file of one 50 MB line.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/AllConfig.h"
+#include "core/StringUtil.h"
+#include "platform/dui/CPaintManagerUI.h"
+#include "platform/win/MessageLoop.h"
+#include "platform/win/Window.h"
+#include "tests/support/ProgramSkin.h"
+#include "tests/support/TempDir.h"
+#include "transcription/ZhuanxieDetailWnd.h"
+#include "user/HistoryController.h"
+#include "user/UserController.h"
+
+namespace {
+
+using namespace DuiLib;
+
+size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A signed-in user with one job whose "0.srt" the benchmark writes.
+class UserWithJob {
+public:
+    UserWithJob() {
+        config_ = std::make_unique<AllConfig>(dir_.File("config"));
+        config_->language = "en-US";
+        g_allConfig = config_.get();
+        test::LoadProgramSkin();
+        CWindowWnd::SetMessageLoop(&loop_);
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        UserController::Instance().SetUser(user);
+        folder_ = WideToUtf8(HistoryController::GetHistoryDir(HistoryController::kZhuanxie)) + "job";
+        std::filesystem::create_directories(folder_);
+    }
+    ~UserWithJob() {
+        CWindowWnd::SetMessageLoop(nullptr);
+        g_allConfig = nullptr;
+    }
+    void WriteSrt(const std::string& bytes) { test::WriteWholeFile(folder_ + "/0.srt", bytes); }
+    win::MessageLoop& loop() { return loop_; }
+
+private:
+    test::TempDir dir_;
+    test::ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.path()};
+    std::unique_ptr<AllConfig> config_;
+    win::MessageLoop loop_;
+    std::string folder_;
+};
+
+// The window made, laid out and painted once, as it first appears.
+class TranscriptWindow {
+public:
+    TranscriptWindow() : window_(new ZhuanxieDetailWnd(ZhuanxieRecord{L"job", L"Meeting", 0, 0})) {
+        window_->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0);
+        window_->ShowWindow(true);
+        CPaintManagerUI& pm = window_->GetPaintManager();
+        pm.UpdateLayout();
+        const CDuiSize size = pm.GetClientSize();
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy));
+        cr_.reset(cairo_create(surface_.get()));
+        pm.PaintWindow(cr_.get(), CDuiRect(), true);
+        cairo_surface_flush(surface_.get());
+    }
+    ~TranscriptWindow() { win::DestroyWindow(window_->GetHWND()); }
+    int Lines() const { return window_->GetItemCount(); }
+
+private:
+    ZhuanxieDetailWnd* window_;  // deletes itself with its window
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_{nullptr, cairo_surface_destroy};
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr_{nullptr, cairo_destroy};
+};
+
+// Opens the window on the file and reports what it holds beyond textBytes.
+void OpenTranscript(benchmark::State& state, UserWithJob& user, size_t lines, size_t textBytes) {
+    double heldMB = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        const size_t before = HeapBytesInUse();
+        auto window = std::make_unique<TranscriptWindow>();
+        state.PauseTiming();
+        heldMB = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        shown = window->Lines();
+        window.reset();
+        user.loop().Pump();
+        state.ResumeTiming();
+    }
+    const double beyond = heldMB * 1024.0 * 1024.0 - static_cast<double>(textBytes);
+    state.counters["held_MB"] = heldMB;
+    state.counters["lines_shown"] = shown;
+    if (lines > 0) state.counters["bytes_per_line_beyond_text"] = beyond / static_cast<double>(lines);
+}
+
+// Lines of some forty characters, as speech gives them.
+void BM_OpenLongTranscript(benchmark::State& state) {
+    const size_t lines = static_cast<size_t>(state.range(0));
+    UserWithJob user;
+    std::string srt;
+    size_t textBytes = 0;
+    for (size_t i = 0; i < lines; ++i) {
+        const std::string text = "line " + std::to_string(i) + " of what was said in the meeting";
+        const std::string time = "00:00:0" + std::to_string(i % 10) + ",000";
+        srt += std::to_string(i + 1) + "\n" + time + " -->" + time + "\n" + text + "\n\n";
+        textBytes += text.size() * sizeof(wchar_t);
+    }
+    user.WriteSrt(srt);
+    OpenTranscript(state, user, lines, textBytes);
+}
+BENCHMARK(BM_OpenLongTranscript)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One line of 50 MB with no line break: more than a job ever writes.
+void BM_OpenSingleHugeLine(benchmark::State& state) {
+    UserWithJob user;
+    user.WriteSrt(std::string(50u * 1024 * 1024, 'w'));
+    OpenTranscript(state, user, 0, 0);
+}
+BENCHMARK(BM_OpenSingleHugeLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
