@@ -1,10 +1,8 @@
 #include "core/WindowRegistry.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "core/Logger.h"
-#include "user/ZhuanxieRecord.h"
 
 namespace {
 
@@ -81,10 +79,10 @@ void WindowRegistry::OpenSubtitleDetailWnd(const TongchuanRecord& record) {
     }
 }
 
-void WindowRegistry::OpenZhuanxieDetailWnd(ZhuanxieRecord record) {
+void WindowRegistry::OpenZhuanxieDetailWnd(const ZhuanxieRecord& record) {
     if (quitting_) return;
     if (zhuanxieDetailWnd_ != nullptr && zhuanxieDetailWnd_->IsLive()) {
-        zhuanxieDetailWnd_->OpenRecord(std::move(record));
+        zhuanxieDetailWnd_->OpenRecord(record);
         Raise(zhuanxieDetailWnd_);
         return;
     }

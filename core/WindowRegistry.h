@@ -34,8 +34,7 @@ public:
     // false: live translation, true: real-time transcription.
     void ShowSubtitleWnd(bool realtimeMode);
     void OpenSubtitleDetailWnd(const TongchuanRecord& record);
-    // By value, as OpenRecord takes it.
-    void OpenZhuanxieDetailWnd(ZhuanxieRecord record);
+    void OpenZhuanxieDetailWnd(const ZhuanxieRecord& record);
     void ShowMainDlg(int page);
     void ShowZhuanxieDlg();
     // The sign-out of every window.

@@ -139,7 +139,10 @@ void ZhuanxieDetailWnd::LoadRecord() {
     modified_ = false;
 }
 
-void ZhuanxieDetailWnd::OpenRecord(ZhuanxieRecord record) {
+void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& asked) {
+    // Copied before the save below: it can rename and move the history row
+    // that the caller's reference points at.
+    ZhuanxieRecord record = asked;
     if (record.unique_name == record_.unique_name) return;
     // Edits that cannot be saved keep the window on their record; the tip
     // of the refused save tells why.

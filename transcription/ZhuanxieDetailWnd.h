@@ -48,7 +48,7 @@ public:
     DuiLib::CControlUI* CreateControl(const DuiLib::CDuiString& className) override;
 
     // IZhuanxieDetailWnd and IRegistryWindow.
-    void OpenRecord(ZhuanxieRecord record) override;
+    void OpenRecord(const ZhuanxieRecord& record) override;
     bool IsLive() const override;
     bool IsMinimized() const override { return CWindowWnd::IsMinimized(); }
     void Restore() override { CWindowWnd::Restore(); }

@@ -74,7 +74,7 @@ public:
 class FakeZhuanxieDetailWnd : public FakeWindow<IZhuanxieDetailWnd> {
 public:
     using FakeWindow::FakeWindow;
-    void OpenRecord(ZhuanxieRecord record) override {
+    void OpenRecord(const ZhuanxieRecord& record) override {
         Log("record:" + std::string(record.title.begin(), record.title.end()));
     }
 };
