@@ -115,6 +115,11 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
             pause = ++received_ == script_.readRequests;
             Changed();
         }
+        if (pause && script_.floodPings > 0) {
+            if (con) con->pause_reading();
+            Flood(hdl);
+            return;
+        }
         if (pause) Stall(script_.resumeAfterMs);
         const int action = ActionOf(request.text);
         for (const Rule& rule : script_.rules) {
@@ -140,6 +145,16 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
         ++pongs_;
         Changed();
     });
+
+    if (script_.receiveBufferBytes > 0) {
+        // Set on the listening socket, so that every accepted connection
+        // starts with it and the system never grows it.
+        ws.set_tcp_pre_bind_handler([this](const std::shared_ptr<Tcp::acceptor>& acceptor) {
+            boost::system::error_code ec;
+            acceptor->set_option(Tcp::socket::receive_buffer_size(script_.receiveBufferBytes), ec);
+            return ErrorCode();
+        });
+    }
 
     const Tcp::endpoint local(boost::asio::ip::make_address("127.0.0.1"), 0);
     if (script_.handshake == Handshake::kStall) {
@@ -171,6 +186,29 @@ void FakeTranscriptionService::Stall(int resumeAfterMs) {
     } else {
         stallEnded_.wait(lock, released);
     }
+}
+
+// Runs on the service's thread, a batch of pings a millisecond, for as long
+// as the connection is open.
+void FakeTranscriptionService::Flood(std::weak_ptr<void> hdl) {
+    ErrorCode ec;
+    WsServer::connection_ptr con = server_->ws.get_con_from_hdl(hdl, ec);
+    if (!con || con->get_state() != websocketpp::session::state::open) return;
+    // The most a ping may carry, so that the client's pongs fill the socket
+    // buffers soon.
+    const std::string payload(125, 'p');
+    for (int i = 0; i < script_.floodPings; ++i) {
+        con->ping(payload, ec);
+        if (ec) return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pingsSent_ += script_.floodPings;
+        Changed();
+    }
+    con->set_timer(1, [this, hdl](const ErrorCode& timerError) {
+        if (!timerError) Flood(hdl);
+    });
 }
 
 FakeTranscriptionService::~FakeTranscriptionService() {
@@ -215,6 +253,11 @@ int FakeTranscriptionService::Pongs() const {
 int FakeTranscriptionService::Received() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
+}
+
+long FakeTranscriptionService::PingsSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pingsSent_;
 }
 
 int FakeTranscriptionService::Pings() const {

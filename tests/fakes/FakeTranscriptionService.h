@@ -58,6 +58,13 @@ public:
         // With resumeAfterMs above 0 it goes on after that pause.
         int readRequests = -1;
         int resumeAfterMs = 0;
+        // Once it stops reading, it sends this many pings every millisecond
+        // instead of falling silent, until the connection ends.
+        int floodPings = 0;
+        // The receive buffer of each connection; 0 leaves it to the system,
+        // which lets it grow to many megabytes before a client's frames
+        // start to wait in the client.
+        int receiveBufferBytes = 0;
     };
 
     explicit FakeTranscriptionService(Script script);
@@ -81,6 +88,8 @@ public:
     int Pings() const;
     // Requests read, kept or not.
     int Received() const;
+    // Pings the service sent.
+    long PingsSent() const;
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
@@ -97,6 +106,7 @@ private:
 
     void Changed();
     void Stall(int resumeAfterMs);
+    void Flood(std::weak_ptr<void> hdl);
 
     TestCertificates certificates_;
     Script script_;
@@ -108,6 +118,7 @@ private:
     int pongs_ = 0;
     int pings_ = 0;
     int received_ = 0;  // requests read, kept or not
+    long pingsSent_ = 0;
     std::mutex stallMutex_;
     std::condition_variable stallEnded_;
     bool leaving_ = false;
