@@ -66,7 +66,7 @@ public:
 
 private:
     std::atomic<size_t> bytes_{0};
-    std::mutex lock_;  // taken by nothing else while held
+    std::mutex lock_;  // guards changes_
     std::condition_variable changed_;
     uint64_t changes_ = 0;
 };
@@ -409,10 +409,10 @@ void ServiceTransport::EndSession(bool letCloseOut) {
     if (!s) return;
     // The close frame is only queued when Close returns; stopping the loop
     // at once would often drop it, and the service would see the connection
-    // vanish instead of a normal end. The loop ends by itself once the
-    // handshake is through.
+    // vanish instead of a normal end. Once nothing waits to be written the
+    // frame is on its way; the rest of the handshake is not waited for.
     if (letCloseOut && s->closing && ioThread_.get_id() != std::this_thread::get_id()) {
-        s->ended.Wait(kPendingCloseMs);
+        s->meter->WaitFor([&s] { return s->ended.IsSet() || s->meter->Bytes() == 0; }, kPendingCloseMs);
     }
     // Handlers still queued for the old connection die with its client
     // instead of running in the next session.
