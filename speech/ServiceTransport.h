@@ -56,6 +56,7 @@ public:
         size_t maxBacklogBytes = kDefaultMaxBacklogBytes;
     };
 
+    // Enough for a sender that waits for room, as a file's does.
     static constexpr size_t kDefaultMaxBacklogBytes = 256 * 1024;
 
     // sourceFile names the client in the log lines of the common handlers.

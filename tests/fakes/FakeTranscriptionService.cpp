@@ -8,6 +8,9 @@
 #include <websocketpp/config/asio.hpp>
 #include <websocketpp/server.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -146,12 +149,15 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
         Changed();
     });
 
-    if (script_.receiveBufferBytes > 0) {
+    if (script_.smallSocketBuffers) {
         // Set on the listening socket, so that every accepted connection
-        // starts with it and the system never grows it.
-        ws.set_tcp_pre_bind_handler([this](const std::shared_ptr<Tcp::acceptor>& acceptor) {
+        // starts with them: the system never grows a receive buffer set by
+        // hand, and the client sizes its send buffer by the segment size the
+        // service announces.
+        ws.set_tcp_pre_bind_handler([](const std::shared_ptr<Tcp::acceptor>& acceptor) {
             boost::system::error_code ec;
-            acceptor->set_option(Tcp::socket::receive_buffer_size(script_.receiveBufferBytes), ec);
+            acceptor->set_option(Tcp::socket::receive_buffer_size(16 * 1024), ec);
+            acceptor->set_option(boost::asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>(1024), ec);
             return ErrorCode();
         });
     }
@@ -177,10 +183,11 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
 
 // The service's thread stops right here, so nothing is read (nor answered)
 // any more: the client's frames fill the socket buffers and then wait in its
-// own queue. Only the destructor or the end of the pause lets it go on.
+// own queue. Only the destructor, Resume or the end of the pause lets it go
+// on.
 void FakeTranscriptionService::Stall(int resumeAfterMs) {
     std::unique_lock<std::mutex> lock(stallMutex_);
-    const auto released = [this] { return leaving_; };
+    const auto released = [this] { return leaving_ || resumed_; };
     if (resumeAfterMs > 0) {
         stallEnded_.wait_for(lock, std::chrono::milliseconds(resumeAfterMs), released);
     } else {
@@ -219,6 +226,14 @@ FakeTranscriptionService::~FakeTranscriptionService() {
     stallEnded_.notify_all();
     server_->ws.stop();
     if (thread_.joinable()) thread_.join();
+}
+
+void FakeTranscriptionService::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(stallMutex_);
+        resumed_ = true;
+    }
+    stallEnded_.notify_all();
 }
 
 std::string FakeTranscriptionService::Url(const std::string& path) const {

@@ -61,10 +61,10 @@ public:
         // Once it stops reading, it sends this many pings every millisecond
         // instead of falling silent, until the connection ends.
         int floodPings = 0;
-        // The receive buffer of each connection; 0 leaves it to the system,
-        // which lets it grow to many megabytes before a client's frames
-        // start to wait in the client.
-        int receiveBufferBytes = 0;
+        // Keeps each connection's socket buffers small, on the client's
+        // side too: otherwise the system lets them grow to megabytes before
+        // a client's frames start to wait in the client itself.
+        bool smallSocketBuffers = false;
     };
 
     explicit FakeTranscriptionService(Script script);
@@ -100,6 +100,8 @@ public:
     void Close(uint16_t code);
     void Drop();
     void SendPing();
+    // Ends a pause in reading now.
+    void Resume();
 
 private:
     struct Server;
@@ -122,6 +124,7 @@ private:
     std::mutex stallMutex_;
     std::condition_variable stallEnded_;
     bool leaving_ = false;
+    bool resumed_ = false;
     std::vector<int> closeCodes_;
     std::unique_ptr<Server> server_;
     uint16_t port_ = 0;

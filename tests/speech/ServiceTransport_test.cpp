@@ -329,7 +329,7 @@ TEST_F(ServiceTransportTest, PingsAndPongsForAServiceThatStopsReadingEndTheSessi
         FakeTranscriptionService::Script script;
         script.readRequests = 1;
         script.floodPings = c.floodPings;
-        script.receiveBufferBytes = 16 * 1024;
+        script.smallSocketBuffers = true;
         FakeTranscriptionService service(script);
         Trust(service);
         transport_ = MakeTransport();
@@ -351,7 +351,8 @@ TEST_F(ServiceTransportTest, PingsAndPongsForAServiceThatStopsReadingEndTheSessi
 }
 
 // Room is what a patient sender waits for: it comes back once the service
-// reads again, and nothing is dropped meanwhile.
+// reads again, the waiting sender woken as frames are written, and nothing
+// is dropped meanwhile.
 TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
     FakeTranscriptionService::Script script;
     script.readRequests = 1;
@@ -373,9 +374,9 @@ TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
     bool waited = false;
     const auto end = Clock::now() + std::chrono::seconds(30);
     for (int i = 0; i < 4000 && Clock::now() < end; ++i) {
-        while (!transport.HasRoom(block.size()) && Clock::now() < end) {
+        if (!transport.HasRoom(block.size())) {
             waited = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(transport.WaitForRoom(block.size(), test::kPatienceMs)) << i;
         }
         ASSERT_TRUE(transport.Send(block)) << i;
     }
