@@ -7,6 +7,9 @@
 #include <websocketpp/uri.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -19,7 +22,6 @@
 
 namespace {
 
-using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
 using ErrorCode = websocketpp::lib::error_code;
 using ContextPtr = websocketpp::lib::shared_ptr<boost::asio::ssl::context>;
 namespace ssl = boost::asio::ssl;
@@ -29,6 +31,123 @@ const uint16_t kNormalClose = websocketpp::close::status::normal;
 // the connection is dropped.
 const int kPendingCloseMs = 1000;
 
+// What one connection's outgoing frames hold while they wait to be written,
+// and whoever queued them: our requests, our pings and closes, and the pongs
+// the library sends by itself. The library's own count leaves out frames
+// already handed to the socket, and counts neither headers nor the frame
+// itself, so a flood of empty pings would queue pongs it never sees.
+class SendMeter {
+public:
+    void Charge(size_t bytes) { bytes_ += bytes; }
+    void Release(size_t bytes) {
+        bytes_ -= bytes;
+        Wake();
+    }
+    size_t Bytes() const { return bytes_; }
+    // Wakes those waiting for room; also when the session ends.
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            ++changes_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until room holds, or until maxMs passed; room is asked again
+    // after every frame written.
+    bool WaitFor(const std::function<bool()>& room, int maxMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        std::unique_lock<std::mutex> lock(lock_);
+        while (!room()) {
+            const uint64_t seen = changes_;
+            if (!changed_.wait_until(lock, deadline, [&] { return changes_ != seen; })) return room();
+        }
+        return true;
+    }
+
+private:
+    std::atomic<size_t> bytes_{0};
+    std::mutex lock_;  // guards changes_
+    std::condition_variable changed_;
+    uint64_t changes_ = 0;
+};
+
+class MeteredMessage;
+
+// The library makes one manager per connection; all its frames share the
+// manager's meter.
+template <typename Message>
+class MeteredManager : public websocketpp::lib::enable_shared_from_this<MeteredManager<Message>> {
+public:
+    using ptr = websocketpp::lib::shared_ptr<MeteredManager>;
+    using weak_ptr = websocketpp::lib::weak_ptr<MeteredManager>;
+    using message_ptr = websocketpp::lib::shared_ptr<MeteredMessage>;
+
+    message_ptr get_message();
+    message_ptr get_message(websocketpp::frame::opcode::value op, size_t size);
+    bool recycle(Message*) { return false; }
+
+private:
+    const std::shared_ptr<SendMeter> meter_ = std::make_shared<SendMeter>();
+};
+
+// A frame that charges its meter from the moment it is made ready for the
+// wire (its header set) until it is freed once written or dropped. Frames
+// that arrive are never made ready, so they cost nothing.
+class MeteredMessage : public websocketpp::message_buffer::message<MeteredManager> {
+public:
+    using base = websocketpp::message_buffer::message<MeteredManager>;
+    using ptr = websocketpp::lib::shared_ptr<MeteredMessage>;
+    // The frame object, its shared count and its queue slots, beyond the
+    // bytes that go out.
+    static constexpr size_t kFrameCost = 256;
+
+    MeteredMessage(const con_msg_man_ptr& manager, std::shared_ptr<SendMeter> meter)
+        : base(manager), meter_(std::move(meter)) {}
+    MeteredMessage(const con_msg_man_ptr& manager, std::shared_ptr<SendMeter> meter,
+                   websocketpp::frame::opcode::value op, size_t size)
+        : base(manager, op, size), meter_(std::move(meter)) {}
+    ~MeteredMessage() {
+        if (charged_ > 0) meter_->Release(charged_);
+    }
+    MeteredMessage(const MeteredMessage&) = delete;
+    MeteredMessage& operator=(const MeteredMessage&) = delete;
+
+    // Hides the library's own: the processor sets the header last, once the
+    // payload has its final size.
+    void set_header(const std::string& header) {
+        base::set_header(header);
+        const size_t cost = header.size() + get_payload().size() + kFrameCost;
+        meter_->Charge(cost);
+        if (charged_ > 0) meter_->Release(charged_);
+        charged_ = cost;
+    }
+    const std::shared_ptr<SendMeter>& meter() const { return meter_; }
+
+private:
+    const std::shared_ptr<SendMeter> meter_;
+    size_t charged_ = 0;
+};
+
+template <typename Message>
+typename MeteredManager<Message>::message_ptr MeteredManager<Message>::get_message() {
+    return websocketpp::lib::make_shared<MeteredMessage>(this->shared_from_this(), meter_);
+}
+
+template <typename Message>
+typename MeteredManager<Message>::message_ptr MeteredManager<Message>::get_message(
+    websocketpp::frame::opcode::value op, size_t size) {
+    return websocketpp::lib::make_shared<MeteredMessage>(this->shared_from_this(), meter_, op, size);
+}
+
+struct ClientConfig : public websocketpp::config::asio_tls_client {
+    using type = ClientConfig;
+    using message_type = MeteredMessage;
+    using con_msg_manager_type = MeteredManager<MeteredMessage::base>;
+    using endpoint_msg_manager_type = websocketpp::message_buffer::alloc::endpoint_msg_manager<con_msg_manager_type>;
+};
+
+using Client = websocketpp::client<ClientConfig>;
+
 }  // namespace
 
 struct ServiceTransport::Session {
@@ -37,16 +156,10 @@ struct ServiceTransport::Session {
     std::string host;  // the name the service's certificate must carry
     platform::Event ended{platform::Event::Reset::kManual};
     std::atomic<bool> closing{false};  // a close has been asked for
-    // Held around every call of ours that queues a frame. The library keeps
-    // its count of waiting bytes without a lock of its own for readers, so
-    // it is read only on the I/O thread (where frames leave the queue) and
-    // only under this lock (which keeps our sends off it meanwhile).
-    std::mutex sendLock;
-    // Waiting bytes as last read on the I/O thread, plus those sent since:
-    // never less than what our own frames still take.
-    size_t backlog = 0;
-    bool measuring = false;
-    bool dropped = false;
+    // The connection's frames waiting to be written; set once the
+    // connection is made, before the I/O thread starts.
+    std::shared_ptr<SendMeter> meter;
+    std::atomic<bool> dropped{false};
 };
 
 ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers, Options options)
@@ -91,6 +204,11 @@ bool ServiceTransport::Connect(const std::string& url) {
     });
     client.set_close_handler([this, s](websocketpp::connection_hdl hdl) { OnClose(s, hdl); });
     client.set_fail_handler([this, s](websocketpp::connection_hdl hdl) { OnFail(s, hdl); });
+    // A service that pings without reading what we write would otherwise
+    // have us queue pongs for it without end.
+    client.set_ping_handler([this, s](websocketpp::connection_hdl, std::string payload) {
+        return HasRoomFor(s, payload.size(), "pong");
+    });
     // The library waits for a pong only when someone listens for its absence.
     if (handlers_.onPongTimeout) {
         client.set_pong_timeout_handler([this](websocketpp::connection_hdl, std::string) {
@@ -106,6 +224,7 @@ bool ServiceTransport::Connect(const std::string& url) {
         return false;
     }
     session->handle = con->get_handle();
+    session->meter = con->get_message(websocketpp::frame::opcode::binary, 0)->meter();
     client.connect(con);
     // A handler may abandon its session before the thread is stored; its
     // Abandon waits here for the lock and then finds its own thread.
@@ -167,19 +286,9 @@ bool ServiceTransport::Send(const std::string& text) {
     const std::shared_ptr<Session> s = Current();
     ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
     if (s) {
-        std::lock_guard<std::mutex> lock(s->sendLock);
-        if (s->backlog + text.size() > options_.maxBacklogBytes) {
-            TRANSPORT_LOG(Logger::kError, L"sendMsg failed because: %d bytes wait for a service that does not read",
-                          static_cast<int>(s->backlog));
-            DropConnection(s.get());
-            return false;
-        }
+        if (!HasRoomFor(s.get(), text.size(), "sendMsg")) return false;
         ec.clear();
         s->client.send(s->handle, text, websocketpp::frame::opcode::binary, ec);
-        if (!ec) {
-            s->backlog += text.size();
-            MeasureBacklog(s.get());
-        }
     }
     if (!ec) return true;
     if (options_.logRequestOnSendFailure) {
@@ -191,37 +300,39 @@ bool ServiceTransport::Send(const std::string& text) {
     return false;
 }
 
+bool ServiceTransport::Fits(const Session* s, size_t bytes) const {
+    return s->meter->Bytes() + bytes + MeteredMessage::kFrameCost <= options_.maxBacklogBytes;
+}
+
 bool ServiceTransport::HasRoom(size_t bytes) {
     const std::shared_ptr<Session> s = Current();
+    return !s || Fits(s.get(), bytes);
+}
+
+bool ServiceTransport::WaitForRoom(size_t bytes, int maxMs) {
+    const std::shared_ptr<Session> s = Current();
     if (!s) return true;
-    std::lock_guard<std::mutex> lock(s->sendLock);
-    if (s->backlog + bytes <= options_.maxBacklogBytes) return true;
-    MeasureBacklog(s.get());
+    return s->meter->WaitFor([&] { return s->ended.IsSet() || Fits(s.get(), bytes); }, maxMs) && !s->ended.IsSet();
+}
+
+// A frame of bytes that would take what waits past the bound is not queued;
+// the connection is dropped instead. Any thread.
+bool ServiceTransport::HasRoomFor(Session* s, size_t bytes, const char* what) {
+    if (s->dropped) return false;
+    if (Fits(s, bytes)) return true;
+    TRANSPORT_LOG(Logger::kError, L"%hs failed because: %d bytes wait for a service that does not read", what,
+                  static_cast<int>(s->meter->Bytes()));
+    DropConnection(s);
     return false;
 }
 
-// Called with sendLock held. One reading at a time is enough: it runs after
-// every send queued before it.
-void ServiceTransport::MeasureBacklog(Session* s) {
-    if (s->measuring) return;
-    s->measuring = true;
+// The socket goes as if the network had failed: the write waiting for the
+// service ends with an error, and the library reports the connection lost
+// through the usual handlers.
+void ServiceTransport::DropConnection(Session* s) {
+    if (s->dropped.exchange(true)) return;
     // The handler runs only while the session's loop runs, and that loop
     // holds the session.
-    s->client.get_io_service().post([s] {
-        std::lock_guard<std::mutex> lock(s->sendLock);
-        s->measuring = false;
-        ErrorCode ec;
-        Client::connection_ptr con = s->client.get_con_from_hdl(s->handle, ec);
-        s->backlog = con ? con->get_buffered_amount() : 0;
-    });
-}
-
-// Called with sendLock held. The socket goes as if the network had failed:
-// the write waiting for the service ends with an error, and the library
-// reports the connection lost through the usual handlers.
-void ServiceTransport::DropConnection(Session* s) {
-    if (s->dropped) return;
-    s->dropped = true;
     s->client.get_io_service().post([s] {
         ErrorCode ec;
         Client::connection_ptr con = s->client.get_con_from_hdl(s->handle, ec);
@@ -233,9 +344,8 @@ void ServiceTransport::DropConnection(Session* s) {
 
 bool ServiceTransport::Ping() {
     const std::shared_ptr<Session> s = Current();
-    if (!s) return false;
+    if (!s || !HasRoomFor(s.get(), 0, "ping")) return false;
     ErrorCode ec;
-    std::lock_guard<std::mutex> lock(s->sendLock);
     s->client.ping(s->handle, std::string(), ec);
     return !ec;
 }
@@ -253,7 +363,6 @@ bool ServiceTransport::Close() {
     ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
     if (s) {
         ec.clear();
-        std::lock_guard<std::mutex> lock(s->sendLock);
         s->client.close(s->handle, kNormalClose, std::string(), ec);
     }
     if (!ec) {
@@ -279,6 +388,8 @@ void ServiceTransport::RunLoop(std::shared_ptr<Session> session) {
     // session's owner would wait for ever.
     if (broken && handlers_.onFail) handlers_.onFail();
     session->ended.Set();
+    // A sender waiting for room waits no more.
+    session->meter->Wake();
 }
 
 bool ServiceTransport::WaitForEnd(int maxMs) {
@@ -298,10 +409,10 @@ void ServiceTransport::EndSession(bool letCloseOut) {
     if (!s) return;
     // The close frame is only queued when Close returns; stopping the loop
     // at once would often drop it, and the service would see the connection
-    // vanish instead of a normal end. The loop ends by itself once the
-    // handshake is through.
+    // vanish instead of a normal end. Once nothing waits to be written the
+    // frame is on its way; the rest of the handshake is not waited for.
     if (letCloseOut && s->closing && ioThread_.get_id() != std::this_thread::get_id()) {
-        s->ended.Wait(kPendingCloseMs);
+        s->meter->WaitFor([&s] { return s->ended.IsSet() || s->meter->Bytes() == 0; }, kPendingCloseMs);
     }
     // Handlers still queued for the old connection die with its client
     // instead of running in the next session.

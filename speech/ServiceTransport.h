@@ -48,12 +48,15 @@ public:
         bool logRequestOnSendFailure = false;
         // How long a ping may wait for its pong; 0 switches the wait off.
         long pongTimeoutMs = 5000;
-        // Bytes that may wait to go out while the service does not read
-        // them. About six seconds of real-time audio, in its JSON blocks;
-        // a send past it drops the connection.
+        // Bytes that may wait to be written while the service does not read
+        // them, counting every frame with what it holds beyond its bytes:
+        // our requests, pings and close as well as the pongs the library
+        // sends by itself. A frame that would go past it drops the
+        // connection.
         size_t maxBacklogBytes = kDefaultMaxBacklogBytes;
     };
 
+    // Enough for a sender that waits for room, as a file's does.
     static constexpr size_t kDefaultMaxBacklogBytes = 256 * 1024;
 
     // sourceFile names the client in the log lines of the common handlers.
@@ -74,13 +77,16 @@ public:
     // fails and drops the connection, which the handlers then report as the
     // lost connection it is (onClose once open).
     bool Send(const std::string& text);
-    // Whether bytes more would still fit below maxBacklogBytes; a sender
-    // that can wait (a file, not live audio) asks before each send. The
-    // count of waiting bytes is renewed on the I/O thread, so a false answer
-    // may turn true a moment later. True when no session runs.
+    // Whether a message of bytes more would still fit below
+    // maxBacklogBytes. True when no session runs.
     bool HasRoom(size_t bytes);
+    // For a sender that can wait (a file, not live audio): waits until a
+    // message of bytes fits, woken as frames are written. False when the
+    // session ended or maxMs passed first; true at once when none runs.
+    bool WaitForRoom(size_t bytes, int maxMs);
     // A ping with an empty payload; the service answers with a pong, or
     // onPongTimeout reports that it did not. A new ping restarts the wait.
+    // Bounded as Send is.
     bool Ping();
     // Calls done on the I/O thread after ms, unless the session ends first.
     void SetTimer(long ms, std::function<void()> done);
@@ -106,7 +112,8 @@ private:
     std::shared_ptr<Session> Current() const;
     void RunLoop(std::shared_ptr<Session> session);
     void EndSession(bool letCloseOut);
-    static void MeasureBacklog(Session* s);
+    bool Fits(const Session* s, size_t bytes) const;
+    bool HasRoomFor(Session* s, size_t bytes, const char* what);
     void DropConnection(Session* s);
 
     const char* sourceFile_;

@@ -8,27 +8,45 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "speech/AudioListener.h"
 #include "speech/SrtBlock.h"
 #include "user/HistoryController.h"
 
 namespace {
 
-// An open connection has the close handshake's own 5000 ms to end; a
-// connection that never opened cannot be closed, so it is dropped at once.
-const int kClosingWaitMs = 6000;
-const int kUnopenedWaitMs = 100;
 const int kSendThreadWaitMs = 500;
+// A minute of audio as the service receives it may wait for a link that
+// stalls (a train, a busy Wi-Fi): each 4096-byte block, 128 ms at 16 kHz,
+// goes out as some 5600 bytes of Base64 in its request, plus what the
+// transport counts for the frame. Live audio cannot wait; past this the
+// session ends as a lost connection.
+const size_t kStallAudioSeconds = 60;
+const size_t kSentBytesPerBlock = 6000;
+
 // Every SubRip block after the first starts 200 ms after the service's start
 // time, so that two blocks never overlap on screen.
 const int32_t kLaterBlockShift = 20;
 
+ServiceTransport::Options LinkOptions(uint32_t blockBytes) {
+    ServiceTransport::Options options;
+    const size_t audioBytesPerSecond = AudioListener::kOutputRate * sizeof(int16_t);
+    options.maxBacklogBytes = kStallAudioSeconds * audioBytesPerSecond / blockBytes * kSentBytesPerBlock;
+    return options;
+}
+
 }  // namespace
 
 VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink)
+    : VoiceTranslateSinkWebsocket(sink, Timing()) {}
+
+VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing)
     : transSink_(sink),
-      transport_(__FILE__, ServiceTransport::Handlers{[this] { on_open(); },
-                                                      [this](const std::string& payload) { on_message(payload); },
-                                                      [this] { on_fail(); }, [this] { on_close(); }}) {}
+      timing_(timing),
+      transport_(__FILE__,
+                 ServiceTransport::Handlers{[this] { on_open(); },
+                                            [this](const std::string& payload) { on_message(payload); },
+                                            [this] { on_fail(); }, [this] { on_close(); }},
+                 LinkOptions(kBlockBytes)) {}
 
 VoiceTranslateSinkWebsocket::~VoiceTranslateSinkWebsocket() {
     if (sendThread_.joinable()) {
@@ -222,7 +240,8 @@ void VoiceTranslateSinkWebsocket::StopSendThread() {
 
 void VoiceTranslateSinkWebsocket::CloseConnection() {
     const bool closing = transport_.Close();
-    transport_.WaitForEnd(closing ? kClosingWaitMs : kUnopenedWaitMs);
+    const std::chrono::milliseconds wait = closing ? timing_.closingWait : timing_.unopenedWait;
+    transport_.WaitForEnd(static_cast<int>(wait.count()));
 }
 
 void VoiceTranslateSinkWebsocket::KeepOrDropJob() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -30,7 +31,17 @@
 // every handler, and the window's stop thread stops it.
 class VoiceTranslateSinkWebsocket : public IAudioSink {
 public:
+    // How long a stop waits for the session to end before it drops it.
+    struct Timing {
+        // An open connection has the close handshake's own 5000 ms to end.
+        std::chrono::milliseconds closingWait{6000};
+        // A connection that never opened cannot be closed, so it is dropped
+        // almost at once.
+        std::chrono::milliseconds unopenedWait{100};
+    };
+
     explicit VoiceTranslateSinkWebsocket(ITransSink* sink);
+    VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing);
     // The window stops a session before it destroys the link; a session still
     // running is cut off here rather than left with threads behind.
     ~VoiceTranslateSinkWebsocket() override;
@@ -78,6 +89,7 @@ private:
     void ReportLinkClosed();
 
     ITransSink* transSink_;
+    const Timing timing_;
     GrowableBuffer input_;
     std::mutex inputLock_;
     std::thread sendThread_;

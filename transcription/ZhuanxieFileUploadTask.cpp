@@ -18,7 +18,9 @@ constexpr int kActionEnd = 2;
 constexpr int kActionChunk = 3;
 // What a chunk's request adds to its Base64 text, with room to spare.
 constexpr size_t kRequestRoom = 1024;
-constexpr std::chrono::milliseconds kRoomWait{5};
+// The transport wakes a waiting upload as its frames are written; this only
+// bounds how late a failure that does not end the session is noticed.
+constexpr int kRoomWaitMs = 100;
 
 }  // namespace
 
@@ -202,8 +204,7 @@ bool FileUploadTask::SendChunks(std::FILE* file) {
 // stops acknowledging, and the watchdog ends the job.
 void FileUploadTask::WaitForRoom(size_t chunkBytes) {
     while (!stopping_ && !progress_.Finished() && transport_.Running() &&
-           !transport_.HasRoom(chunkBytes + kRequestRoom)) {
-        std::this_thread::sleep_for(kRoomWait);
+           !transport_.WaitForRoom(chunkBytes + kRequestRoom, kRoomWaitMs)) {
     }
 }
 

@@ -8,6 +8,9 @@
 #include <websocketpp/config/asio.hpp>
 #include <websocketpp/server.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -115,6 +118,11 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
             pause = ++received_ == script_.readRequests;
             Changed();
         }
+        if (pause && script_.floodPings > 0) {
+            if (con) con->pause_reading();
+            Flood(hdl);
+            return;
+        }
         if (pause) Stall(script_.resumeAfterMs);
         const int action = ActionOf(request.text);
         for (const Rule& rule : script_.rules) {
@@ -141,6 +149,19 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
         Changed();
     });
 
+    if (script_.smallSocketBuffers) {
+        // Set on the listening socket, so that every accepted connection
+        // starts with them: the system never grows a receive buffer set by
+        // hand, and the client sizes its send buffer by the segment size the
+        // service announces.
+        ws.set_tcp_pre_bind_handler([](const std::shared_ptr<Tcp::acceptor>& acceptor) {
+            boost::system::error_code ec;
+            acceptor->set_option(Tcp::socket::receive_buffer_size(16 * 1024), ec);
+            acceptor->set_option(boost::asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>(1024), ec);
+            return ErrorCode();
+        });
+    }
+
     const Tcp::endpoint local(boost::asio::ip::make_address("127.0.0.1"), 0);
     if (script_.handshake == Handshake::kStall) {
         server_->silent = std::make_unique<Tcp::acceptor>(ws.get_io_service(), local);
@@ -162,15 +183,39 @@ FakeTranscriptionService::FakeTranscriptionService(Script script)
 
 // The service's thread stops right here, so nothing is read (nor answered)
 // any more: the client's frames fill the socket buffers and then wait in its
-// own queue. Only the destructor or the end of the pause lets it go on.
+// own queue. Only the destructor, Resume or the end of the pause lets it go
+// on.
 void FakeTranscriptionService::Stall(int resumeAfterMs) {
     std::unique_lock<std::mutex> lock(stallMutex_);
-    const auto released = [this] { return leaving_; };
+    const auto released = [this] { return leaving_ || resumed_; };
     if (resumeAfterMs > 0) {
         stallEnded_.wait_for(lock, std::chrono::milliseconds(resumeAfterMs), released);
     } else {
         stallEnded_.wait(lock, released);
     }
+}
+
+// Runs on the service's thread, a batch of pings a millisecond, for as long
+// as the connection is open.
+void FakeTranscriptionService::Flood(std::weak_ptr<void> hdl) {
+    ErrorCode ec;
+    WsServer::connection_ptr con = server_->ws.get_con_from_hdl(hdl, ec);
+    if (!con || con->get_state() != websocketpp::session::state::open) return;
+    // The most a ping may carry, so that the client's pongs fill the socket
+    // buffers soon.
+    const std::string payload(125, 'p');
+    for (int i = 0; i < script_.floodPings; ++i) {
+        con->ping(payload, ec);
+        if (ec) return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pingsSent_ += script_.floodPings;
+        Changed();
+    }
+    con->set_timer(1, [this, hdl](const ErrorCode& timerError) {
+        if (!timerError) Flood(hdl);
+    });
 }
 
 FakeTranscriptionService::~FakeTranscriptionService() {
@@ -181,6 +226,14 @@ FakeTranscriptionService::~FakeTranscriptionService() {
     stallEnded_.notify_all();
     server_->ws.stop();
     if (thread_.joinable()) thread_.join();
+}
+
+void FakeTranscriptionService::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(stallMutex_);
+        resumed_ = true;
+    }
+    stallEnded_.notify_all();
 }
 
 std::string FakeTranscriptionService::Url(const std::string& path) const {
@@ -215,6 +268,11 @@ int FakeTranscriptionService::Pongs() const {
 int FakeTranscriptionService::Received() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
+}
+
+long FakeTranscriptionService::PingsSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pingsSent_;
 }
 
 int FakeTranscriptionService::Pings() const {

@@ -58,6 +58,13 @@ public:
         // With resumeAfterMs above 0 it goes on after that pause.
         int readRequests = -1;
         int resumeAfterMs = 0;
+        // Once it stops reading, it sends this many pings every millisecond
+        // instead of falling silent, until the connection ends.
+        int floodPings = 0;
+        // Keeps each connection's socket buffers small, on the client's
+        // side too: otherwise the system lets them grow to megabytes before
+        // a client's frames start to wait in the client itself.
+        bool smallSocketBuffers = false;
     };
 
     explicit FakeTranscriptionService(Script script);
@@ -81,6 +88,8 @@ public:
     int Pings() const;
     // Requests read, kept or not.
     int Received() const;
+    // Pings the service sent.
+    long PingsSent() const;
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
@@ -91,12 +100,15 @@ public:
     void Close(uint16_t code);
     void Drop();
     void SendPing();
+    // Ends a pause in reading now.
+    void Resume();
 
 private:
     struct Server;
 
     void Changed();
     void Stall(int resumeAfterMs);
+    void Flood(std::weak_ptr<void> hdl);
 
     TestCertificates certificates_;
     Script script_;
@@ -108,9 +120,11 @@ private:
     int pongs_ = 0;
     int pings_ = 0;
     int received_ = 0;  // requests read, kept or not
+    long pingsSent_ = 0;
     std::mutex stallMutex_;
     std::condition_variable stallEnded_;
     bool leaving_ = false;
+    bool resumed_ = false;
     std::vector<int> closeCodes_;
     std::unique_ptr<Server> server_;
     uint16_t port_ = 0;

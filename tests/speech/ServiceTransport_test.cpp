@@ -307,8 +307,52 @@ TEST_F(ServiceTransportTest, AServiceThatStopsReadingEndsTheSessionAtTheBacklogs
     EXPECT_TRUE(transport_->WaitForEnd(5000));
 }
 
+// Pongs and pings wait for a service that stops reading just as requests do:
+// whoever queues them, they count against the bound, and the session ends
+// there as a lost connection instead of growing without end. Our pings are
+// empty: the library's own count of waiting bytes never sees them.
+TEST_F(ServiceTransportTest, PingsAndPongsForAServiceThatStopsReadingEndTheSessionAtTheBound) {
+    struct Case {
+        const char* name;
+        int floodPings;  // the service's, a millisecond
+        bool ourPings;
+    };
+    const Case cases[] = {
+        {"the service floods pings", 25, false},
+        {"we ping", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports_.opened = 0;
+        reports_.closed = 0;
+        reports_.failed = 0;
+        FakeTranscriptionService::Script script;
+        script.readRequests = 1;
+        script.floodPings = c.floodPings;
+        script.smallSocketBuffers = true;
+        FakeTranscriptionService service(script);
+        Trust(service);
+        transport_ = MakeTransport();
+        ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+        ASSERT_TRUE(Eventually([&] { return reports_.opened == 1; }));
+        ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Received() == 1; }));
+
+        // Far more than the socket buffers and the bound take.
+        const long most = 2000000;
+        long pings = 0;
+        while (c.ourPings && pings < most && transport_->Ping()) ++pings;
+        EXPECT_LT(pings, most) << "our pings queued without bound";
+        EXPECT_TRUE(Eventually([&] { return reports_.closed == 1; })) << service.PingsSent() << " pings sent to us";
+        EXPECT_EQ(reports_.failed, 0);
+        EXPECT_FALSE(transport_->Ping());
+        EXPECT_TRUE(transport_->WaitForEnd(5000));
+        transport_.reset();
+    }
+}
+
 // Room is what a patient sender waits for: it comes back once the service
-// reads again, and nothing is dropped meanwhile.
+// reads again, the waiting sender woken as frames are written, and nothing
+// is dropped meanwhile.
 TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
     FakeTranscriptionService::Script script;
     script.readRequests = 1;
@@ -330,9 +374,9 @@ TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
     bool waited = false;
     const auto end = Clock::now() + std::chrono::seconds(30);
     for (int i = 0; i < 4000 && Clock::now() < end; ++i) {
-        while (!transport.HasRoom(block.size()) && Clock::now() < end) {
+        if (!transport.HasRoom(block.size())) {
             waited = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(transport.WaitForRoom(block.size(), test::kPatienceMs)) << i;
         }
         ASSERT_TRUE(transport.Send(block)) << i;
     }

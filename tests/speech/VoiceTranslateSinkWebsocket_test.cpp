@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "tests/speech/Eventually.h"
 #include "tests/speech/RecordingTransSink.h"
 #include "tests/fakes/TestCertificates.h"
+#include "tests/support/Patience.h"
 #include "tests/support/SubtitleProbe.h"
 #include "tests/user/UserTestSupport.h"
 
@@ -257,6 +259,63 @@ TEST_F(VoiceTranslateSinkWebsocketTest, AServiceThatStopsReadingEndsTheSessionAs
     EXPECT_EQ(JobFolder(), "");
 }
 
+// The link bears a stall of the service as long as about a minute of audio
+// waits for it: a shorter one passes and the session goes on with nothing
+// lost; a longer one ends it as a lost connection. The service keeps its
+// socket buffer small, so that what waits is the link's own.
+TEST_F(VoiceTranslateSinkWebsocketTest, AStallWithinAMinuteOfAudioPassesAndALongerOneEndsTheSession) {
+    struct Case {
+        const char* name;
+        int seconds;  // of audio fed while the service does not read
+        int closed;
+    };
+    const Case cases[] = {
+        {"40 s", 40, 0},
+        {"5 min", 300, 1},
+    };
+    const size_t bytesPerSecond = 16000 * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.Reset();
+        FakeTranscriptionService::Script script;
+        script.readRequests = 1;
+        script.keepRequests = false;
+        script.smallSocketBuffers = true;
+        FakeTranscriptionService service(script);
+        UseService(service);
+        VoiceTranslateSinkWebsocket link(&sink_);
+        ASSERT_EQ(link.Start(), 0);
+        ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Received() == 1; }));
+        const std::string pcm = JobFolder() + "out.pcm";
+
+        // A second of audio at a time; the sending thread sends what it took
+        // before it takes more, so once out.pcm holds one more block than
+        // was fed before, everything fed before has been handed on.
+        const std::vector<uint8_t> second(bytesPerSecond, 5);
+        const std::vector<uint8_t> block(4096, 6);
+        for (int i = 0; i < c.seconds && sink_.closed() == 0; ++i) {
+            link.OnAudioData(second.data(), static_cast<int>(second.size()));
+        }
+        const int64_t fed = static_cast<int64_t>(c.seconds * bytesPerSecond) / 4096 * 4096;
+        link.OnAudioData(block.data(), static_cast<int>(block.size()));
+        int64_t written = 0;
+        EXPECT_TRUE(Eventually([&] { return GetFileSize64(Utf8ToWide(pcm), written) && written > fed; }) ||
+                    sink_.closed() == 1);
+        EXPECT_TRUE(Eventually([&] { return sink_.closed() == c.closed; }));
+
+        service.Resume();
+        if (c.closed == 0) {
+            const int blocks = static_cast<int>(written / 4096);
+            EXPECT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Received() == 1 + blocks; }))
+                << service.Received() << " of " << 1 + blocks;
+            service.SendText("{\"Body\":{\"DataCtx\":\"after\",\"StartTime\":1,\"EndTime\":2},\"IsLast\":1}");
+            EXPECT_TRUE(Eventually([&] { return sink_.results().size() == 1; }));
+        }
+        link.Stop(true);
+        EXPECT_EQ(sink_.closed(), c.closed);
+    }
+}
+
 TEST_F(VoiceTranslateSinkWebsocketTest, FailedConnectionsAreReportedOnceAndTheNextStartWorks) {
     {
         FakeTranscriptionService untrusted({});
@@ -286,14 +345,24 @@ TEST_F(VoiceTranslateSinkWebsocketTest, FailedConnectionsAreReportedOnceAndTheNe
     EXPECT_EQ(service.Requests().size(), 2u);
 }
 
+// A connection that never opened has no close to wait for. With the wait for
+// a close made far longer than the test's patience, a stop that waited for
+// one would return only once the connection attempt gave up by itself, 5 s
+// on, which the link reports as a lost connection; the stop returns before
+// that, and so nothing is reported.
 TEST_F(VoiceTranslateSinkWebsocketTest, StopDuringAStalledHandshakeReturnsInBoundedTime) {
     FakeTranscriptionService service({FakeTranscriptionService::Handshake::kStall, {}});
     UseService(service);
-    VoiceTranslateSinkWebsocket link(&sink_);
+    VoiceTranslateSinkWebsocket::Timing timing;
+    timing.closingWait = 2 * test::kPatience;
+    VoiceTranslateSinkWebsocket link(&sink_, timing);
     ASSERT_EQ(link.Start(), 0);
     ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Connections() == 1; }));
-    EXPECT_EQ(link.Stop(true), 0);
+    std::future<int> stopped = std::async(std::launch::async, [&link] { return link.Stop(true); });
+    ASSERT_EQ(stopped.wait_for(test::kPatience), std::future_status::ready) << "the stop waited for a close";
+    EXPECT_EQ(stopped.get(), 0);
     EXPECT_EQ(sink_.opened(), 0);
+    EXPECT_EQ(sink_.closed(), 0) << "the stop waited until the connection attempt gave up";
     EXPECT_TRUE(JobFolder().empty());
 }
 
