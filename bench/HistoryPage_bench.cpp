@@ -5,66 +5,44 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "core/AllConfig.h"
 #include "core/StringUtil.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CPaintManagerUI.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/support/HistoryFiles.h"
-#include "tests/support/ProgramSkin.h"
-#include "tests/support/TempDir.h"
 #include "ui/TabExport.h"
 #include "ui/maindlg.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
+#include "bench/HeapInUse.h"
+#include "bench/SignedInBenchUser.h"
+
 namespace {
 
 using namespace DuiLib;
-
-size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 // A signed-in user whose two history files hold `records` records each,
 // read by the store as the sign-in does.
 class UserWithHistory {
 public:
     explicit UserWithHistory(int records) {
-        config_ = std::make_unique<AllConfig>(dir_.File("config"));
-        config_->language = "en-US";
-        g_allConfig = config_.get();
-        test::LoadProgramSkin();
-        CWindowWnd::SetMessageLoop(&loop_);
-        auto user = std::make_shared<User>();
-        user->id = "10001";
-        UserController::Instance().SetUser(user);
-        const size_t before = HeapBytesInUse();
+        const size_t before = bench::HeapBytesInUse();
         test::WriteHistoryFiles(WideToUtf8(UserController::Instance().GetUserDataPath()), records, records);
-        storeMB_ = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        storeMB_ = static_cast<double>(bench::HeapBytesInUse() - before) / (1024.0 * 1024.0);
     }
-    ~UserWithHistory() {
-        HistoryController::Instance().ClearHistory();
-        CWindowWnd::SetMessageLoop(nullptr);
-        g_allConfig = nullptr;
-    }
-    win::MessageLoop& loop() { return loop_; }
+    ~UserWithHistory() { HistoryController::Instance().ClearHistory(); }
+    win::MessageLoop& loop() { return user_.loop(); }
     // What the store's records take in memory.
     double storeMB() const { return storeMB_; }
 
 private:
-    test::TempDir dir_;
-    test::ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.path()};
-    std::unique_ptr<AllConfig> config_;
-    win::MessageLoop loop_;
+    bench::SignedInBenchUser user_;
     double storeMB_ = 0;
 };
 
@@ -103,10 +81,10 @@ void BM_MainWindowAppearsWithHistory(benchmark::State& state) {
     UserWithHistory user(static_cast<int>(state.range(0)));
     double heapMB = 0;
     for (auto _ : state) {
-        const size_t before = HeapBytesInUse();
+        const size_t before = bench::HeapBytesInUse();
         auto window = std::make_unique<MainWindow>();
         state.PauseTiming();
-        heapMB = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        heapMB = static_cast<double>(bench::HeapBytesInUse() - before) / (1024.0 * 1024.0);
         window.reset();
         user.loop().Pump();
         state.ResumeTiming();

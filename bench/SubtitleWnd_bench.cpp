@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,18 +34,12 @@
 #include "ui/ProgramControls.h"
 #include "ui/SubtitleWnd.h"
 
+#include "bench/HeapInUse.h"
+
 namespace {
 
 using namespace DuiLib;
 using Clock = std::chrono::steady_clock;
-
-// Bytes the allocator has handed out and not had back: unlike the resident
-// size, it does not hide what a repetition takes in memory an earlier one
-// freed.
-size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
@@ -213,10 +206,10 @@ public:
         started_ = bench_.Start();
         if (!started_) return;
         pm().UpdateLayout();
-        before_ = HeapBytesInUse();
+        before_ = bench::HeapBytesInUse();
         for (int i = 0; i < pairs; ++i) Append();
         pm().UpdateLayout();
-        after_ = HeapBytesInUse();
+        after_ = bench::HeapBytesInUse();
     }
     ~SessionWithPairs() { bench_.window().RequestStop(false); }
 

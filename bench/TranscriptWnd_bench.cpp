@@ -4,59 +4,38 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <malloc.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "core/AllConfig.h"
 #include "core/StringUtil.h"
 #include "platform/dui/CPaintManagerUI.h"
-#include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
-#include "tests/support/ProgramSkin.h"
 #include "tests/support/TempDir.h"
 #include "transcription/ZhuanxieDetailWnd.h"
 #include "user/HistoryController.h"
 #include "user/UserController.h"
 
+#include "bench/HeapInUse.h"
+#include "bench/SignedInBenchUser.h"
+
 namespace {
 
 using namespace DuiLib;
-
-size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 // A signed-in user with one job whose "0.srt" the benchmark writes.
 class UserWithJob {
 public:
     UserWithJob() {
-        config_ = std::make_unique<AllConfig>(dir_.File("config"));
-        config_->language = "en-US";
-        g_allConfig = config_.get();
-        test::LoadProgramSkin();
-        CWindowWnd::SetMessageLoop(&loop_);
-        auto user = std::make_shared<User>();
-        user->id = "10001";
-        UserController::Instance().SetUser(user);
         folder_ = WideToUtf8(HistoryController::GetHistoryDir(HistoryController::kZhuanxie)) + "job";
         std::filesystem::create_directories(folder_);
     }
-    ~UserWithJob() {
-        CWindowWnd::SetMessageLoop(nullptr);
-        g_allConfig = nullptr;
-    }
     void WriteSrt(const std::string& bytes) { test::WriteWholeFile(folder_ + "/0.srt", bytes); }
-    win::MessageLoop& loop() { return loop_; }
+    win::MessageLoop& loop() { return user_.loop(); }
 
 private:
-    test::TempDir dir_;
-    test::ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.path()};
-    std::unique_ptr<AllConfig> config_;
-    win::MessageLoop loop_;
+    bench::SignedInBenchUser user_;
     std::string folder_;
 };
 
@@ -88,10 +67,10 @@ void OpenTranscript(benchmark::State& state, UserWithJob& user, size_t lines, si
     double heldMB = 0;
     int shown = 0;
     for (auto _ : state) {
-        const size_t before = HeapBytesInUse();
+        const size_t before = bench::HeapBytesInUse();
         auto window = std::make_unique<TranscriptWindow>();
         state.PauseTiming();
-        heldMB = static_cast<double>(HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        heldMB = static_cast<double>(bench::HeapBytesInUse() - before) / (1024.0 * 1024.0);
         shown = window->Lines();
         window.reset();
         user.loop().Pump();
