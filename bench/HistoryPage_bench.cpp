@@ -4,7 +4,6 @@
 // deletion there holds the UI thread.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <chrono>
 #include <memory>
@@ -22,6 +21,7 @@
 
 #include "bench/HeapInUse.h"
 #include "bench/SignedInBenchUser.h"
+#include "bench/WindowSurface.h"
 
 namespace {
 
@@ -55,24 +55,18 @@ public:
         window_->ShowWindow(true);
         CPaintManagerUI& pm = window_->GetPaintManager();
         pm.UpdateLayout();
-        const CDuiSize size = pm.GetClientSize();
-        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy));
-        cr_.reset(cairo_create(surface_.get()));
+        surface_ = std::make_unique<bench::WindowSurface>(pm);
         Paint();
     }
     ~MainWindow() { win::DestroyWindow(window_->GetHWND()); }
-    void Paint() {
-        window_->GetPaintManager().PaintWindow(cr_.get(), CDuiRect(), true);
-        cairo_surface_flush(surface_.get());
-    }
+    void Paint() { surface_->Paint(window_->GetPaintManager()); }
     CPaintManagerUI& pm() { return window_->GetPaintManager(); }
     TabExport* tab() { return static_cast<TabExport*>(window_->FindControl(L"tabExport")); }
     CListUI* liveList() { return static_cast<CListUI*>(window_->FindControl(L"listTongchuanHistory")); }
 
 private:
     CMainDlg* window_;  // deletes itself with its window
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_{nullptr, cairo_surface_destroy};
-    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr_{nullptr, cairo_destroy};
+    std::unique_ptr<bench::WindowSurface> surface_;
 };
 
 // From the store holding the records to the window painted on its history

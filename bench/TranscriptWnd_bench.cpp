@@ -3,7 +3,6 @@
 // holds per line beyond the texts, and the same for a file of one 50 MB line.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "bench/HeapInUse.h"
 #include "bench/SignedInBenchUser.h"
+#include "bench/WindowSurface.h"
 
 namespace {
 
@@ -47,19 +47,15 @@ public:
         window_->ShowWindow(true);
         CPaintManagerUI& pm = window_->GetPaintManager();
         pm.UpdateLayout();
-        const CDuiSize size = pm.GetClientSize();
-        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy));
-        cr_.reset(cairo_create(surface_.get()));
-        pm.PaintWindow(cr_.get(), CDuiRect(), true);
-        cairo_surface_flush(surface_.get());
+        surface_ = std::make_unique<bench::WindowSurface>(pm);
+        surface_->Paint(pm);
     }
     ~TranscriptWindow() { win::DestroyWindow(window_->GetHWND()); }
     int Lines() const { return window_->GetItemCount(); }
 
 private:
     ZhuanxieDetailWnd* window_;  // deletes itself with its window
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_{nullptr, cairo_surface_destroy};
-    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr_{nullptr, cairo_destroy};
+    std::unique_ptr<bench::WindowSurface> surface_;
 };
 
 // Opens the window on the file and reports what it holds beyond textBytes.
