@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -58,15 +60,38 @@ private:
     std::unique_ptr<bench::WindowSurface> surface_;
 };
 
-// Opens the window on the file and reports what it holds beyond textBytes.
+// The process's resident size now and at its peak since the peak was last
+// reset, in kB, from /proc/self/status.
+size_t StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::stoul(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+// Makes the peak resident size start again from the present one.
+void ResetPeakResidentSize() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Opens the window on the file and reports what it holds beyond textBytes,
+// and how far the resident size rose on the way (the most of any
+// repetition: memory an earlier one freed may still be resident).
 void OpenTranscript(benchmark::State& state, UserWithJob& user, size_t lines, size_t textBytes) {
     double heldMB = 0;
+    double peakRiseMB = 0;
     int shown = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResidentSize();
+        const size_t residentKb = StatusKb("VmRSS");
+        state.ResumeTiming();
         const size_t before = bench::HeapBytesInUse();
         auto window = std::make_unique<TranscriptWindow>();
         state.PauseTiming();
         heldMB = static_cast<double>(bench::HeapBytesInUse() - before) / (1024.0 * 1024.0);
+        peakRiseMB = std::max(peakRiseMB, static_cast<double>(StatusKb("VmHWM") - residentKb) / 1024.0);
         shown = window->Lines();
         window.reset();
         user.loop().Pump();
@@ -74,6 +99,7 @@ void OpenTranscript(benchmark::State& state, UserWithJob& user, size_t lines, si
     }
     const double beyond = heldMB * 1024.0 * 1024.0 - static_cast<double>(textBytes);
     state.counters["held_MB"] = heldMB;
+    state.counters["peak_rise_MB"] = peakRiseMB;
     state.counters["lines_shown"] = shown;
     if (lines > 0) state.counters["bytes_per_line_beyond_text"] = beyond / static_cast<double>(lines);
 }
@@ -95,12 +121,13 @@ void BM_OpenLongTranscript(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLongTranscript)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One line of 50 MB with no line break: more than a job ever writes.
+// One line of this many MB with no line break: 50 is more than a job ever
+// writes, 15 is just within what a job may write in all.
 void BM_OpenSingleHugeLine(benchmark::State& state) {
     UserWithJob user;
-    user.WriteSrt(std::string(50u * 1024 * 1024, 'w'));
+    user.WriteSrt(std::string(static_cast<size_t>(state.range(0)) * 1024 * 1024, 'w'));
     OpenTranscript(state, user, 0, 0);
 }
-BENCHMARK(BM_OpenSingleHugeLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSingleHugeLine)->Arg(50)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

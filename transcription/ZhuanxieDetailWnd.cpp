@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,36 @@ void SetVisible(CControlUI* control, bool visible) {
 }
 
 std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()->GetText(id); }
+
+// Physical lines a block takes at most: a job writes four (number, time,
+// text, blank line); files from elsewhere may break a text in two.
+constexpr size_t kLinesPerBlock = 6;
+
+// Looks the file's bytes over before they become text: a line too long to
+// show, or far more lines than the blocks the window shows can hold, would
+// first cost ten times the file's size and more in memory before being
+// refused. A character takes at most four bytes.
+bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBlocks) {
+    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    if (!file) return true;  // the read that follows reports why
+    const size_t maxLineBytes = maxChars * 4;
+    const size_t maxLines = maxBlocks * kLinesPerBlock;
+    std::vector<char> chunk(64 * 1024);
+    size_t lineBytes = 0;
+    size_t lines = 0;
+    while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
+        const auto end = chunk.begin() + file.gcount();
+        for (auto byte = chunk.begin(); byte != end; ++byte) {
+            if (*byte != '\n') {
+                if (++lineBytes > maxLineBytes) return false;
+                continue;
+            }
+            lineBytes = 0;
+            if (++lines > maxLines) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -171,6 +202,11 @@ void ZhuanxieDetailWnd::LoadSrt() {
     // Measured before reading: a file far beyond the limits is never read.
     if (!path.empty() && GetFileSize64(path, size) && static_cast<uint64_t>(size) > limits.maxBytes) {
         LOG_ERROR(L"%s: %lld bytes, not shown", path.c_str(), static_cast<long long>(size));
+        ShowTooLarge(true);
+        return;
+    }
+    if (!path.empty() && !LinesFitTheWindow(path, kMaxShownChars, limits.maxLines)) {
+        LOG_ERROR(L"%s: a line too long or too many lines to show, not shown", path.c_str());
         ShowTooLarge(true);
         return;
     }
