@@ -304,11 +304,6 @@ bool ServiceTransport::Fits(const Session* s, size_t bytes) const {
     return s->meter->Bytes() + bytes + MeteredMessage::kFrameCost <= options_.maxBacklogBytes;
 }
 
-bool ServiceTransport::HasRoom(size_t bytes) {
-    const std::shared_ptr<Session> s = Current();
-    return !s || Fits(s.get(), bytes);
-}
-
 bool ServiceTransport::WaitForRoom(size_t bytes, int maxMs) {
     const std::shared_ptr<Session> s = Current();
     if (!s) return true;

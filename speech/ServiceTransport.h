@@ -77,12 +77,10 @@ public:
     // fails and drops the connection, which the handlers then report as the
     // lost connection it is (onClose once open).
     bool Send(const std::string& text);
-    // Whether a message of bytes more would still fit below
-    // maxBacklogBytes. True when no session runs.
-    bool HasRoom(size_t bytes);
     // For a sender that can wait (a file, not live audio): waits until a
     // message of bytes fits, woken as frames are written. False when the
-    // session ended or maxMs passed first; true at once when none runs.
+    // session ended or maxMs passed first (0 only asks); true at once when
+    // none runs.
     bool WaitForRoom(size_t bytes, int maxMs);
     // A ping with an empty payload; the service answers with a pong, or
     // onPongTimeout reports that it did not. A new ping restarts the wait.

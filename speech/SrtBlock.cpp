@@ -67,7 +67,7 @@ SrtBlock ReadTimeLine(const std::wstring& line) {
     const std::wstring end = rest.substr(0, rest.find_first_of(L" \t"));
     block.startMs = ReadTime(start);
     block.endMs = ReadTime(end);
-    block.label = start.substr(0, 8);
+    block.label = SrtLabel(line);
     // Saved in the standard form, so that a file written without the blank
     // after the arrow becomes readable by other programs at its next save.
     block.timeLine = StandardTimeLine(start, rest) + L"\n";

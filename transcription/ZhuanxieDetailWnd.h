@@ -105,7 +105,8 @@ private:
     // The row of a line, built now when the line had an empty row.
     DuiLib::CZhuanxieDetailItemUI* Row(int index);
     void BuildRowsInView();
-    void BuildRowsSoon();    void StartPlayback();
+    void BuildRowsSoon();
+    void StartPlayback();
     void StopPlayback();
     void UpdateTimeLabel(bool first);
     void SetCurrentItem(int index);

@@ -46,7 +46,7 @@ void ZhuanxieTask::Start() {
     LOG_INFO(L"ZhuanxieTask::Start");
     // A retry must not add its blocks after those of the failed attempt,
     // whose numbering would then restart in the middle of the file.
-    linesWritten_ = 0;
+    nextSrtIndex_ = 1;
     bytesWritten_ = 0;
     if (!txtFile_.Open(item_->txtPath, TextFile::Mode::kTruncate)) {
         LOG_ERROR(L"can't create file %s", item_->txtPath.c_str());
@@ -122,13 +122,12 @@ bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
     const std::wstring block = FormatSrtBlock(nextSrtIndex_, body.StartTime, body.EndTime, line);
     const std::wstring txtLine = line + L"\n";
     const uint64_t bytes = BytesOnDisk(block) + BytesOnDisk(txtLine);
-    if (linesWritten_ >= limits_.maxLines || bytes > limits_.maxBytes - std::min(bytesWritten_, limits_.maxBytes)) {
+    if (static_cast<size_t>(nextSrtIndex_ - 1) >= limits_.maxLines || bytes > limits_.maxBytes - std::min(bytesWritten_, limits_.maxBytes)) {
         LOG_ERROR(L"%s: a transcript of more than %d lines or %lld bytes is refused", item_->srtPath.c_str(),
                   static_cast<int>(limits_.maxLines), static_cast<long long>(limits_.maxBytes));
         return false;
     }
     ++nextSrtIndex_;
-    ++linesWritten_;
     bytesWritten_ += bytes;
     const bool srtWritten = srtFile_.Write(block);
     const bool txtWritten = txtFile_.Write(txtLine);

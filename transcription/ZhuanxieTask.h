@@ -86,9 +86,9 @@ private:
     TextFile srtFile_;
     std::atomic<bool> stopping_{false};
     JobProgress progress_;
+    // The number of the next block: one more than the lines written so far.
     int32_t nextSrtIndex_ = 1;
     // What the files hold so far, as on disk; I/O thread only.
-    size_t linesWritten_ = 0;
     uint64_t bytesWritten_ = 0;
     // When the request went out or the last line came; I/O thread only.
     std::chrono::steady_clock::time_point lastLine_;

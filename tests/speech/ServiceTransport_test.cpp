@@ -374,7 +374,7 @@ TEST_F(ServiceTransportTest, RoomReturnsWhenTheServiceReadsAgain) {
     bool waited = false;
     const auto end = Clock::now() + std::chrono::seconds(30);
     for (int i = 0; i < 4000 && Clock::now() < end; ++i) {
-        if (!transport.HasRoom(block.size())) {
+        if (!transport.WaitForRoom(block.size(), 0)) {
             waited = true;
             ASSERT_TRUE(transport.WaitForRoom(block.size(), test::kPatienceMs)) << i;
         }
