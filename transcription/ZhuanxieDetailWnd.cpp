@@ -16,7 +16,6 @@
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CLabelUI.h"
-#include "platform/dui/CListContainerElementUI.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/COptionUI.h"
@@ -42,10 +41,6 @@ constexpr uint32_t kBlue = 0xFF0A85FF;
 constexpr int kTipTop = 90;
 // Lines built at once: more than a tall window shows.
 constexpr size_t kFirstRows = 40;
-// Empty rows come into view while scrolling; their rows are built once the
-// list has stopped moving for this long, never inside a layout.
-constexpr unsigned kBuildRowsTimer = 1;
-constexpr unsigned kBuildRowsDelayMs = 15;
 constexpr wchar_t kItemLayout[] = L"zhuanxie_detail_list_item.xml";
 
 void SetVisible(CControlUI* control, bool visible) {
@@ -150,12 +145,7 @@ void ZhuanxieDetailWnd::FindControls() {
     horTool_ = FindControl(L"horTool");
     conBottomSpace_ = FindControl(L"conBottomSpace");
     lblTooLarge_ = static_cast<CLabelUI*>(FindControl(L"lblTooLarge"));
-    if (listContent_ != nullptr) {
-        listContent_->OnSize += [this](void*) {
-            BuildRowsSoon();
-            return true;
-        };
-    }
+    if (listContent_ != nullptr) listContent_->SetRowMaker([this](int index) { return BuildRow(index); });
     tip_.Bind(this, &pm_, static_cast<CLabelUI*>(FindControl(L"lblErr")), kTipTop);
 }
 
@@ -193,7 +183,6 @@ void ZhuanxieDetailWnd::OpenRecord(const ZhuanxieRecord& asked) {
 
 void ZhuanxieDetailWnd::LoadSrt() {
     lines_.clear();
-    retiredRows_.clear();
     linesRead_ = 0;
     ShowTooLarge(false);
     const std::wstring path = JobFile(L"0.srt");
@@ -255,15 +244,12 @@ void ZhuanxieDetailWnd::AddRows() {
     CZhuanxieDetailItemUI* model = GetItem(0);
     if (model == nullptr) return;
     const int height = pm_.GetDPIObj()->ScaleBack(model->OneLineHeight());
-    for (size_t i = static_cast<size_t>(first); i < lines_.size(); ++i) {
-        auto* empty = new CListContainerElementUI();
-        empty->SetFixedHeight(height);
-        listContent_->Add(empty);
-    }
+    listContent_->AddStandIns(static_cast<int>(lines_.size()) - first, height);
 }
 
 // The row of line index, added at that index.
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::BuildRow(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size()) return nullptr;
     // The layout is parsed once; every later row is built from that parse.
     CControlUI* control =
         itemBuilder_.IsLoaded() ? itemBuilder_.Create(this, &pm_) : itemBuilder_.Create(kItemLayout, L"", this, &pm_);
@@ -281,43 +267,8 @@ CZhuanxieDetailItemUI* ZhuanxieDetailWnd::BuildRow(int index) {
 }
 
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::Row(int index) {
-    if (CZhuanxieDetailItemUI* item = GetItem(index)) return item;
-    if (index < 0 || index >= GetItemCount() || static_cast<size_t>(index) >= lines_.size()) return nullptr;
-    // The empty row may be the one whose click is being handled: it is
-    // taken out now and freed later.
-    const bool selected = listContent_->GetCurSel() == index;
-    CControlUI* empty = listContent_->GetItemAt(index);
-    if (!listContent_->RemoveAt(index, true)) return nullptr;
-    retiredRows_.emplace_back(empty);
-    CZhuanxieDetailItemUI* item = BuildRow(index);
-    if (item == nullptr) {
-        listContent_->AddAt(retiredRows_.back().release(), index);
-        retiredRows_.pop_back();
-        return nullptr;
-    }
-    if (selected) listContent_->SelectItem(index);
-    return item;
-}
-
-void ZhuanxieDetailWnd::BuildRowsInView() {
-    retiredRows_.clear();
-    if (listContent_ == nullptr || !listContent_->IsVisible()) return;
-    // The rows in view are those of the last layout: rows built since are
-    // placed first.
-    pm_.UpdateLayout();
-    const auto [first, last] = listContent_->GetRowsInView();
-    // One more on either side, so a short scroll shows built rows at once.
-    bool built = false;
-    for (int i = std::max(0, first - 1); i <= std::min(GetItemCount() - 1, last + 1); ++i) {
-        if (GetItem(i) == nullptr && Row(i) != nullptr) built = true;
-    }
-    // Built rows have the heights of their texts, so other lines may have
-    // come into view: they are looked at again after the next layout.
-    if (built) BuildRowsSoon();
-}
-
-void ZhuanxieDetailWnd::BuildRowsSoon() {
-    if (listContent_ != nullptr) pm_.SetTimer(listContent_, kBuildRowsTimer, kBuildRowsDelayMs);
+    if (listContent_ == nullptr) return nullptr;
+    return dynamic_cast<CZhuanxieDetailItemUI*>(listContent_->MakeRow(index));
 }
 
 // ---------------------------------------------------------------- playback
@@ -654,11 +605,6 @@ void ZhuanxieDetailWnd::Notify(TNotifyUI& msg) {
             UpdateTimeLabel(false);
             Seek(positionMs_);
         }
-    } else if (msg.sType == L"scroll" && msg.pSender == listContent_) {
-        BuildRowsSoon();
-    } else if (msg.sType == L"timer" && msg.pSender == listContent_ && msg.wParam == kBuildRowsTimer) {
-        pm_.KillTimer(listContent_, kBuildRowsTimer);
-        BuildRowsInView();
     } else if (msg.sType == L"timer") {
         tip_.OnTimer(msg);
     } else if (msg.sType == L"textchanged" && (name == L"etTitle" || name == L"etContent")) {

@@ -102,10 +102,8 @@ private:
     void ShowTooLarge(bool tooLarge);
     void AddRows();
     DuiLib::CZhuanxieDetailItemUI* BuildRow(int index);
-    // The row of a line, built now when the line had an empty row.
+    // The row of a line, built now when a stand-in held its place.
     DuiLib::CZhuanxieDetailItemUI* Row(int index);
-    void BuildRowsInView();
-    void BuildRowsSoon();
     void StartPlayback();
     void StopPlayback();
     void UpdateTimeLabel(bool first);
@@ -159,7 +157,4 @@ private:
     size_t linesRead_ = 0;  // lines of "0.srt" as read; a save writes no fewer
     // The lines as read, or as last saved; a row shows each.
     std::vector<Line> lines_;
-    // Empty rows given way to built ones, freed once no event of theirs can
-    // still be running.
-    std::vector<std::unique_ptr<DuiLib::CControlUI>> retiredRows_;
 };

@@ -33,10 +33,6 @@ constexpr int kPlainFont = 1;
 constexpr int kBoldFont = 8;
 // Rows built at once: more than a tall window shows of a list.
 constexpr int kFirstRows = 30;
-// Empty rows come into view while scrolling; their rows are built once the
-// list has stopped moving for this long, and never inside a layout.
-constexpr unsigned kBuildRowsTimer = 1;
-constexpr unsigned kBuildRowsDelayMs = 15;
 
 // The row a button's tag names, when it is a row of that list: a button of
 // another panel with the same name carries no row.
@@ -79,16 +75,13 @@ void TabExport::DoInit() {
         conNoItems_->GetLabel()->SetText(CResourceManager::GetInstance()->GetText(L"not_record"));
     }
     ShowLists(true);
+    MakeRowsFrom<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_,
+                                          store.tongchuanRecords);
+    MakeRowsFrom<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_,
+                                         store.zhuanxieRecords);
     AddRows<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_,
                                      store.tongchuanRecords);
     AddRows<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_, store.zhuanxieRecords);
-    for (CListUI* list : {listTongchuanHistory_, listZhuanxieHistory_}) {
-        if (list == nullptr) continue;
-        list->OnSize += [this, list](void*) {
-            BuildRowsSoon(list);
-            return true;
-        };
-    }
 }
 
 template <class Row>
@@ -113,60 +106,36 @@ void TabExport::AddRows(CDialogBuilder& builder, const wchar_t* layout, CListUI*
     CControlUI* model = list->GetItemAt(0);
     if (model == nullptr || GetManager() == nullptr) return;
     const int height = GetManager()->GetDPIObj()->ScaleBack(model->GetFixedHeight());
-    for (size_t i = first; i < records.size(); ++i) {
-        auto* empty = new CControlUI();
-        empty->SetFixedHeight(height);
-        list->Add(empty);
-    }
-}
-
-template <class Row, class Record>
-void TabExport::BuildRowsInView(CDialogBuilder& builder, const wchar_t* layout, CListUI* list,
-                                const std::vector<Record>& records) {
-    if (!list->IsVisible()) return;
-    const auto [first, last] = list->GetRowsInView();
-    // One more on either side, so a short scroll shows built rows at once.
-    const int count = std::min(list->GetCount(), static_cast<int>(records.size()));
-    for (int i = std::max(0, first - 1); i <= std::min(count - 1, last + 1); ++i) {
-        CControlUI* at = list->GetItemAt(i);
-        if (at == nullptr || dynamic_cast<Row*>(at) != nullptr) continue;
-        Row* row = BuildRow<Row>(builder, layout);
-        if (row == nullptr) return;
-        const bool selected = list->GetCurSel() == i;
-        list->RemoveAt(i);
-        list->AddAt(row, i);
-        row->SetRecord(records[static_cast<size_t>(i)]);
-        if (selected) list->SelectItem(i);
-    }
-}
-
-void TabExport::BuildRowsInView(CControlUI* list) {
-    const HistoryController& store = HistoryController::Instance();
-    if (list == listTongchuanHistory_) {
-        BuildRowsInView<CTongchuanHistoryItemUI>(tongchuanBuilder_, kTongchuanItemLayout, listTongchuanHistory_,
-                                                 store.tongchuanRecords);
-    } else if (list == listZhuanxieHistory_) {
-        BuildRowsInView<CZhuanxieHistoryItemUI>(zhuanxieBuilder_, kZhuanxieItemLayout, listZhuanxieHistory_,
-                                                store.zhuanxieRecords);
-    }
-}
-
-void TabExport::BuildRowsSoon(CControlUI* list) {
-    if (GetManager() != nullptr) GetManager()->SetTimer(list, kBuildRowsTimer, kBuildRowsDelayMs);
+    list->AddStandIns(static_cast<int>(records.size() - first), height);
 }
 
 template <class Row, class Record>
 void TabExport::AddRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* list, const Record& record,
                        bool atFront) {
     if (list == nullptr) return;
+    InsertRow<Row>(builder, layout, list, record, atFront ? 0 : list->GetCount());
+}
+
+template <class Row, class Record>
+void TabExport::MakeRowsFrom(CDialogBuilder& builder, const wchar_t* layout, CListUI* list,
+                             const std::vector<Record>& records) {
+    if (list == nullptr) return;
+    // The record is looked up when its row is made: the list follows the
+    // store, where records were added and removed since.
+    list->SetRowMaker([this, &builder, layout, list, &records](int index) -> CControlUI* {
+        if (index < 0 || static_cast<size_t>(index) >= records.size()) return nullptr;
+        return InsertRow<Row>(builder, layout, list, records[static_cast<size_t>(index)], index);
+    });
+}
+
+template <class Row, class Record>
+Row* TabExport::InsertRow(CDialogBuilder& builder, const wchar_t* layout, CListUI* list, const Record& record,
+                          int index) {
     Row* row = BuildRow<Row>(builder, layout);
-    if (row == nullptr) return;
-    if (atFront) {
-        list->AddAt(row, 0);
-    } else {
-        list->Add(row);
-    }
+    if (row == nullptr) return nullptr;
+    list->AddAt(row, index);
     row->SetRecord(record);
+    return row;
 }
 
 void TabExport::AddTongchuanItem(const TongchuanRecord& record, bool atFront) {
@@ -235,16 +204,6 @@ void TabExport::ShowMenu() {
 
 void TabExport::Notify(TNotifyUI& msg) {
     if (msg.pSender == nullptr) return;
-    const bool ofList = msg.pSender == listTongchuanHistory_ || msg.pSender == listZhuanxieHistory_;
-    if (ofList && msg.sType == L"scroll") {
-        BuildRowsSoon(msg.pSender);
-        return;
-    }
-    if (ofList && msg.sType == L"timer" && msg.wParam == kBuildRowsTimer) {
-        GetManager()->KillTimer(msg.pSender, kBuildRowsTimer);
-        BuildRowsInView(msg.pSender);
-        return;
-    }
     if (msg.sType == L"menu" && msg.pSender == listTongchuanHistory_) {
         ShowMenu();
         return;

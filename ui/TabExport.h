@@ -56,16 +56,19 @@ private:
     template <class Row, class Record>
     void AddRow(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list, const Record& record,
                 bool atFront);
-    // The store's records: rows for the first page, empty rows for the rest.
+    // The store's records: rows for the first page, stand-ins for the rest.
     template <class Row, class Record>
     void AddRows(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
                  const std::vector<Record>& records);
-    // Empty rows in view become rows of their records.
+    // Rows of the list beyond the first page are made from the store's
+    // records when they come into view.
     template <class Row, class Record>
-    void BuildRowsInView(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
-                         const std::vector<Record>& records);
-    void BuildRowsInView(DuiLib::CControlUI* list);
-    void BuildRowsSoon(DuiLib::CControlUI* list);
+    void MakeRowsFrom(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
+                      const std::vector<Record>& records);
+    // The record's row at index of the list; null when it cannot be built.
+    template <class Row, class Record>
+    Row* InsertRow(DuiLib::CDialogBuilder& builder, const wchar_t* layout, DuiLib::CListUI* list,
+                   const Record& record, int index);
     void ShowLists(bool live);
     void UpdatePlaceholder(bool live);
     void DeleteTongchuanRow(int row, const std::wstring& path);

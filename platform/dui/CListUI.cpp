@@ -162,6 +162,7 @@ void CListUI::ApplyScroll(int position) {
     scrollY_ = position;
     if (vscroll_) vscroll_->SetScrollPos(position);
     NeedUpdate();
+    if (lazyRows_) lazyRows_->MakeSoon();
     if (manager_ != nullptr) manager_->SendNotify(this, L"scroll");
 }
 
@@ -185,6 +186,7 @@ void CListUI::EnsureVisible(int index) {
 // ---------------------------------------------------------------- layout
 
 void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
+    const bool placed = rc != rcItem_;
     CControlUI::SetPos(rc, needInvalidate);
     CDuiRect inner = rcItem_;
     inner.Deflate(GetInset());
@@ -220,6 +222,7 @@ void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
     if (vscroll_) vscroll_->SetScrollPos(position);
     PlaceRows();
     if (floating_ > 0) PlaceFloats(rcItem_);
+    if (lazyRows_ && (moved || placed)) lazyRows_->MakeSoon();
     if (moved && manager_ != nullptr) manager_->SendNotify(this, L"scroll");
 }
 
@@ -335,6 +338,14 @@ size_t CListUI::FirstSlotBelow(int y) const {
     return static_cast<size_t>(it - slots_.begin());
 }
 
+void CListUI::SetRowMaker(CLazyRows::Maker make) { lazyRows_ = std::make_unique<CLazyRows>(*this, std::move(make)); }
+
+void CListUI::AddStandIns(int count, int height) {
+    if (lazyRows_) lazyRows_->AddStandIns(count, height);
+}
+
+CControlUI* CListUI::MakeRow(int index) { return lazyRows_ ? lazyRows_->Make(index) : GetItemAt(index); }
+
 std::pair<int, int> CListUI::GetRowsInView() const {
     const size_t first = FirstSlotBelow(scrollY_);
     size_t end = first;
@@ -347,6 +358,10 @@ std::pair<int, int> CListUI::GetRowsInView() const {
 void CListUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_SCROLLWHEEL) {
         SetScrollPos(CDuiSize{0, scrollY_ + (event.lParam > 0 ? -GetScrollStepSize() : GetScrollStepSize())});
+        return;
+    }
+    if (event.Type == UIEVENT_TIMER && event.wParam == CLazyRows::kTimerId && lazyRows_) {
+        lazyRows_->MakeInView();
         return;
     }
     CVerticalLayoutUI::DoEvent(event);

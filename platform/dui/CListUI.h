@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dui/CLazyRows.h"
 #include "platform/dui/CVerticalLayoutUI.h"
 
 namespace DuiLib {
@@ -71,6 +72,13 @@ public:
     // or last < first when none is.
     std::pair<int, int> GetRowsInView() const;
 
+    // --- rows made when they come into view (see CLazyRows)
+    void SetRowMaker(CLazyRows::Maker make);
+    // Appends count stand-ins of height (unscaled); needs a row maker.
+    void AddStandIns(int count, int height);
+    // The row at index, made now when a stand-in held its place.
+    CControlUI* MakeRow(int index);
+
     void SetPos(CDuiRect rc, bool needInvalidate = true) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetVisible(bool visible = true) override;
@@ -133,6 +141,7 @@ private:
     CControlUI* measuring_ = nullptr;
     bool removing_ = false;
     std::vector<size_t> remeasured_;
+    std::unique_ptr<CLazyRows> lazyRows_;
     // Lets handlers left on rows taken out of the list see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
