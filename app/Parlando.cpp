@@ -1,6 +1,8 @@
 // The program's entry: brings the client up in a fixed order, runs the UI
 // thread's message loop and takes the pieces down in reverse.
 
+#include <cstdio>
+
 #include "app/CommandLine.h"
 #include "app/CrashDumpFilter.h"
 #include "app/InitSkin.h"
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
     const std::vector<std::wstring> arguments = ReadArguments(argc, argv);
     if (!ParseArguments(arguments)) return StopLogger(-1);
     if (g_exitValue != 0) {
-        ExitRunningCopy();
+        // Nothing to end is not an error, but whoever typed the switch must
+        // learn that no copy heard it.
+        if (!ExitRunningCopy()) std::printf("no running copy to exit\n");
         return StopLogger(0);
     }
     LoadConfiguration();

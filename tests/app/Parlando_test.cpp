@@ -249,8 +249,8 @@ TEST_F(ProgramTest, EndsEarlyWithTheRightCodeAndMessage) {
         {{"-exit:0"}, 255, "Command line switch exit expected an integer value, received 0"},
         {{"-exit:abc"}, 255, "expected an integer value, received abc"},
         {{"-language"}, 255, "Invalid command line argument parsing option language"},
-        // No copy runs: the request finds nothing to close and ends the start.
-        {{"/EXIT:1"}, 0, ""},
+        // No copy runs: the request finds nothing to close, says so and ends the start.
+        {{"/EXIT:1"}, 0, "no running copy to exit"},
         // A start that gets past the command line still needs a display.
         {{"stray", "-exit", "/LANGUAGE:ko-KR"}, 255, "no display could be opened"},
     };
