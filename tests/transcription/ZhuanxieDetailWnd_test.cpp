@@ -516,9 +516,37 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
               test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
 }
 
+// Well-formed blocks, as many as count, each with text as its one line.
+std::string SrtBlocks(size_t count, const std::string& text) {
+    std::string srt;
+    srt.reserve(count * (text.size() + 48));
+    for (size_t i = 1; i <= count; ++i) srt += std::to_string(i) + "\n00:00:00,000 --> 00:00:01,000\n" + text + "\n\n";
+    return srt;
+}
+
+// More lines than a job writes, in a file within its bytes.
+std::string MoreBlocksThanAJobWrites() {
+    const TranscriptLimits limits;
+    std::string srt = SrtBlocks(limits.maxLines + 1, "w");
+    EXPECT_LT(srt.size(), limits.maxBytes);
+    return srt;
+}
+
+// More bytes than a job writes, in short lines and far fewer blocks.
+std::string MoreBytesThanAJobWrites() {
+    const TranscriptLimits limits;
+    const std::string text(1000, 'w');
+    const size_t blockBytes = SrtBlocks(1, text).size();
+    std::string srt = SrtBlocks(limits.maxBytes / blockBytes + 100, text);
+    EXPECT_GT(srt.size(), limits.maxBytes);
+    EXPECT_LT(srt.size() / blockBytes, limits.maxLines / 10);
+    return srt;
+}
+
 // A transcript beyond what a job writes, or with a line too long to lay
 // out, opened the window only after minutes, at gigabytes: it now opens at
 // once with a message, and offers no edit that could save it cut short.
+// Each file goes beyond one limit only, so that each check is seen to refuse.
 TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessage) {
     struct Case {
         const char* what;
@@ -528,6 +556,8 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
     const Case cases[] = {
         {"larger than a job writes", "1\n00:00:00,000 -->00:00:01,000\nfirst\n\n", TranscriptLimits().maxBytes + 1},
         {"one line too long", "1\n00:00:00,000 -->00:00:01,000\n" + std::string(ZhuanxieDetailWnd::kMaxShownChars + 1, 'w'), 0},
+        {"more lines than a job writes", MoreBlocksThanAJobWrites(), 0},
+        {"more bytes than a job writes, in short lines", MoreBytesThanAJobWrites(), 0},
     };
     int job = 0;
     for (const Case& c : cases) {
