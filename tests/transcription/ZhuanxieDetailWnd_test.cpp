@@ -11,8 +11,10 @@
 #include "core/WindowMessages.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CLazyRows.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
+#include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CSliderUI.h"
@@ -485,20 +487,40 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
     }
     const ZhuanxieRecord record = MakeJob("win_task_20", srt, 32000);
     Open(record);
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
     auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
     ASSERT_EQ(count, wnd_->GetItemCount());
     ASSERT_NE(nullptr, Item(0));
     EXPECT_EQ(nullptr, Item(1500)) << "far below the view: an empty row";
-
-    wnd_->GetPaintManager().UpdateLayout();
-    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy * 3 / 4});
-    wnd_->GetPaintManager().UpdateLayout();
-    ASSERT_TRUE(test::PumpUntil(loop_, [&] {
-        wnd_->GetPaintManager().UpdateLayout();
+    // Laid out and painted, until the list has made the rows in view.
+    auto settle = [&] {
+        return test::PumpUntil(loop_, [&] {
+            manager.UpdateLayout();
+            return !manager.HasTimer(list, DuiLib::CLazyRows::kTimerId);
+        });
+    };
+    // Rows made past the first ones the window makes at once, other than
+    // those in view and one either side.
+    const int madeAtOnce = 100;
+    auto madeFarOutOfView = [&] {
         const auto [first, last] = list->GetRowsInView();
-        return first > 100 && Item(first) != nullptr && Item(last) != nullptr;
-    }));
-    const int shown = list->GetRowsInView().first;
+        std::vector<int> made;
+        for (int i = madeAtOnce; i < count; ++i) {
+            if ((i < first - 1 || i > last + 1) && Item(i) != nullptr) made.push_back(i);
+        }
+        return made;
+    };
+    ASSERT_TRUE(manager.RenderWindowToPng(dir_.File("long.png")));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
+
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy * 3 / 4});
+    ASSERT_TRUE(settle());
+    const auto [first, last] = list->GetRowsInView();
+    ASSERT_GT(first, madeAtOnce + 1);
+    for (int i = first; i <= last; ++i) ASSERT_NE(nullptr, Item(i)) << i;
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
+    const int shown = first;
     EXPECT_EQ(L"line " + std::to_wstring(shown), Item(shown)->GetText());
 
     // A line chosen in edit mode gets its row and its editor.
