@@ -11,8 +11,10 @@
 #include "core/WindowMessages.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CLazyRows.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
+#include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CSliderUI.h"
@@ -485,20 +487,40 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
     }
     const ZhuanxieRecord record = MakeJob("win_task_20", srt, 32000);
     Open(record);
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
     auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
     ASSERT_EQ(count, wnd_->GetItemCount());
     ASSERT_NE(nullptr, Item(0));
     EXPECT_EQ(nullptr, Item(1500)) << "far below the view: an empty row";
-
-    wnd_->GetPaintManager().UpdateLayout();
-    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy * 3 / 4});
-    wnd_->GetPaintManager().UpdateLayout();
-    ASSERT_TRUE(test::PumpUntil(loop_, [&] {
-        wnd_->GetPaintManager().UpdateLayout();
+    // Laid out and painted, until the list has made the rows in view.
+    auto settle = [&] {
+        return test::PumpUntil(loop_, [&] {
+            manager.UpdateLayout();
+            return !manager.HasTimer(list, DuiLib::CLazyRows::kTimerId);
+        });
+    };
+    // Rows made past the first ones the window makes at once, other than
+    // those in view and one either side.
+    const int madeAtOnce = 100;
+    auto madeFarOutOfView = [&] {
         const auto [first, last] = list->GetRowsInView();
-        return first > 100 && Item(first) != nullptr && Item(last) != nullptr;
-    }));
-    const int shown = list->GetRowsInView().first;
+        std::vector<int> made;
+        for (int i = madeAtOnce; i < count; ++i) {
+            if ((i < first - 1 || i > last + 1) && Item(i) != nullptr) made.push_back(i);
+        }
+        return made;
+    };
+    ASSERT_TRUE(manager.RenderWindowToPng(dir_.File("long.png")));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
+
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy * 3 / 4});
+    ASSERT_TRUE(settle());
+    const auto [first, last] = list->GetRowsInView();
+    ASSERT_GT(first, madeAtOnce + 1);
+    for (int i = first; i <= last; ++i) ASSERT_NE(nullptr, Item(i)) << i;
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
+    const int shown = first;
     EXPECT_EQ(L"line " + std::to_wstring(shown), Item(shown)->GetText());
 
     // A line chosen in edit mode gets its row and its editor.
@@ -516,9 +538,37 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
               test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
 }
 
+// Well-formed blocks, as many as count, each with text as its one line.
+std::string SrtBlocks(size_t count, const std::string& text) {
+    std::string srt;
+    srt.reserve(count * (text.size() + 48));
+    for (size_t i = 1; i <= count; ++i) srt += std::to_string(i) + "\n00:00:00,000 --> 00:00:01,000\n" + text + "\n\n";
+    return srt;
+}
+
+// More lines than a job writes, in a file within its bytes.
+std::string MoreBlocksThanAJobWrites() {
+    const TranscriptLimits limits;
+    std::string srt = SrtBlocks(limits.maxLines + 1, "w");
+    EXPECT_LT(srt.size(), limits.maxBytes);
+    return srt;
+}
+
+// More bytes than a job writes, in short lines and far fewer blocks.
+std::string MoreBytesThanAJobWrites() {
+    const TranscriptLimits limits;
+    const std::string text(1000, 'w');
+    const size_t blockBytes = SrtBlocks(1, text).size();
+    std::string srt = SrtBlocks(limits.maxBytes / blockBytes + 100, text);
+    EXPECT_GT(srt.size(), limits.maxBytes);
+    EXPECT_LT(srt.size() / blockBytes, limits.maxLines / 10);
+    return srt;
+}
+
 // A transcript beyond what a job writes, or with a line too long to lay
 // out, opened the window only after minutes, at gigabytes: it now opens at
 // once with a message, and offers no edit that could save it cut short.
+// Each file goes beyond one limit only, so that each check is seen to refuse.
 TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessage) {
     struct Case {
         const char* what;
@@ -528,6 +578,8 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
     const Case cases[] = {
         {"larger than a job writes", "1\n00:00:00,000 -->00:00:01,000\nfirst\n\n", TranscriptLimits().maxBytes + 1},
         {"one line too long", "1\n00:00:00,000 -->00:00:01,000\n" + std::string(ZhuanxieDetailWnd::kMaxShownChars + 1, 'w'), 0},
+        {"more lines than a job writes", MoreBlocksThanAJobWrites(), 0},
+        {"more bytes than a job writes, in short lines", MoreBytesThanAJobWrites(), 0},
     };
     int job = 0;
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "core/FileUtil.h"
 #include "core/WindowMessages.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CLazyRows.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CMenuWnd.h"
 #include "platform/dui/COptionUI.h"
@@ -311,18 +312,40 @@ TEST_F(TabExportTest, ALongHistoryBuildsTheRowsItScrollsTo) {
     auto row = [&](int index) { return dynamic_cast<CTongchuanHistoryItemUI*>(list->GetItemAt(index)); };
     EXPECT_NE(row(0), nullptr);
     EXPECT_EQ(row(400), nullptr) << "far below the view: still only a record";
+    // Laid out and painted, and past the pause after which the list makes
+    // the rows in view.
+    auto settle = [&] {
+        ASSERT_TRUE(manager.RenderWindowToPng(dir_.File("history.png")));
+        for (int pass = 0; pass < 10 && manager.HasTimer(list, DuiLib::CLazyRows::kTimerId); ++pass) {
+            Advance(std::chrono::milliseconds(100));
+            manager.UpdateLayout();
+        }
+        ASSERT_FALSE(manager.HasTimer(list, DuiLib::CLazyRows::kTimerId));
+    };
+    // Rows made past the first ones the tab makes at once, other than those
+    // in view and one either side.
+    const int madeAtOnce = 60;
+    auto madeFarOutOfView = [&] {
+        const auto [first, last] = list->GetRowsInView();
+        std::vector<int> made;
+        for (int i = madeAtOnce; i < list->GetCount(); ++i) {
+            if ((i < first - 1 || i > last + 1) && row(i) != nullptr) made.push_back(i);
+        }
+        return made;
+    };
+    manager.UpdateLayout();
+    settle();
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
 
-    manager.UpdateLayout();
     list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy / 2});
-    manager.UpdateLayout();
-    Advance(std::chrono::milliseconds(100));
-    manager.UpdateLayout();
+    settle();
     const auto [first, last] = list->GetRowsInView();
     ASSERT_GT(first, 100);
     for (int i = first; i <= last; ++i) {
         ASSERT_NE(row(i), nullptr) << i;
         EXPECT_EQ(L"content " + std::to_wstring(i), row(i)->GetRecord().content);
     }
+    EXPECT_EQ(std::vector<int>{}, madeFarOutOfView());
 
     const int target = first + 1;
     const DuiLib::CDuiRect rc = row(target)->GetPos();

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CListUI.h"
+#include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace DuiLib;
+
+namespace {
+
+class MadeRowUI : public CControlUI {};
+
+constexpr int kRowHeight = 20;
+
+// A window whose list makes its rows as they come into view and notes
+// every row it made. It gets its size (400 x 300) when first shown, after
+// its list was filled, as a window opened on a long list does.
+struct LazyListWindow {
+    LazyListWindow() : window(L"<VerticalLayout><List name='list' vscrollbar='true'/></VerticalLayout>", 400, 0) {
+        list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+        list->SetRowMaker([this](int index) -> CControlUI* {
+            if (index == refused) return nullptr;
+            auto* row = new MadeRowUI();
+            row->SetFixedHeight(kRowHeight);
+            if (!list->AddAt(row, index)) {
+                delete row;
+                return nullptr;
+            }
+            made.insert(index);
+            return row;
+        });
+    }
+
+    bool IsMade(int index) const { return dynamic_cast<MadeRowUI*>(list->GetItemAt(index)) != nullptr; }
+
+    // Laid out and painted as a shown window is, then past the pause after
+    // which the rows in view are made.
+    std::pair<int, int> ShowAndSettle() {
+        window.manager.SetClientSize(400, 300);
+        window.manager.UpdateLayout();
+        EXPECT_TRUE(window.manager.RenderWindowToPng(dir.File("list.png")));
+        window.manager.GetHeadlessClock().Advance(100);
+        window.manager.UpdateLayout();
+        return list->GetRowsInView();
+    }
+
+    // The rows in view are made, and one either side at most; every other
+    // row is still a stand-in, but for those made earlier (from, to).
+    void ExpectMadeOnlyAround(int earlierFrom, int earlierTo) const {
+        const auto [first, last] = list->GetRowsInView();
+        std::vector<int> standInsInView, madeFarOut;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const bool nearView = i >= first - 1 && i <= last + 1;
+            const bool earlier = i >= earlierFrom && i <= earlierTo;
+            if (i >= first && i <= last && !IsMade(i)) standInsInView.push_back(i);
+            if (!nearView && !earlier && IsMade(i)) madeFarOut.push_back(i);
+        }
+        EXPECT_EQ(std::vector<int>{}, standInsInView) << "stand-ins in view";
+        EXPECT_EQ(std::vector<int>{}, madeFarOut) << "rows made far out of view";
+    }
+
+    test::TempDir dir;
+    duitest::Window window;
+    CListUI* list = nullptr;
+    std::set<int> made;
+    int refused = -1;
+};
+
+// Only the rows in view are made: after the list was shown and the pass
+// that makes them has run, the rows far out of view are still stand-ins,
+// there and after a scroll, however long the list then stays still.
+TEST(LazyRows, OnlyTheRowsInViewAreMadeAndTheRestStayStandIns) {
+    LazyListWindow w;
+    w.list->AddStandIns(1000, kRowHeight);
+    ASSERT_EQ(1000, w.list->GetCount());
+    EXPECT_TRUE(w.made.empty());
+
+    const auto [first, last] = w.ShowAndSettle();
+    ASSERT_EQ(0, first);
+    ASSERT_GT(last, 5);
+    ASSERT_LT(last, 30);
+    w.ExpectMadeOnlyAround(0, -1);
+    EXPECT_LE(w.made.size(), static_cast<size_t>(last + 2));
+    EXPECT_FALSE(w.IsMade(999));
+
+    w.list->SetScrollPos(CDuiSize{0, w.list->GetScrollRange().cy / 2});
+    const auto [middleFirst, middleLast] = w.ShowAndSettle();
+    ASSERT_GT(middleFirst, 400);
+    ASSERT_LT(middleLast, 600);
+    w.ExpectMadeOnlyAround(0, last + 1);
+
+    const size_t madeBefore = w.made.size();
+    w.window.manager.GetHeadlessClock().Advance(5000);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(madeBefore, w.made.size()) << "a list at rest makes no more rows";
+    EXPECT_EQ(1000, w.list->GetCount());
+}
+
+// A row asked for is made at once, alone; one its maker cannot make leaves
+// its stand-in in place, so the list keeps one entry per line.
+TEST(LazyRows, ARowAskedForIsMadeAloneAndOneThatCannotBeMadeKeepsItsPlace) {
+    LazyListWindow w;
+    w.list->AddStandIns(1000, kRowHeight);
+    w.ShowAndSettle();
+    const size_t madeInView = w.made.size();
+
+    CControlUI* row = w.list->MakeRow(900);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(row, w.list->GetItemAt(900));
+    EXPECT_EQ(row, w.list->MakeRow(900)) << "a made row is not made again";
+    EXPECT_EQ(madeInView + 1, w.made.size());
+    EXPECT_FALSE(w.IsMade(899));
+    EXPECT_FALSE(w.IsMade(901));
+
+    w.refused = 950;
+    CControlUI* standIn = w.list->GetItemAt(950);
+    EXPECT_EQ(nullptr, w.list->MakeRow(950));
+    EXPECT_EQ(standIn, w.list->GetItemAt(950));
+    EXPECT_EQ(1000, w.list->GetCount());
+
+    w.ShowAndSettle();
+    w.ExpectMadeOnlyAround(900, 900);
+}
+
+}  // namespace
