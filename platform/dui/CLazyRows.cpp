@@ -28,6 +28,9 @@ void CLazyRows::AddStandIns(int count, int height) {
         standIn->SetFixedHeight(height);
         list_.Add(standIn);
     }
+    // A list already on screen may not move again: the new stand-ins in
+    // view would stay blank until it did.
+    if (count > 0) MakeSoon();
 }
 
 CControlUI* CLazyRows::Make(int index) {

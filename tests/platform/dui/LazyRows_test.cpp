@@ -101,6 +101,19 @@ TEST(LazyRows, OnlyTheRowsInViewAreMadeAndTheRestStayStandIns) {
     EXPECT_EQ(1000, w.list->GetCount());
 }
 
+// Stand-ins added to a list already on screen (another record loaded into
+// an open window) are made where they show, with no scroll to start it.
+TEST(LazyRows, StandInsAddedToAShownListAreMadeWhereTheyShow) {
+    LazyListWindow w;
+    w.ShowAndSettle();
+    w.list->AddStandIns(1000, kRowHeight);
+    const auto [first, last] = w.ShowAndSettle();
+    ASSERT_EQ(0, first);
+    ASSERT_GT(last, 5);
+    w.ExpectMadeOnlyAround(0, -1);
+    EXPECT_TRUE(w.IsMade(0));
+}
+
 // A row asked for is made at once, alone; one its maker cannot make leaves
 // its stand-in in place, so the list keeps one entry per line.
 TEST(LazyRows, ARowAskedForIsMadeAloneAndOneThatCannotBeMadeKeepsItsPlace) {
