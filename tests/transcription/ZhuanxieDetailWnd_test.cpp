@@ -580,6 +580,10 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
         {"one line too long", "1\n00:00:00,000 -->00:00:01,000\n" + std::string(ZhuanxieDetailWnd::kMaxShownChars + 1, 'w'), 0},
         {"more lines than a job writes", MoreBlocksThanAJobWrites(), 0},
         {"more bytes than a job writes, in short lines", MoreBytesThanAJobWrites(), 0},
+        // Refused by the look-over before the read: more line breaks than
+        // the blocks a job writes could hold (six lines a block), none of
+        // them making a block.
+        {"more line breaks than a job's blocks hold", std::string(TranscriptLimits().maxLines * 6 + 1, '\n'), 0},
     };
     int job = 0;
     for (const Case& c : cases) {
