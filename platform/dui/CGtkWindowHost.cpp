@@ -1,6 +1,9 @@
 #include "platform/dui/CGtkWindowHost.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 
@@ -52,11 +55,20 @@ int Across(const CDuiRect& margin) { return margin.left + margin.right; }
 int Down(const CDuiRect& margin) { return margin.top + margin.bottom; }
 bool IsNoMargin(const CDuiRect& margin) { return Across(margin) == 0 && Down(margin) == 0; }
 
+bool IsWaylandDisplay(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 CGtkWindowHost::CGtkWindowHost(CWindowWnd& window, CPaintManagerUI& manager)
     : window_(window), manager_(manager), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     GtkWindow* gtkWindow = GTK_WINDOW(widget_);
+    onWayland_ = IsWaylandDisplay(gtk_widget_get_display(widget_));
     gtk_widget_set_app_paintable(widget_, TRUE);
     gtk_window_set_decorated(gtkWindow, FALSE);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_))) {
@@ -200,8 +212,21 @@ void CGtkWindowHost::Show(bool show, bool takeFocus) {
     // The window may have changed its scale since it was made (windows
     // take the monitor's in InitWindow), and the shadow's size with it.
     RefreshMargin();
+    if (minimizedOnWayland_) {
+        MapAnew();
+        return;
+    }
     gtk_widget_show(widget_);
     if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
+}
+
+void CGtkWindowHost::MapAnew() {
+    minimizedOnWayland_ = false;
+    // Unmapped, the window loses its shell surface; mapped again it is a new
+    // one, which the compositor shows and focuses like any new window.
+    gtk_widget_hide(widget_);
+    gtk_widget_show(widget_);
+    gtk_window_present(GTK_WINDOW(widget_));
 }
 
 void CGtkWindowHost::Move(const CDuiRect& rc) {
@@ -215,11 +240,20 @@ void CGtkWindowHost::Move(const CDuiRect& rc) {
                       std::max(1, rc.GetHeight()) + Down(margin_));
 }
 
-void CGtkWindowHost::Minimize() { gtk_window_iconify(GTK_WINDOW(widget_)); }
+void CGtkWindowHost::Minimize() {
+    if (onWayland_) minimizedOnWayland_ = true;
+    gtk_window_iconify(GTK_WINDOW(widget_));
+}
+
 void CGtkWindowHost::Maximize() { gtk_window_maximize(GTK_WINDOW(widget_)); }
 
 void CGtkWindowHost::Restore() {
     gtk_window_unmaximize(GTK_WINDOW(widget_));
+    // A Wayland client may ask to be minimised but never to be shown again.
+    if (minimizedOnWayland_) {
+        MapAnew();
+        return;
+    }
     gtk_window_deiconify(GTK_WINDOW(widget_));
 }
 
@@ -377,8 +411,12 @@ int CGtkWindowHost::OnConfigure(GtkWidget*, void* data, void* self) {
 int CGtkWindowHost::OnWindowState(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventWindowState*>(data);
     CGtkWindowHost* host = Self(self);
-    host->window_.OnHostStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0,
-                                     (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    const GdkWindowState state = event->new_window_state;
+    // A minimised window has no focus: one the compositor focuses was brought
+    // back by the user.
+    if ((state & GDK_WINDOW_STATE_FOCUSED) != 0) host->minimizedOnWayland_ = false;
+    host->window_.OnHostStateChanged((state & GDK_WINDOW_STATE_ICONIFIED) != 0 || host->minimizedOnWayland_,
+                                     (state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     // A maximised window fills its area with content and casts no shadow.
     const CDuiRect margin = host->FrameMargin();
     if (margin == host->margin_) return FALSE;

@@ -38,6 +38,9 @@ public:
 
 private:
     void Connect();
+    // Maps the window again: how a Wayland client takes its window out of
+    // the minimised state, which it cannot ask for.
+    void MapAnew();
     // The window icon configured for the program's windows, if the skin has it.
     void SetIcon();
     static int OnDraw(GtkWidget* widget, void* cr, void* self);
@@ -87,6 +90,11 @@ private:
     CDuiRect margin_;
     // The GTK window on the screen, as last configured.
     CDuiRect frame_;
+    // Wayland's shell never reports a window minimised: the host remembers
+    // that it asked, until the window is mapped anew or the compositor gives
+    // it the focus (the user brought it back through the desktop).
+    bool onWayland_ = false;
+    bool minimizedOnWayland_ = false;
 };
 
 }  // namespace DuiLib

@@ -1,6 +1,9 @@
 #include "platform/dui/CTrayIcon.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
@@ -13,6 +16,18 @@ namespace DuiLib {
 namespace {
 
 bool g_headlessShown = true;
+
+// GtkStatusIcon lives in an X11 notification area. Made on any other
+// display it has no widget behind it, and GTK fails its own checks while it
+// sets the image.
+bool DisplayCanHoldStatusIcon() {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+    return false;
+#endif
+}
 
 // The desktop's notification service; no reply is awaited.
 bool Notify(const CDuiString& title, const CDuiString& text) {
@@ -66,7 +81,8 @@ bool CTrayIcon::Add(win::HWND owner, win::UINT callbackMessage, const CDuiString
     owner_ = owner;
     callbackMessage_ = callbackMessage;
     tip_ = tip;
-    if (CWindowWnd::IsDisplayMode()) {
+    onDisplay_ = CWindowWnd::IsDisplayMode();
+    if (onDisplay_ && DisplayCanHoldStatusIcon()) {
         GdkPixbuf* pixbuf = CRenderEngine::LoadSkinPixbuf(image);
         if (pixbuf == nullptr) return false;
         display_ = std::make_unique<Display>(*this);
@@ -93,7 +109,7 @@ void CTrayIcon::SetToolTip(const CDuiString& tip) {
 bool CTrayIcon::ShowBalloon(const CDuiString& title, const CDuiString& text) {
     if (!added_) return false;
     balloons_.push_back(Balloon{title, text});
-    return display_ ? Notify(title, text) : true;
+    return onDisplay_ ? Notify(title, text) : true;
 }
 
 void CTrayIcon::Remove() {
@@ -103,7 +119,8 @@ void CTrayIcon::Remove() {
 
 bool CTrayIcon::IsShown() const {
     if (!added_) return false;
-    if (!display_) return g_headlessShown;
+    if (!onDisplay_) return g_headlessShown;
+    if (!display_) return false;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     const bool embedded = gtk_status_icon_is_embedded(display_->icon) != FALSE;
     G_GNUC_END_IGNORE_DEPRECATIONS

@@ -11,8 +11,9 @@ namespace DuiLib {
 // The program's icon in the notification area. Clicks reach the owner
 // window as its callback message with lParam the mouse message (0x0202 left
 // button up, 0x0205 right button up), as the shell would send them. A
-// balloon becomes a desktop notification. On a display it is a
-// GtkStatusIcon; headless, tests click it and read what it shows.
+// balloon becomes a desktop notification. On an X11 display it is a
+// GtkStatusIcon; on other displays nothing shows it; headless, tests click
+// it and read what it shows.
 class CTrayIcon {
 public:
     static constexpr win::LPARAM kLeftButtonUp = 0x0202;
@@ -54,6 +55,7 @@ private:
     win::UINT callbackMessage_ = 0;
     CDuiString tip_;
     bool added_ = false;
+    bool onDisplay_ = false;
     std::vector<Balloon> balloons_;
     std::unique_ptr<Display> display_;
 };

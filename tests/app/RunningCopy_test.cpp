@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/WindowFactory.h"
+#include "core/WindowCreateOptions.h"
 #include "core/WindowMessages.h"
+#include "platform/dui/CGtkWindowHost.h"
+#include "platform/dui/WindowImplBase.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/RemoteWindowServer.h"
 #include "platform/win/Window.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Weston.h"
 
 namespace {
 
@@ -87,6 +94,52 @@ TEST_F(RunningCopyTest, NothingToReachWithoutWindows) {
     EXPECT_FALSE(SecondStart(&ExitRunningCopy, 0));
     EXPECT_FALSE(SecondStart(&RaiseRunningCopy, 0));
     EXPECT_TRUE(received_.empty());
+}
+
+const char kWaylandChildEnv[] = "PARLANDO_RAISE_ON_WAYLAND";
+
+// The running copy's main window, as far as a second start sees it: its
+// class, made and hooked as the program makes its windows.
+class MainWindowStandIn : public DuiLib::WindowImplBase {
+public:
+    const wchar_t* GetWindowClassName() const override { return kMainDlgClass; }
+    DuiLib::CDuiString GetSkinFile() override {
+        return L"<Window size='400,240'><VerticalLayout bkcolor='#ff3060c0'/></Window>";
+    }
+};
+
+// Runs in a child process under a Wayland compositor, where no notification
+// area takes the icon and a close minimises the main window: a second start
+// must bring it back on the screen.
+TEST(RunningCopyOnWaylandChild, SecondStartBringsTheMinimisedMainWindowBack) {
+    const char* folder = std::getenv(kWaylandChildEnv);
+    if (folder == nullptr) GTEST_SKIP() << "runs only inside the Wayland test";
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
+    win::RemoteWindowServer server({kMainDlgClass}, folder);
+    MainWindowStandIn window;
+    ASSERT_TRUE(WindowFactory::Open(window, WindowCreateOptions{L"", winstyle::kPopup | winstyle::kVisible, 0, true}));
+    auto* host = dynamic_cast<DuiLib::CGtkWindowHost*>(window.GetHost());
+    ASSERT_NE(host, nullptr);
+    GtkWidget* widget = host->GetWidget();
+    constexpr auto kBound = std::chrono::seconds(30);
+    ASSERT_TRUE(test::PaintsFrames(widget, 5, kBound)) << "the compositor never showed the window";
+    window.Minimize();
+    ASSERT_TRUE(test::StopsPainting(widget, std::chrono::milliseconds(500), kBound)) << "not minimised";
+
+    const std::string where(folder);
+    auto raised = std::async(std::launch::async, [where] { return RaiseRunningCopy(where); });
+    EXPECT_TRUE(test::PaintsFrames(widget, 5, kBound)) << "the second start left the window minimised";
+    EXPECT_TRUE(raised.get());
+    EXPECT_FALSE(window.IsMinimized());
+    win::DestroyWindow(window.GetHWND());
+}
+
+using RunningCopyOnWayland = test::WestonTest;
+
+TEST_F(RunningCopyOnWayland, SecondStartBringsTheMinimisedMainWindowBack) {
+    test::TempDir folder;
+    EXPECT_TRUE(test::RunSelfOnWeston("RunningCopyOnWaylandChild.*", {std::string(kWaylandChildEnv) + "=" + folder.path()}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,41 @@ inline void PumpDisplayFor(std::chrono::milliseconds period) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// The frames the window has painted so far; -1 before it has a surface.
+inline int64_t FramesPainted(GtkWidget* window) {
+    GdkWindow* surface = gtk_widget_get_window(window);
+    GdkFrameClock* clock = surface != nullptr ? gdk_window_get_frame_clock(surface) : nullptr;
+    return clock != nullptr ? gdk_frame_clock_get_frame_counter(clock) : -1;
+}
+
+// Whether the window goes on painting while it keeps asking to be painted:
+// true once it has painted `frames` more, false when `bound` passed first. A
+// Wayland compositor paces a window by telling it when to paint the next
+// frame, and tells a window it does not show (a minimised one) nothing, so
+// this is how a client sees that it is shown.
+inline bool PaintsFrames(GtkWidget* window, int frames, std::chrono::milliseconds bound) {
+    int64_t start = FramesPainted(window);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        gtk_widget_queue_draw(window);
+        PumpDisplayFor(std::chrono::milliseconds(20));
+        // Counted from the window's first frame when it had none yet.
+        if (start < 0) start = FramesPainted(window);
+        if (start >= 0 && FramesPainted(window) - start >= frames) return true;
+    }
+    return false;
+}
+
+// Whether the window stops painting though it keeps asking to be: true once
+// no frame came for `still`, false when `bound` passed first.
+inline bool StopsPainting(GtkWidget* window, std::chrono::milliseconds still, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!PaintsFrames(window, 1, still)) return true;
+    }
+    return false;
 }
 
 // Saves the whole screen as a PNG; false when it could not be read or written.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -80,16 +81,21 @@ private:
     std::string display_;
 };
 
-// Runs this test program again on the display with only the tests of the
-// filter, the child's environment extended by extraEnv; true when it exited
-// with 0. The child leaves GTK's process-wide allocations to the exit.
-inline bool RunSelfOnDisplay(const std::string& display, const std::string& filter, std::vector<std::string> extraEnv) {
-    extraEnv.push_back("DISPLAY=" + display);
+// Runs this test program again with only the tests of the filter, the
+// child's environment extended by extraEnv; true when it exited with 0. The
+// child leaves GTK's process-wide allocations to the exit.
+inline bool RunSelf(const std::string& filter, std::vector<std::string> extraEnv) {
     extraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
     const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=" + filter}, extraEnv);
     int status = -1;
     if (child > 0) waitpid(child, &status, 0);
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// RunSelf on the X display.
+inline bool RunSelfOnDisplay(const std::string& display, const std::string& filter, std::vector<std::string> extraEnv) {
+    extraEnv.push_back("DISPLAY=" + display);
+    return RunSelf(filter, std::move(extraEnv));
 }
 
 // RunSelfOnDisplay on an Xvfb of its own, which is stopped again before

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "platform/dui/CButtonUI.h"
+#include "platform/dui/CGtkWindowHost.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/WindowImplBase.h"
 #include "platform/win/Window.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Weston.h"
 #include "tests/support/Xvfb.h"
 
 using namespace DuiLib;
@@ -19,6 +21,7 @@ using namespace DuiLib;
 namespace {
 
 const char kChildEnv[] = "PARLANDO_DUI_GTK_SHOT";
+const char kWaylandChildEnv[] = "PARLANDO_DUI_GTK_WAYLAND";
 
 // A message box shaped like the program's: white content, a blue-bordered
 // cancel button and a red confirm button in a centred row.
@@ -67,6 +70,45 @@ TEST(GtkHost, PaintsTheWindowOnAnXvfbDisplay) {
     EXPECT_EQ(pixels.At(40 + 5, 30 + 100) & 0xFFFFFF, 0xFFFFFFu) << "white content";
     EXPECT_EQ(pixels.At(rowLeft, rowTop + 16) & 0xFFFFFF, 0x8C8C8Cu) << "cancel button border";
     EXPECT_NE(pixels.At(600, 400) & 0xFFFFFF, 0xFFFFFFu) << "outside the window is not the window";
+}
+
+// Runs in a child process under a Wayland compositor: the box is minimised,
+// which the compositor honours (it stops asking the window for frames), and
+// then brought back, as a restore and as a plain show (what a second start
+// of the program asks of its running copy's window). Either way the
+// compositor must show it again.
+TEST(GtkHostOnWaylandChild, ComesBackFromMinimised) {
+    if (std::getenv(kWaylandChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the Wayland test";
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
+    BoxWnd box;
+    ASSERT_TRUE(box.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 40, 30, 500, 200));
+    box.ShowWindow(true);
+    auto* host = dynamic_cast<CGtkWindowHost*>(box.GetHost());
+    ASSERT_NE(host, nullptr);
+    GtkWidget* widget = host->GetWidget();
+    constexpr auto kBound = std::chrono::seconds(30);
+    ASSERT_TRUE(test::PaintsFrames(widget, 5, kBound)) << "the compositor never showed the box";
+
+    for (const char* back : {"restore", "show"}) {
+        SCOPED_TRACE(back);
+        box.Minimize();
+        ASSERT_TRUE(test::StopsPainting(widget, std::chrono::milliseconds(500), kBound)) << "not minimised";
+        EXPECT_TRUE(box.IsMinimized()) << "the compositor's word on the focus does not undo the minimising";
+        if (std::string(back) == "restore") box.Restore();
+        box.ShowWindow(true, true);
+        EXPECT_TRUE(test::PaintsFrames(widget, 5, kBound)) << "still minimised";
+        EXPECT_TRUE(gtk_widget_get_mapped(widget));
+        EXPECT_FALSE(box.IsMinimized());
+        EXPECT_TRUE(box.IsWindowVisible());
+    }
+    win::DestroyWindow(box.GetHWND());
+}
+
+using GtkHostOnWayland = test::WestonTest;
+
+TEST_F(GtkHostOnWayland, MinimisedWindowComesBackWhenRestoredOrShown) {
+    EXPECT_TRUE(test::RunSelfOnWeston("GtkHostOnWaylandChild.*", {std::string(kWaylandChildEnv) + "=1"}));
 }
 
 }  // namespace
