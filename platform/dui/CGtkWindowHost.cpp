@@ -412,9 +412,10 @@ int CGtkWindowHost::OnWindowState(GtkWidget*, void* data, void* self) {
     auto* event = static_cast<GdkEventWindowState*>(data);
     CGtkWindowHost* host = Self(self);
     const GdkWindowState state = event->new_window_state;
-    // A minimised window has no focus: one the compositor focuses was brought
-    // back by the user.
-    if ((state & GDK_WINDOW_STATE_FOCUSED) != 0) host->minimizedOnWayland_ = false;
+    // A minimised window has no focus: one the compositor gives the focus
+    // was brought back by the user. Only a gain counts, not a state that
+    // still carries the focus it had when it was minimised.
+    if ((event->changed_mask & state & GDK_WINDOW_STATE_FOCUSED) != 0) host->minimizedOnWayland_ = false;
     host->window_.OnHostStateChanged((state & GDK_WINDOW_STATE_ICONIFIED) != 0 || host->minimizedOnWayland_,
                                      (state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     // A maximised window fills its area with content and casts no shadow.
