@@ -24,7 +24,7 @@
 #include "platform/win/Window.h"
 #include "speech/SrtBlock.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
-#include "transcription/TranscriptLimits.h"
+#include "speech/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "user/HistoryController.h"
 

@@ -25,7 +25,7 @@
 #include "tests/support/SubtitleProbe.h"
 #include "tests/support/TempDir.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
-#include "transcription/TranscriptLimits.h"
+#include "speech/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "transcription/ZhuanxieDetailWnd.h"
 #include "user/HistoryController.h"
