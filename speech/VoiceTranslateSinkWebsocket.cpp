@@ -9,7 +9,6 @@
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "speech/AudioListener.h"
-#include "speech/SrtBlock.h"
 #include "user/HistoryController.h"
 
 namespace {
@@ -39,9 +38,10 @@ ServiceTransport::Options LinkOptions(uint32_t blockBytes) {
 VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink)
     : VoiceTranslateSinkWebsocket(sink, Timing()) {}
 
-VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing)
+VoiceTranslateSinkWebsocket::VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing, TranscriptLimits limits)
     : transSink_(sink),
       timing_(timing),
+      transcript_(limits),
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
                                             [this](const std::string& payload) { on_message(payload); },
@@ -62,6 +62,7 @@ int VoiceTranslateSinkWebsocket::Start() {
         std::lock_guard<std::mutex> lock(recordLock_);
         pendingRecord_.reset();
     }
+    atTranscriptLimits_ = false;
     taskId_ = GenerateTaskId();
     // Nobody signed in means no history folder; a job folder must never land
     // in whatever the current directory is.
@@ -86,13 +87,7 @@ int VoiceTranslateSinkWebsocket::Start() {
 }
 
 int VoiceTranslateSinkWebsocket::OpenJobFiles() {
-    for (auto file : {std::make_pair(&txtFile_, L"0.txt"), std::make_pair(&srtFile_, L"0.srt")}) {
-        const std::wstring path = jobFolder_ + file.second;
-        if (!file.first->Open(path, TextFile::Mode::kAppend)) {
-            LOG_ERROR(L"can't create file %s", path.c_str());
-            return 1;
-        }
-    }
+    if (!transcript_.Open(jobFolder_ + L"0.srt", jobFolder_ + L"0.txt")) return 1;
     const std::wstring pcmPath = jobFolder_ + L"out.pcm";
     pcmFile_.reset(std::fopen(WideToUtf8(pcmPath).c_str(), "ab+"));
     if (!pcmFile_) {
@@ -172,30 +167,40 @@ void VoiceTranslateSinkWebsocket::on_open() {
 }
 
 void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
+    // A service may send far more than the limits at once: none of it may
+    // reach the files or the window once the session ended there.
+    if (atTranscriptLimits_) return;
     LOG_DEBUG(L"%s", Utf8ToWide(payload).c_str());
     ServiceReply reply;
     if (!ParseServiceMessage(payload, reply)) return;
+    const bool last = reply.IsLast == 1;
+    if (last && !WriteSrtBlock(reply)) {
+        EndAtTranscriptLimits();
+        return;
+    }
     if (!reply.Body.DataCtx.empty() && transSink_) {
-        transSink_->OnTransResult(Utf8ToWide(reply.Body.DataCtx), std::wstring(), reply.IsLast == 1,
+        transSink_->OnTransResult(Utf8ToWide(reply.Body.DataCtx), std::wstring(), last,
                                   static_cast<uint32_t>(finalCount_), 0);
     }
-    if (reply.IsLast != 1) return;
-    ++finalCount_;
-    WriteSrtBlock(reply);
-    ++nextSrtIndex_;
+    if (last) ++finalCount_;
 }
 
-void VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
-    const int32_t start = nextSrtIndex_ == 1 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
-    const std::wstring text = SrtTextLine(Utf8ToWide(reply.Body.DataCtx));
-    // The session goes on without the sentence, but the job's files then
-    // lack it, which the log must tell.
-    if (!srtFile_.Write(FormatSrtBlock(nextSrtIndex_, start, reply.Body.EndTime, text))) {
-        LOG_ERROR(L"can't write file %s0.srt", jobFolder_.c_str());
-    }
-    if (!txtFile_.Write(text + L"\n")) {
-        LOG_ERROR(L"can't write file %s0.txt", jobFolder_.c_str());
-    }
+// False when the sentence would take the files past their limits. A block
+// that could not be written is logged and the session goes on without it.
+bool VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
+    const int32_t start = transcript_.Lines() == 0 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
+    return transcript_.Add(start, reply.Body.EndTime, Utf8ToWide(reply.Body.DataCtx)) !=
+           TranscriptFiles::Outcome::kRefused;
+}
+
+void VoiceTranslateSinkWebsocket::EndAtTranscriptLimits() {
+    LOG_ERROR(L"the real-time transcript reached its limits after %d lines: the session ends",
+              static_cast<int>(transcript_.Lines()));
+    atTranscriptLimits_ = true;
+    // No more audio is taken, and what waits to be sent goes nowhere.
+    connected_ = false;
+    stopEvent_.Set();
+    if (transSink_) transSink_->OnLinkClosed();
 }
 
 void VoiceTranslateSinkWebsocket::on_fail() {
@@ -207,6 +212,8 @@ void VoiceTranslateSinkWebsocket::on_close() {
 }
 
 void VoiceTranslateSinkWebsocket::ReportLinkClosed() {
+    // The window already heard that the session ended, and why.
+    if (atTranscriptLimits_) return;
     if (transSink_) transSink_->OnLinkClosed();
 }
 
@@ -218,10 +225,10 @@ int VoiceTranslateSinkWebsocket::Stop(bool resetSession) {
     StopSendThread();
     sendMsg(BuildServiceMessage(MakeRequest(2, std::string())));
     CloseConnection();
-    txtFile_.Close();
-    srtFile_.Close();
+    const bool anyLine = transcript_.Lines() > 0;
+    transcript_.Close();
     pcmFile_.reset();
-    KeepOrDropJob();
+    KeepOrDropJob(anyLine);
     ResetSession();
     return 0;
 }
@@ -244,9 +251,9 @@ void VoiceTranslateSinkWebsocket::CloseConnection() {
     transport_.WaitForEnd(static_cast<int>(wait.count()));
 }
 
-void VoiceTranslateSinkWebsocket::KeepOrDropJob() {
+void VoiceTranslateSinkWebsocket::KeepOrDropJob(bool anyLine) {
     if (jobFolder_.empty()) return;
-    if (nextSrtIndex_ < 2) {
+    if (!anyLine) {
         DeleteDirectory(jobFolder_.c_str());
         return;
     }
@@ -268,7 +275,6 @@ void VoiceTranslateSinkWebsocket::ResetSession() {
     taskId_.clear();
     jobFolder_.clear();
     startTime_ = 0;
-    nextSrtIndex_ = 1;
     // A connection that finished opening while the stop ran is closed now;
     // its flag must not carry over into the next session.
     connected_ = false;

@@ -11,12 +11,13 @@
 
 #include "core/FileUtil.h"
 #include "core/GrowableBuffer.h"
-#include "core/TextFile.h"
 #include "platform/base/Event.h"
 #include "speech/IAudioSink.h"
 #include "speech/ITransSink.h"
 #include "speech/ServiceMessage.h"
 #include "speech/ServiceTransport.h"
+#include "speech/TranscriptFiles.h"
+#include "speech/TranscriptLimits.h"
 
 // The link of real-time transcription: streams the captured audio, without
 // voice-activity detection, in blocks of 4096 bytes over one websocket session
@@ -25,6 +26,12 @@
 // the user's transcription history with "out.pcm" (the audio as sent), "0.srt"
 // and "0.txt" (the final sentences), and a history record that the window
 // takes after the stop. A session without a final sentence leaves nothing.
+//
+// A session keeps the transcript limits of a file job, so that its record
+// opens in the transcript window: the final sentence that would cross them is
+// neither written nor shown, and the session ends there as a lost connection
+// does. The link takes no more audio and ignores whatever the service still
+// sends, and the window learns why from EndedAtTranscriptLimits.
 //
 // Threads: the UI thread starts it and takes the record, the capture thread
 // hands audio, the sending thread streams it, the transport's I/O thread runs
@@ -41,7 +48,7 @@ public:
     };
 
     explicit VoiceTranslateSinkWebsocket(ITransSink* sink);
-    VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing);
+    VoiceTranslateSinkWebsocket(ITransSink* sink, Timing timing, TranscriptLimits limits = TranscriptLimits());
     // The window stops a session before it destroys the link; a session still
     // running is cut off here rather than left with threads behind.
     ~VoiceTranslateSinkWebsocket() override;
@@ -62,6 +69,10 @@ public:
 
     // The history record the last stop prepared: hands it out once.
     bool TakeZhuanxieRecord(std::wstring& uniqueName, std::wstring& title, int& duration);
+    // Whether the current or last session ended because its transcript
+    // reached the limits; what the window asks when it hears that the link
+    // closed. Cleared by the next Start.
+    bool EndedAtTranscriptLimits() const { return atTranscriptLimits_; }
 
 private:
     struct PendingRecord {
@@ -80,11 +91,12 @@ private:
     void filterData();
     bool TakeWholeBlocks(GrowableBuffer& blocks);
     ServiceRequest MakeRequest(int32_t action, std::string dataCtx) const;
-    void WriteSrtBlock(const ServiceReply& reply);
+    bool WriteSrtBlock(const ServiceReply& reply);
+    void EndAtTranscriptLimits();
     int OpenJobFiles();
     void StopSendThread();
     void CloseConnection();
-    void KeepOrDropJob();
+    void KeepOrDropJob(bool anyLine);
     void ResetSession();
     void ReportLinkClosed();
 
@@ -100,14 +112,13 @@ private:
     int32_t finalCount_ = 0;
     mutable std::mutex requestLock_;  // request_ is set on the I/O thread, read by the others
     ServiceRequest request_;
-    TextFile txtFile_;
-    TextFile srtFile_;
+    TranscriptFiles transcript_;  // written on the I/O thread only
     UniqueFile pcmFile_;
     std::string taskId_;
     std::wstring jobFolder_;
     int64_t startTime_ = 0;
-    int32_t nextSrtIndex_ = 1;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> atTranscriptLimits_{false};
     std::mutex recordLock_;
     std::optional<PendingRecord> pendingRecord_;
     // Last, so that it goes first: its handlers use everything above.

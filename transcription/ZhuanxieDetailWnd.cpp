@@ -23,8 +23,8 @@
 #include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
 #include "speech/SrtBlock.h"
+#include "speech/TranscriptLimits.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
-#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "user/HistoryController.h"
 

@@ -1,24 +1,15 @@
 #include "transcription/ZhuanxieTask.h"
 
-#include <algorithm>
-
 #include "core/AllConfig.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
 #include "core/WindowMessages.h"
-#include "speech/SrtBlock.h"
 #include "transcription/JobRequest.h"
 
 namespace {
 
 constexpr int kActionTranscribe = 1;
 constexpr int kMsgTypeLine = 1;
-
-// What text takes in a job file: UTF-8, each line feed written as CR LF.
-uint64_t BytesOnDisk(const std::wstring& text) {
-    const std::string bytes = WideToUtf8(text);
-    return bytes.size() + static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-}
 
 }  // namespace
 
@@ -29,13 +20,13 @@ ZhuanxieTask::ZhuanxieTask(std::shared_ptr<ZhuanxieItem> item, win::HWND window,
                            TranscriptLimits limits)
     : item_(std::move(item)),
       timing_(timing),
-      limits_(limits),
       transport_(__FILE__,
                  ServiceTransport::Handlers{[this] { on_open(); },
                                             [this](const std::string& text) { on_message(text); },
                                             [this] { on_fail(); }, [this] { on_close(); },
                                             [this] { on_pong_timeout(); }},
                  ServiceTransport::Options{5000, false, static_cast<long>(timing.pongTimeout.count())}),
+      transcript_(limits),
       progress_(window, WM_ZHUANXIE_PROGRESS) {}
 
 ZhuanxieTask::~ZhuanxieTask() {
@@ -45,16 +36,9 @@ ZhuanxieTask::~ZhuanxieTask() {
 void ZhuanxieTask::Start() {
     LOG_INFO(L"ZhuanxieTask::Start");
     // A retry must not add its blocks after those of the failed attempt,
-    // whose numbering would then restart in the middle of the file.
-    nextSrtIndex_ = 1;
-    bytesWritten_ = 0;
-    if (!txtFile_.Open(item_->txtPath, TextFile::Mode::kTruncate)) {
-        LOG_ERROR(L"can't create file %s", item_->txtPath.c_str());
-        PostFailure();
-        return;
-    }
-    if (!srtFile_.Open(item_->srtPath, TextFile::Mode::kTruncate)) {
-        LOG_ERROR(L"can't create file %s", item_->srtPath.c_str());
+    // whose numbering would then restart in the middle of the file: the
+    // files start empty.
+    if (!transcript_.Open(item_->srtPath, item_->txtPath)) {
         PostFailure();
         return;
     }
@@ -69,8 +53,7 @@ void ZhuanxieTask::Stop() {
     stopping_ = true;
     // Ends the I/O thread, and with it any pending keep-alive timer.
     transport_.Abandon();
-    txtFile_.Close();
-    srtFile_.Close();
+    transcript_.Close();
     LOG_INFO(L"ZhuanxieTask::Stop end");
 }
 
@@ -106,7 +89,9 @@ void ZhuanxieTask::on_message(const std::string& text) {
     }
     lastLine_ = std::chrono::steady_clock::now();
     // A transcript with lines missing must not be reported as complete.
-    if (!reply.Body.DataCtx.empty() && !WriteLine(reply.Body)) {
+    if (!reply.Body.DataCtx.empty() &&
+        transcript_.Add(reply.Body.StartTime, reply.Body.EndTime, Utf8ToWide(reply.Body.DataCtx)) !=
+            TranscriptFiles::Outcome::kWritten) {
         PostFailure();
         return;
     }
@@ -115,24 +100,6 @@ void ZhuanxieTask::on_message(const std::string& text) {
         return;
     }
     progress_.Complete([this] { transport_.Close(); });
-}
-
-bool ZhuanxieTask::WriteLine(const ServiceBody& body) {
-    const std::wstring line = SrtTextLine(Utf8ToWide(body.DataCtx));
-    const std::wstring block = FormatSrtBlock(nextSrtIndex_, body.StartTime, body.EndTime, line);
-    const std::wstring txtLine = line + L"\n";
-    const uint64_t bytes = BytesOnDisk(block) + BytesOnDisk(txtLine);
-    if (static_cast<size_t>(nextSrtIndex_ - 1) >= limits_.maxLines || bytes > limits_.maxBytes - std::min(bytesWritten_, limits_.maxBytes)) {
-        LOG_ERROR(L"%s: a transcript of more than %d lines or %lld bytes is refused", item_->srtPath.c_str(),
-                  static_cast<int>(limits_.maxLines), static_cast<long long>(limits_.maxBytes));
-        return false;
-    }
-    ++nextSrtIndex_;
-    bytesWritten_ += bytes;
-    const bool srtWritten = srtFile_.Write(block);
-    const bool txtWritten = txtFile_.Write(txtLine);
-    if (!srtWritten || !txtWritten) LOG_ERROR(L"can't write file %s", item_->srtPath.c_str());
-    return srtWritten && txtWritten;
 }
 
 void ZhuanxieTask::on_fail() {

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "core/TextFile.h"
 #include "platform/win/WindowTypes.h"
 #include "speech/ServiceMessage.h"
 #include "speech/ServiceTransport.h"
+#include "speech/TranscriptFiles.h"
+#include "speech/TranscriptLimits.h"
 #include "transcription/JobProgress.h"
-#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieItem.h"
 
 // Turns a job whose audio the service already holds into a transcript: the
@@ -75,21 +75,15 @@ private:
     void on_pong_timeout();
     void start_timer();
     void on_timer();
-    bool WriteLine(const ServiceBody& body);
     void PostFailure();
 
     const std::shared_ptr<ZhuanxieItem> item_;
     const Timing timing_;
-    const TranscriptLimits limits_;
     ServiceTransport transport_;
-    TextFile txtFile_;
-    TextFile srtFile_;
+    // Written on the I/O thread only.
+    TranscriptFiles transcript_;
     std::atomic<bool> stopping_{false};
     JobProgress progress_;
-    // The number of the next block: one more than the lines written so far.
-    int32_t nextSrtIndex_ = 1;
-    // What the files hold so far, as on disk; I/O thread only.
-    uint64_t bytesWritten_ = 0;
     // When the request went out or the last line came; I/O thread only.
     std::chrono::steady_clock::time_point lastLine_;
 };

@@ -62,6 +62,14 @@ void SetEnabled(CControlUI* control, bool enabled) {
 
 int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// The real-time transcription link, or null for a link of the other mode.
+VoiceTranslateSinkWebsocket* RealtimeLink(IAudioSink* link) { return dynamic_cast<VoiceTranslateSinkWebsocket*>(link); }
+
+bool EndedAtTranscriptLimits(IAudioSink* link) {
+    const VoiceTranslateSinkWebsocket* realtime = RealtimeLink(link);
+    return realtime != nullptr && realtime->EndedAtTranscriptLimits();
+}
+
 }  // namespace
 
 SubtitleWnd::SubtitleWnd(bool realtimeMode, Services services)
@@ -509,7 +517,7 @@ void SubtitleWnd::SaveHistory(int64_t endTime) {
 }
 
 void SubtitleWnd::SaveZhuanxieRecord() {
-    auto* websocket = dynamic_cast<VoiceTranslateSinkWebsocket*>(link_.get());
+    VoiceTranslateSinkWebsocket* websocket = RealtimeLink(link_.get());
     if (websocket == nullptr) return;
     std::wstring uniqueName;
     std::wstring title;
@@ -522,6 +530,13 @@ void SubtitleWnd::SaveZhuanxieRecord() {
 void SubtitleWnd::OnLinkLost() {
     if (stopping_) return;  // the stop thread owns the link
     if (running_) {
+        // The session is over, not cut off: the user must learn that it
+        // cannot go on and that its record is kept.
+        if (EndedAtTranscriptLimits(link_.get())) {
+            RequestStop(false);
+            ShowToastById(L"transcript_limit_reached");
+            return;
+        }
         if (Config().tcp_reconnect && link_->CanReconnect() && reconnectTries_ < kMaxReconnectTries) {
             pm_.SetTimer(pm_.GetRoot(), kReconnectTimer, kReconnectMs);
             return;

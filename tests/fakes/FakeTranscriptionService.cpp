@@ -31,6 +31,8 @@ struct ServiceConfig : public websocketpp::config::asio_tls {
 };
 
 using WsServer = websocketpp::server<ServiceConfig>;
+// What a streaming service lets wait in a connection before it makes more.
+constexpr size_t kStreamBacklogBytes = 256 * 1024;
 using ErrorCode = websocketpp::lib::error_code;
 using Tcp = boost::asio::ip::tcp;
 
@@ -61,6 +63,23 @@ struct FakeTranscriptionService::Server {
         if (rule.ping) ws.ping(hdl, "", ec);
         if (rule.closeCode != 0) ws.close(hdl, rule.closeCode, "", ec);
         if (rule.drop) DropConnection(hdl);
+        if (rule.streamedCount > 0) Stream(hdl, rule.streamed, 0, rule.streamedCount);
+    }
+
+    // Sends made messages from next on while little waits in the
+    // connection, then goes on a millisecond later; ends with the
+    // connection.
+    void Stream(websocketpp::connection_hdl hdl, std::function<std::string(int)> make, int next, int count) {
+        ErrorCode ec;
+        WsServer::connection_ptr con = ws.get_con_from_hdl(hdl, ec);
+        if (!con || con->get_state() != websocketpp::session::state::open) return;
+        for (; next < count && con->get_buffered_amount() < kStreamBacklogBytes; ++next) {
+            if (con->send(make(next), websocketpp::frame::opcode::text)) return;
+        }
+        if (next == count) return;
+        con->set_timer(1, [this, hdl, make, next, count](const ErrorCode& timerError) {
+            if (!timerError) Stream(hdl, make, next, count);
+        });
     }
 
     void DropConnection(websocketpp::connection_hdl hdl) {

@@ -29,6 +29,11 @@ public:
         bool ping = false;                 // a ping after the replies
         uint16_t closeCode = 0;            // a close with this code after them (0: none)
         bool drop = false;                 // the TCP connection cut after them
+        // Then this many more text messages, each made by streamed(n) for
+        // n = 0, 1, ... as the connection takes them, so that a service that
+        // sends without end holds no more than a few of them at a time.
+        int streamedCount = 0;
+        std::function<std::string(int)> streamed = nullptr;
     };
 
     enum class Handshake {

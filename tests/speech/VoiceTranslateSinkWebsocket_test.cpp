@@ -202,6 +202,102 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionWithoutFinalSentenceLeavesNothing
     EXPECT_FALSE(link.CanReconnect());
 }
 
+// The final sentences of a service that sends without end, each from 1 s to
+// 2 s; every block after the first starts 200 ms later.
+std::string EndlessFinal(int n) {
+    return "{\"Body\":{\"DataCtx\":\"sentence " + std::to_string(n + 1) +
+           "\",\"StartTime\":100,\"EndTime\":200},\"IsLast\":1}";
+}
+
+struct TranscriptOnDisk {
+    std::string srt = "\xEF\xBB\xBF";
+    std::string txt = "\xEF\xBB\xBF";
+    uint64_t Bytes() const { return srt.size() + txt.size(); }
+};
+
+// What the files hold after the first `lines` of those sentences.
+TranscriptOnDisk EndlessTranscript(int lines) {
+    TranscriptOnDisk files;
+    for (int n = 1; n <= lines; ++n) {
+        const std::string text = "sentence " + std::to_string(n);
+        const char* times = n == 1 ? "00:00:01,000 --> 00:00:02,000" : "00:00:01,200 --> 00:00:02,000";
+        files.srt += std::to_string(n) + "\r\n" + times + "\r\n" + text + "\r\n\r\n";
+        files.txt += text + "\r\n";
+    }
+    return files;
+}
+
+// A service that sends far more final sentences than the limits allow, all
+// at once: the files hold exactly the blocks that fit, nothing of the rest
+// reaches them or the window, and the session ends as a lost connection
+// does, once, with its record kept and its reason there to read.
+TEST_F(VoiceTranslateSinkWebsocketTest, ASessionEndsAtTheTranscriptLimitsAndKeepsWhatFits) {
+    struct Case {
+        const char* name;
+        TranscriptLimits limits;
+        int fits;
+    };
+    const uint64_t sevenLines = EndlessTranscript(7).Bytes();
+    const Case cases[] = {
+        {"five lines at most", {5, 1 << 20}, 5},
+        {"exactly the bytes of seven lines", {1000, sevenLines}, 7},
+        {"one byte short of eight lines", {1000, EndlessTranscript(8).Bytes() - 1}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.Reset();
+        FakeTranscriptionService::Rule flood;
+        flood.action = 0;
+        flood.streamedCount = 1000;
+        flood.streamed = EndlessFinal;
+        FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {flood}});
+        UseService(service);
+        VoiceTranslateSinkWebsocket link(&sink_, VoiceTranslateSinkWebsocket::Timing(), c.limits);
+        StartStreaming(link, service);
+        const std::string folder = JobFolder();
+        ASSERT_TRUE(sink_.WaitClosed(1));
+        EXPECT_TRUE(link.EndedAtTranscriptLimits());
+
+        // Audio after the end is not taken.
+        std::vector<uint8_t> audio(3 * 4096, 4);
+        link.OnAudioData(audio.data(), static_cast<int>(audio.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(link.Stop(true), 0);
+        EXPECT_EQ(sink_.closed(), 1);
+        EXPECT_TRUE(link.EndedAtTranscriptLimits()) << "the reason stays until the next session";
+        for (const std::string& text : Texts(service)) {
+            ServiceReply request;
+            ASSERT_TRUE(ParseServiceMessage(text, request));
+            EXPECT_NE(request.Action, 1) << "audio went out after the end";
+        }
+        EXPECT_EQ(std::filesystem::file_size(folder + "out.pcm"), 0u);
+
+        const std::vector<Result> results = sink_.results();
+        ASSERT_EQ(results.size(), static_cast<size_t>(c.fits));
+        for (size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].rText, L"sentence " + std::to_wstring(i + 1));
+            EXPECT_EQ(results[i].lineId, i);
+        }
+        const TranscriptOnDisk expected = EndlessTranscript(c.fits);
+        EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), expected.srt);
+        EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), expected.txt);
+        EXPECT_LE(std::filesystem::file_size(folder + "0.srt") + std::filesystem::file_size(folder + "0.txt"),
+                  c.limits.maxBytes);
+        std::wstring uniqueName, title;
+        int duration = 0;
+        ASSERT_TRUE(link.TakeZhuanxieRecord(uniqueName, title, duration));
+        EXPECT_EQ(WideToUtf8(uniqueName) + "/", folder.substr(jobsFolder_.size()));
+
+        // The next session starts without the reason.
+        FakeTranscriptionService quiet({});
+        UseService(quiet);
+        ASSERT_EQ(link.Start(), 0);
+        EXPECT_FALSE(link.EndedAtTranscriptLimits());
+        link.Stop(true);
+        std::filesystem::remove_all(folder);
+    }
+}
+
 TEST_F(VoiceTranslateSinkWebsocketTest, LostConnectionIsReportedOnceAndNormalCloseNotAtAll) {
     struct Case {
         const char* name;

@@ -21,13 +21,15 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
+#include "speech/TranscriptLimits.h"
+#include "speech/VoiceTranslateSinkWebsocket.h"
+#include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/SubtitleProbe.h"
 #include "tests/support/TempDir.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
-#include "transcription/TranscriptLimits.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "transcription/ZhuanxieDetailWnd.h"
 #include "user/HistoryController.h"
@@ -741,6 +743,71 @@ TEST_F(ZhuanxieDetailWndTest, ThePlayedLineIsPaintedBlueAndTheOthersBlack) {
     ASSERT_GT(played.GetHeight(), 0);
     EXPECT_GT(BluePixels(pixels, played, margin), 20);
     EXPECT_EQ(0, BluePixels(pixels, other, margin));
+}
+
+// The record a real-time session leaves when it ends at the transcript
+// limits: the link keeps the very limits this window opens, so such a record
+// shows whole.
+class ZhuanxieDetailWndRealtimeTest : public ZhuanxieDetailWndTest {
+protected:
+    // A session against a service that sends `count` final sentences of
+    // `chars` characters at once, stopped once it ended at the limits; its
+    // record goes to the history as the subtitle window adds it.
+    void SessionAtTheLimits(int count, size_t chars, ZhuanxieRecord& record) {
+        const std::string text(chars, 'w');
+        fakes::FakeTranscriptionService::Rule flood;
+        flood.action = 0;
+        flood.streamedCount = count;
+        flood.streamed = [text](int n) {
+            return "{\"Body\":{\"DataCtx\":\"" + std::to_string(n) + text + "\",\"StartTime\":" + std::to_string(n) +
+                   ",\"EndTime\":" + std::to_string(n + 1) + "},\"IsLast\":1}";
+        };
+        fakes::FakeTranscriptionService service({fakes::FakeTranscriptionService::Handshake::kAccept, {flood}});
+        service.WriteCaFile(dir_.File("ca.pem"));
+        test::ScopedEnv caFile("SSL_CERT_FILE", dir_.File("ca.pem"));
+        config_->rt_host = service.Url("/rt");
+        VoiceTranslateSinkWebsocket link(nullptr);
+        ASSERT_EQ(link.Start(), 0);
+        // Longer than usual: each of 200,000 lines goes through the link's
+        // parse and both files, in a sanitizer build too.
+        const bool ended = test::PumpUntil(loop_, [&] { return link.EndedAtTranscriptLimits(); }, 3 * test::kPatience);
+        link.Stop(true);
+        ASSERT_TRUE(ended);
+        int duration = 0;
+        ASSERT_TRUE(link.TakeZhuanxieRecord(record.unique_name, record.title, duration));
+        record.duration = duration;
+        HistoryController::Instance().AddZhuanxieRecord(record.unique_name, record.title, duration);
+    }
+};
+
+TEST_F(ZhuanxieDetailWndRealtimeTest, ARealtimeRecordEndedAtEitherLimitOpensWhole) {
+    struct Case {
+        const char* name;
+        int sent;
+        size_t chars;
+        size_t lines;          // what the record holds at least
+        uintmax_t leastBytes;  // and its files at least
+    };
+    const TranscriptLimits limits;
+    const Case cases[] = {
+        {"200,000 short lines", 200100, 4, limits.maxLines, 0},
+        // Within two lines of the 16 MiB: a line takes its text twice.
+        {"16 MiB of long lines", 2000, 9000, 900, limits.maxBytes - 4 * 9100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZhuanxieRecord record;
+        ASSERT_NO_FATAL_FAILURE(SessionAtTheLimits(c.sent, c.chars, record));
+        const std::string folder = JobFolder(WideToUtf8(record.unique_name));
+        const uintmax_t bytes = std::filesystem::file_size(folder + "/0.srt") + std::filesystem::file_size(folder + "/0.txt");
+        EXPECT_LE(bytes, limits.maxBytes);
+        EXPECT_GE(bytes, c.leastBytes);
+        Open(record);
+        EXPECT_FALSE(driver_->IsVisible(L"lblTooLarge"));
+        EXPECT_GE(static_cast<size_t>(wnd_->GetItemCount()), c.lines);
+        EXPECT_LE(static_cast<size_t>(wnd_->GetItemCount()), limits.maxLines);
+        Close();
+    }
 }
 
 TEST(ZhuanxieDetailTimeLabel, ShortFormBelowOneHourAndHourFormFromOneHour) {

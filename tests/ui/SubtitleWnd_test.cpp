@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextFile.h"
 #include "core/WindowMessages.h"
 #include "core/WindowRegistry.h"
 #include "platform/dui/CComboUI.h"
@@ -13,7 +14,10 @@
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CMonitorInfo.h"
 #include "platform/dui/CPaintManagerUI.h"
+#include "speech/SrtBlock.h"
 #include "speech/TransResult.h"
+#include "speech/VoiceTranslateSinkWebsocket.h"
+#include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/support/Patience.h"
 #include "tests/ui/SubtitleTestSupport.h"
 #include "ui/CSubtitleItemUI.h"
@@ -375,6 +379,47 @@ TEST_F(SubtitleWndTest, ALostLinkStopsAtOnceWithoutReconnectionAndTheRecordIsSav
     EXPECT_NE(Toast().find("Disconnected. Please restart translation"), std::string::npos);
     EXPECT_EQ(HistoryController::Instance().tongchuanRecords.size(), 1u);
     EXPECT_EQ(reconnects(), 0);
+}
+
+// The real link against a service that sends far more final sentences than
+// the transcript limits allow, all at once: the window stops by itself, says
+// why, and the history gains the session's record with the lines that fit.
+TEST_F(SubtitleWndTest, ARealtimeSessionAtTheTranscriptLimitsStopsSaysWhyAndKeepsItsRecord) {
+    using fakes::FakeTranscriptionService;
+    FakeTranscriptionService::Rule flood;
+    flood.action = 0;
+    flood.streamedCount = 1000;
+    flood.streamed = [](int n) {
+        return "{\"Body\":{\"DataCtx\":\"sentence " + std::to_string(n + 1) +
+               "\",\"StartTime\":100,\"EndTime\":200},\"IsLast\":1}";
+    };
+    FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {flood}});
+    service.WriteCaFile(dir_.File("ca.pem"));
+    test::ScopedEnv caFile("SSL_CERT_FILE", dir_.File("ca.pem"));
+    g_allConfig->rt_host = service.Url("/rt");
+    SubtitleWnd::Services services = FakeServices();
+    services.makeLink = [](bool, ITransSink* sink) {
+        return std::make_unique<VoiceTranslateSinkWebsocket>(sink, VoiceTranslateSinkWebsocket::Timing(),
+                                                             TranscriptLimits{20, 1 << 20});
+    };
+    Open(true, services);
+    ShowBar();
+    ASSERT_TRUE(driver_->Click(L"btnPlay"));
+
+    const auto& records = HistoryController::Instance().zhuanxieRecords;
+    ASSERT_TRUE(PumpUntil([&] { return records.size() == 1 && !wnd_->IsRunning(); }));
+    EXPECT_NE(Toast().find("This transcript has reached the longest length that can be kept"), std::string::npos)
+        << Toast();
+    ASSERT_EQ(Lines().size(), 20u);
+    EXPECT_EQ(Lines().back().src, L"sentence 20");
+    EXPECT_TRUE(driver_->IsVisible(L"btnPlay"));
+    EXPECT_TRUE(driver_->Find(L"btnPlay")->IsEnabled());
+    const std::string job = userFolder_ + "转写记录/" + WideToUtf8(records[0].unique_name) + "/";
+    std::wstring srt;
+    ASSERT_TRUE(TextFile::ReadAll(Utf8ToWide(job + "0.srt"), srt));
+    const std::vector<SrtBlock> blocks = ParseSrtBlocks(srt);
+    ASSERT_EQ(blocks.size(), 20u);
+    EXPECT_EQ(blocks.back().text, L"sentence 20");
 }
 
 // With reconnection on, a link that cannot reconnect ends the session as if
