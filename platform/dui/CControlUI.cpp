@@ -153,15 +153,16 @@ CDuiRect CControlUI::ComputeFloatPos(const CDuiRect& parent) const {
                 edge(parent.top, parent.GetHeight(), anchors_[1], pos.top),
                 edge(parent.left, parent.GetWidth(), anchors_[2], pos.right),
                 edge(parent.top, parent.GetHeight(), anchors_[3], pos.bottom));
-    // Equal anchors with no offsets centre a control of fixed size there.
-    if (anchors_[0] == anchors_[2] && pos.left == 0 && pos.right == 0 && width > 0) {
-        rc.left -= width / 2;
-        rc.right = rc.left + width;
-    }
-    if (anchors_[1] == anchors_[3] && pos.top == 0 && pos.bottom == 0 && height > 0) {
-        rc.top -= height / 2;
-        rc.bottom = rc.top + height;
-    }
+    // Equal anchors pin one point of the control: its centre at 0.5, its
+    // near edge at 0, its far edge at 1. A fixed size set after the layout
+    // (a toast sized to its text) grows the control about that point
+    // instead of being cut to the rectangle the offsets name.
+    auto pin = [](int& from, int& to, double anchor, int size) {
+        from = ClampToCoordinate(static_cast<double>(from) + std::trunc((to - from - size) * anchor));
+        to = ClampToCoordinate(static_cast<double>(from) + size);
+    };
+    if (anchors_[0] == anchors_[2] && width > 0) pin(rc.left, rc.right, anchors_[0], width);
+    if (anchors_[1] == anchors_[3] && height > 0) pin(rc.top, rc.bottom, anchors_[1], height);
     return rc;
 }
 

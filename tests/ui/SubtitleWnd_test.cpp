@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -410,6 +411,19 @@ TEST_F(SubtitleWndTest, ARealtimeSessionAtTheTranscriptLimitsStopsSaysWhyAndKeep
     ASSERT_TRUE(PumpUntil([&] { return records.size() == 1 && !wnd_->IsRunning(); }));
     EXPECT_NE(Toast().find("This transcript has reached the longest length that can be kept"), std::string::npos)
         << Toast();
+    // The toast grows to its whole text, centred in the window; the layout
+    // once cut it to the 300 pixels its rectangle names.
+    // Headless, placing the window leaves its content at the default size.
+    const DuiLib::CDuiRect placed = wnd_->GetWindowRect();
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    manager.SetClientSize(placed.GetWidth(), placed.GetHeight());
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect toast = driver_->Find(L"lblErr")->GetPos();
+    const int width = placed.GetWidth();
+    EXPECT_GT(toast.GetWidth(), 600);
+    EXPECT_GE(toast.left, 0);
+    EXPECT_LE(toast.right, width);
+    EXPECT_LE(std::abs((toast.left + toast.right) / 2 - width / 2), 1);
     ASSERT_EQ(Lines().size(), 20u);
     EXPECT_EQ(Lines().back().src, L"sentence 20");
     EXPECT_TRUE(driver_->IsVisible(L"btnPlay"));

@@ -59,6 +59,18 @@ const LayoutCase kLayoutCases[] = {
     {"equal anchors with a size only centre the control on the anchor",
      L"<VerticalLayout><Control name='t' float='0.5,0.5,0.5,0.5' width='80' height='40'/></VerticalLayout>", L"t",
      CDuiRect(160, 130, 240, 170)},
+    // A toast sized to its text after the layout named its rectangle.
+    {"a size set later grows a centred control about its centre",
+     L"<VerticalLayout><Control name='t' float='0.5,0.5,0.5,0.5' pos='-150,-20,150,20' width='500' height='60'/>"
+     L"</VerticalLayout>",
+     L"t", CDuiRect(-50, 120, 450, 180)},
+    {"a size set later keeps the pinned top edge and the centre across",
+     L"<VerticalLayout><Control name='t' float='0.5,0,0.5,0' pos='-100,20,100,60' width='300' height='80'/>"
+     L"</VerticalLayout>",
+     L"t", CDuiRect(50, 20, 350, 100)},
+    {"a size set later keeps the pinned right edge",
+     L"<VerticalLayout><Control name='r' float='1,0,1,0' pos='-30,10,-10,30' width='50'/></VerticalLayout>", L"r",
+     CDuiRect(340, 10, 390, 30)},
     {"anchors at the right edge follow the parent's width",
      L"<VerticalLayout><Control name='r' float='1,0,1,0' pos='-30,10,-10,30'/></VerticalLayout>", L"r",
      CDuiRect(370, 10, 390, 30)},
