@@ -58,7 +58,7 @@ void AppendToLongList(benchmark::State& state) {
     auto* list = static_cast<CListUI*>(pm.FindControl(L"list"));
     CDialogBuilder rows;
     auto append = [&](int i) {
-        CControlUI* built = rows.IsLoaded() ? rows.Create(&callback, &pm) : rows.Create(kRow, L"", &callback, &pm);
+        CControlUI* built = rows.CreateFromTemplate(kRow, &callback, &pm);
         auto* row = static_cast<PairRowUI*>(built);
         list->Add(row);
         row->SetTexts(L"Recognised sentence number " + std::to_wstring(i) + L" as it was heard",

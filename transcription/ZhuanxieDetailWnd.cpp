@@ -250,9 +250,7 @@ void ZhuanxieDetailWnd::AddRows() {
 // The row of line index, added at that index.
 CZhuanxieDetailItemUI* ZhuanxieDetailWnd::BuildRow(int index) {
     if (index < 0 || static_cast<size_t>(index) >= lines_.size()) return nullptr;
-    // The layout is parsed once; every later row is built from that parse.
-    CControlUI* control =
-        itemBuilder_.IsLoaded() ? itemBuilder_.Create(this, &pm_) : itemBuilder_.Create(kItemLayout, L"", this, &pm_);
+    CControlUI* control = itemBuilder_.CreateFromTemplate(kItemLayout, this, &pm_);
     auto* item = dynamic_cast<CZhuanxieDetailItemUI*>(control);
     if (item == nullptr) {
         delete control;

@@ -878,8 +878,7 @@ void SubtitleWnd::UpdateLine(const std::wstring& recognised, const std::wstring&
     }
     SetVisible(conDefault_, false);
     SetVisible(listSubtitle_, true);
-    CControlUI* built = lineTemplate_.IsLoaded() ? lineTemplate_.Create(this, &pm_)
-                                                 : lineTemplate_.Create(L"subtitle_list_item.xml", L"", this, &pm_);
+    CControlUI* built = lineTemplate_.CreateFromTemplate(L"subtitle_list_item.xml", this, &pm_);
     auto* pair = dynamic_cast<CSubtitleItemUI*>(built);
     if (pair == nullptr) {
         delete built;

@@ -86,9 +86,7 @@ void TabExport::DoInit() {
 
 template <class Row>
 Row* TabExport::BuildRow(CDialogBuilder& builder, const wchar_t* layout) {
-    // The layout is parsed once; every later row is built from that parse.
-    CControlUI* built = builder.IsLoaded() ? builder.Create(this, GetManager())
-                                           : builder.Create(layout, L"", this, GetManager());
+    CControlUI* built = builder.CreateFromTemplate(layout, this, GetManager());
     auto* row = dynamic_cast<Row*>(built);
     if (row == nullptr) {
         LOG_ERROR(L"a history row could not be built from %s", layout);

@@ -40,8 +40,7 @@ void TabHelp::OnHelpList(int code, const std::string& body) {
     ListHelpRes reply;
     if (!reply.Parse(body) || !reply.success) return;
     for (const auto& item : reply.items) {
-        CControlUI* built = builder_.IsLoaded() ? builder_.Create(this, GetManager())
-                                                : builder_.Create(kHelpItemLayout, L"", this, GetManager());
+        CControlUI* built = builder_.CreateFromTemplate(kHelpItemLayout, this, GetManager());
         auto* row = dynamic_cast<CHelpItemUI*>(built);
         if (row == nullptr) {
             LOG_ERROR(L"a help row could not be built");

@@ -89,6 +89,11 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, const CDuiString&, IDi
     return Create(callback, manager, parent);
 }
 
+CControlUI* CDialogBuilder::CreateFromTemplate(const CDuiString& xml, IDialogBuilderCallback* callback,
+                                               CPaintManagerUI* manager) {
+    return loaded_ ? Create(callback, manager) : Create(xml, L"", callback, manager);
+}
+
 CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent) {
     if (!loaded_) return nullptr;
     callback_ = callback;

@@ -44,6 +44,9 @@ public:
     CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
                        CControlUI* parent = nullptr);
     bool IsLoaded() const { return loaded_; }
+    // A copy of a template that many rows share: xml is parsed on the first
+    // call only, and every later call builds from that parse.
+    CControlUI* CreateFromTemplate(const CDuiString& xml, IDialogBuilderCallback* callback, CPaintManagerUI* manager);
 
 private:
     bool Load(const CDuiString& xml);

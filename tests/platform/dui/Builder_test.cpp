@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <zip.h>
 
 #include "platform/dui/CButtonUI.h"
@@ -224,6 +226,18 @@ TEST_F(Builder, BrokenXmlBuildsNothing) {
     EXPECT_EQ(builder.Create(L"<VerticalLayout><Label></VerticalLayout>", L"", nullptr, &pm), nullptr);
     EXPECT_EQ(builder.Create(L"missing.xml", L"", nullptr, &pm), nullptr);
     EXPECT_FALSE(builder.IsLoaded());
+}
+
+// Rows of a long list are built from one parse of their template.
+TEST_F(Builder, ATemplateIsParsedOnceAndEveryLaterCopyComesFromThatParse) {
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    std::unique_ptr<CControlUI> first(builder.CreateFromTemplate(L"<Label name='row' text='a'/>", nullptr, &pm));
+    ASSERT_NE(first, nullptr);
+    std::unique_ptr<CControlUI> second(builder.CreateFromTemplate(L"<Label name='row' text='b'/>", nullptr, &pm));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second->GetText(), L"a");
 }
 
 }  // namespace

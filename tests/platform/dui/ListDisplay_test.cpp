@@ -35,9 +35,8 @@ public:
         auto* list = static_cast<CListUI*>(FindControl(L"list"));
         CDialogBuilder rows;
         for (int i = 0; i < 30; ++i) {
-            CControlUI* row = rows.IsLoaded() ? rows.Create(this, &pm_)
-                                              : rows.Create(L"<ListContainerElement height='30'><Label name='l'/></ListContainerElement>",
-                                                            L"", this, &pm_);
+            CControlUI* row = rows.CreateFromTemplate(
+                L"<ListContainerElement height='30'><Label name='l'/></ListContainerElement>", this, &pm_);
             list->Add(row);
         }
         list->EndDown();

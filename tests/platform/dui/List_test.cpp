@@ -72,8 +72,7 @@ struct ListWindow {
         list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
     }
     WrappedRowUI* Append(const std::wstring& text) {
-        CControlUI* built = rows.IsLoaded() ? rows.Create(&listener, &window.manager)
-                                            : rows.Create(kRowTemplate, L"", &listener, &window.manager);
+        CControlUI* built = rows.CreateFromTemplate(kRowTemplate, &listener, &window.manager);
         auto* row = static_cast<WrappedRowUI*>(built);
         list->Add(row);
         row->label()->SetText(text);
