@@ -20,6 +20,7 @@
 #include "speech/RnnVad.h"
 #include "speech/VoiceLinkSettings.h"
 #include "tests/speech/VadTools.h"
+#include "tests/support/MissingTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -155,17 +156,7 @@ struct Background {
     double snr;                           // speech over background, dB
 };
 
-// The held-out audio cannot be made without `missing`. On a developer's
-// machine that skips the test; on CI (CI=true), where scripts/install-deps
-// installs every tool, it fails it, as a skip there would stop measuring the
-// detector without anyone noticing.
-void CannotMakeAudio(const std::string& missing) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-        FAIL() << missing << " is missing on CI: the held-out audio cannot be made (scripts/install-deps)";
-    }
-    GTEST_SKIP() << missing << " is missing: the held-out audio cannot be made (scripts/install-deps)";
-}
+void CannotMakeAudio(const std::string& missing) { test::MissingTool(missing, "the held-out audio cannot be made"); }
 
 class RnnVadQualityTest : public ::testing::Test {
 protected:

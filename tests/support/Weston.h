@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/MissingTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -24,16 +25,11 @@ namespace test {
 
 inline bool HasWeston() { return std::system("command -v weston >/dev/null 2>&1") == 0; }
 
-// The tests that need weston. Where it is missing they are skipped, except
-// on CI (CI=true), whose scripts/install-deps installs it: there a skip would
-// let the Wayland behaviour go untested without anyone noticing.
+// The tests that need weston.
 class WestonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (HasWeston()) return;
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") FAIL() << "weston is missing on CI (scripts/install-deps)";
-        GTEST_SKIP() << "weston is missing: run scripts/install-deps";
+        if (!HasWeston()) MissingTool("weston", "the Wayland desktop cannot be tested");
     }
 };
 
