@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -178,21 +180,46 @@ std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name) 
     return folder + name;
 }
 
+namespace {
+
+// Appends what fd holds until its end or until bytes holds maxBytes; false
+// on a read error.
+bool ReadUpTo(int fd, std::string& bytes, size_t maxBytes) {
+    char buffer[65536];
+    while (bytes.size() < maxBytes) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            bytes.clear();
-            return false;
-        }
-        if (n == 0) return true;
-        bytes.append(buffer, static_cast<size_t>(n));
+    if (ReadUpTo(fd.get(), bytes, std::numeric_limits<size_t>::max())) return true;
+    bytes.clear();
+    return false;
+}
+
+bool ReadRegularFile(const std::wstring& path, std::string& bytes, size_t maxBytes) {
+    bytes.clear();
+    UniqueFd fd(::open(Narrow(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
     }
+    bytes.reserve(std::min(static_cast<size_t>(info.st_size), maxBytes));
+    (void)ReadUpTo(fd.get(), bytes, maxBytes);
+    return true;
 }
 
 bool WriteFileAtomic(const std::wstring& path, const std::string& bytes, FileMode mode) {

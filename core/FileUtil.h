@@ -57,6 +57,11 @@ std::wstring PathInFolder(const std::wstring& folder, const std::wstring& name);
 
 // The whole file; false (bytes emptied) when it cannot be read.
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+// At most maxBytes of a regular file that path names itself, not through a
+// link, opened without waiting on a FIFO. False when it cannot be opened, or
+// (errno EINVAL) is no regular file. What lies past maxBytes stays unread;
+// a read error ends the read with what came before it.
+bool ReadRegularFile(const std::wstring& path, std::string& bytes, size_t maxBytes);
 
 enum class FileMode {
     kShared,     // 0644: readable by others, like any document

@@ -1,10 +1,5 @@
 #include "ui/SubtitleDetailWnd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 
 #include "core/FileUtil.h"
@@ -15,7 +10,6 @@
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/win/ShowInFolder.h"
-#include "platform/win/UniqueFd.h"
 #include "platform/win/Window.h"
 #include "user/UserController.h"
 
@@ -55,25 +49,10 @@ std::string NormaliseLineBreaks(const std::string& bytes) {
 
 bool SubtitleDetailWnd::ReadRecordText(const std::wstring& path, std::wstring& text) {
     text.clear();
-    // No link is followed out of the folder, and opening a FIFO does not
-    // wait for a writer: it is refused below like any other non-file.
-    win::UniqueFd fd(::open(WideToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return false;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return false;
-    if (!S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
+    // No link is followed out of the folder, and a FIFO or a folder is no
+    // record.
     std::string bytes;
-    bytes.reserve(std::min(static_cast<size_t>(info.st_size), kMaxRecordBytes));
-    char buffer[65536];
-    while (bytes.size() < kMaxRecordBytes) {
-        const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, kMaxRecordBytes - bytes.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
+    if (!ReadRegularFile(path, bytes, kMaxRecordBytes)) return false;
     if (bytes.size() >= kMaxRecordBytes) {
         LOG_ERROR(L"record file %s shown only in its first %d MiB", path.c_str(), static_cast<int>(kMaxRecordBytes >> 20));
     }
