@@ -722,7 +722,7 @@ void SubtitleWnd::ShowToolbar(bool show) {
     SetVisible(btnSetting_, show);
     SetVisible(subtitleclosebtn_, show);
     SetVisible(lblRtt_, show && running_);
-    // Set only on a change: a new width lays the whole list out again.
+    // Set only on a change: a new width lays the pairs in view out again.
     if (listSubtitle_ != nullptr && scrollBarShown_ != show) {
         scrollBarShown_ = show;
         listSubtitle_->SetAttribute(L"vscrollbarwidth", show ? L"4" : L"0");

@@ -199,22 +199,17 @@ void CListUI::SetPos(CDuiRect rc, bool needInvalidate) {
     if (vscroll_ && vscroll_->IsVisible()) {
         body_.right = std::max(body_.left, body_.right - vscroll_->GetThickness());
     }
-    const int total = LayOutRows(body_.GetWidth(), body_.GetHeight());
-    rangeY_ = std::max(0, total - body_.GetHeight());
-    int position = std::min(scrollY_, rangeY_);
-    if (endDownPending_) position = rangeY_;
+    const int width = body_.GetWidth();
+    const int height = body_.GetHeight();
+    const Anchor anchor = TakeAnchor();
+    LayOutRows(width, height);
+    const int position = SettleView(anchor, width, height);
     endDownPending_ = false;
-    if (ensureVisible_ >= 0 && static_cast<size_t>(ensureVisible_) < slots_.size()) {
-        const Slot& slot = slots_[static_cast<size_t>(ensureVisible_)];
-        if (slot.shown) {
-            if (slot.top < position) position = slot.top;
-            if (slot.bottom > position + body_.GetHeight()) position = std::min(rangeY_, slot.bottom - body_.GetHeight());
-        }
-    }
     ensureVisible_ = -1;
+    laidHeight_ = height;
     if (vscroll_) {
         vscroll_->SetScrollRange(rangeY_);
-        vscroll_->SetPageSize(body_.GetHeight());
+        vscroll_->SetPageSize(height);
         vscroll_->SetPos(CDuiRect(body_.right, body_.top, inner.right, body_.bottom), false);
     }
     const bool moved = position != scrollY_;
@@ -233,30 +228,57 @@ void CListUI::ChildNeedsUpdate(CControlUI* child) {
     changed_.insert(child);
 }
 
-void CListUI::UpdateSlot(size_t index, int width, int height, bool evaluateAll) {
+CListUI::Anchor CListUI::TakeAnchor() const {
+    if (endDownPending_) return Anchor{Anchor::kEnd};
+    // Offsets of the last layout still hold for the rows before the first
+    // one added or removed since.
+    const size_t valid = std::min(offsetsFrom_, slots_.size());
+    // A view at the very top stays there, whatever shows above its first row.
+    if (laidWidth_ < 0 || valid == 0 || slots_.size() != items_.size() || scrollY_ <= 0) return Anchor{};
+    if (rangeY_ > 0 && scrollY_ >= rangeY_) {
+        // At the end: the row at the bottom stays there as rows in view
+        // take new heights, so the newest line stays in sight.
+        const int viewBottom = scrollY_ + laidHeight_;
+        const size_t row = std::min(FirstSlotBelow(viewBottom - 1, valid), valid - 1);
+        return Anchor{Anchor::kBottom, row, slots_[row].next - viewBottom, slots_[row].along};
+    }
+    const size_t row = FirstSlotBelow(scrollY_, valid);
+    if (row >= valid) return Anchor{};
+    return Anchor{Anchor::kTop, row, scrollY_ - slots_[row].top, slots_[row].along};
+}
+
+bool CListUI::NeedsMeasure(const Slot& slot, int width) const {
+    return slot.shown && (slot.stale || slot.measuredWidth != width - slot.padSides);
+}
+
+bool CListUI::UpdateSlot(size_t index, int width, int height, bool now) {
     CControlUI* row = items_[index];
     Slot& slot = slots_[index];
+    const Slot before = slot;
     const bool floating = row->IsFloat();
     floating_ += static_cast<int>(floating) - static_cast<int>(slot.floating);
     slot.floating = floating;
     slot.shown = row->IsVisible() && !floating;
-    const bool stale = slot.stale;
-    slot.stale = false;
-    if (!slot.shown) return;
     const CDuiRect pad = row->GetPadding();
-    slot.padTop = pad.top;
-    slot.padBottom = pad.bottom;
-    const int rowWidth = width - pad.left - pad.right;
-    if (slot.measuredWidth == rowWidth && !stale && !(evaluateAll && row->IsUpdateNeeded())) return;
-    measuring_ = row;
-    const int measured = row->EstimateSize(CDuiSize{rowWidth, height}).cy;
-    measuring_ = nullptr;
-    slot.measuredWidth = rowWidth;
-    slot.along = std::clamp(measured, row->GetMinHeight(), std::max(row->GetMinHeight(), row->GetMaxHeight()));
-    remeasured_.push_back(index);
+    slot.padTop = static_cast<int16_t>(pad.top);
+    slot.padBottom = static_cast<int16_t>(pad.bottom);
+    slot.padSides = static_cast<int16_t>(pad.left + pad.right);
+    // A row measured before keeps that height until it comes into view.
+    if (NeedsMeasure(slot, width) && (now || slot.measuredWidth < 0)) {
+        const int rowWidth = width - slot.padSides;
+        measuring_ = row;
+        const int measured = row->EstimateSize(CDuiSize{rowWidth, height}).cy;
+        measuring_ = nullptr;
+        slot.measuredWidth = rowWidth;
+        slot.stale = false;
+        slot.along = std::clamp(measured, row->GetMinHeight(), std::max(row->GetMinHeight(), row->GetMaxHeight()));
+        remeasured_.push_back(index);
+    }
+    return slot.shown != before.shown || slot.along != before.along || slot.padTop != before.padTop ||
+           slot.padBottom != before.padBottom;
 }
 
-int CListUI::LayOutRows(int width, int height) {
+void CListUI::LayOutRows(int width, int height) {
     const int gap = GetChildPadding();
     const int scale = manager_ != nullptr ? manager_->GetDPIObj()->GetScale() : 100;
     // Rows reordered behind the list's back: everything is looked at again.
@@ -265,9 +287,14 @@ int CListUI::LayOutRows(int width, int height) {
         slots_.assign(items_.size(), Slot{});
         floating_ = 0;
     }
-    const bool evaluateAll = lost || evaluateAll_ || width != laidWidth_ || gap != laidGap_ || scale != laidScale_;
+    // Another scale changes every height; a new width changes those of
+    // rows in view now and of the others as they come into view.
+    if (scale != laidScale_) {
+        for (Slot& slot : slots_) slot.stale = true;
+    }
+    const bool evaluateAll = lost || evaluateAll_ || scale != laidScale_;
     remeasured_.clear();
-    size_t from = evaluateAll ? 0 : offsetsFrom_;
+    size_t from = evaluateAll || gap != laidGap_ ? 0 : offsetsFrom_;
     for (CControlUI* row : changed_) {
         const int index = GetItemIndex(row);
         if (index < 0) continue;
@@ -275,7 +302,11 @@ int CListUI::LayOutRows(int width, int height) {
         from = std::min(from, static_cast<size_t>(index));
     }
     if (evaluateAll) {
-        for (size_t i = 0; i < slots_.size(); ++i) UpdateSlot(i, width, height, true);
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            // Changed while the list was away from the layout.
+            if (items_[i]->IsUpdateNeeded()) slots_[i].stale = true;
+            UpdateSlot(i, width, height, false);
+        }
     } else {
         for (CControlUI* row : changed_) {
             const int index = GetItemIndex(row);
@@ -285,6 +316,15 @@ int CListUI::LayOutRows(int width, int height) {
     // Clearing keeps the buckets and costs as many as a first layout of
     // every row made; a fresh set costs nothing.
     std::unordered_set<CControlUI*>().swap(changed_);
+    laidGap_ = gap;
+    ComputeOffsets(from);
+    evaluateAll_ = false;
+    laidWidth_ = width;
+    laidScale_ = scale;
+}
+
+void CListUI::ComputeOffsets(size_t from) {
+    const int gap = laidGap_;
     int cursor = from > 0 && from <= slots_.size() ? slots_[from - 1].next : 0;
     bool anyShown = from > 0 && from <= slots_.size() && slots_[from - 1].anyShownUpTo;
     for (size_t i = from; i < slots_.size(); ++i) {
@@ -302,12 +342,76 @@ int CListUI::LayOutRows(int width, int height) {
         slot.next = cursor;
         slot.anyShownUpTo = anyShown;
     }
-    evaluateAll_ = false;
     offsetsFrom_ = slots_.size();
-    laidWidth_ = width;
-    laidGap_ = gap;
-    laidScale_ = scale;
-    return slots_.empty() ? 0 : slots_.back().next;
+}
+
+int CListUI::Resolve(const Anchor& anchor, int height) const {
+    const int range = std::max(0, Total() - height);
+    int position = std::min(scrollY_, range);
+    if (anchor.kind == Anchor::kEnd) {
+        position = range;
+    } else if (anchor.kind == Anchor::kTop) {
+        const Slot& slot = slots_[anchor.row];
+        // Within a row that took another height, the same share of it.
+        int offset = anchor.offset;
+        if (slot.along != anchor.along && anchor.along > 0 && offset > 0 && offset < anchor.along) {
+            offset = static_cast<int>(static_cast<int64_t>(offset) * slot.along / anchor.along);
+        }
+        position = slot.top + offset;
+    } else if (anchor.kind == Anchor::kBottom) {
+        position = slots_[anchor.row].next - anchor.offset - height;
+    }
+    return std::clamp(position, 0, range);
+}
+
+CListUI::Anchor CListUI::AnchorAt(int position, int height) const {
+    if (Total() - height > 0 && position >= Total() - height) {
+        const size_t row = std::min(FirstSlotBelow(position + height - 1), slots_.size() - 1);
+        return Anchor{Anchor::kBottom, row, slots_[row].next - position - height, slots_[row].along};
+    }
+    const size_t row = FirstSlotBelow(position);
+    if (row >= slots_.size()) return Anchor{};
+    return Anchor{Anchor::kTop, row, position - slots_[row].top, slots_[row].along};
+}
+
+CListUI::Anchor CListUI::EnsureRowVisible(int width, int height, int position) {
+    const auto index = static_cast<size_t>(ensureVisible_);
+    if (UpdateSlot(index, width, height, true)) ComputeOffsets(index);
+    const Slot& slot = slots_[index];
+    if (!slot.shown) return AnchorAt(position, height);
+    if (slot.top < position) return Anchor{Anchor::kTop, index, 0, slot.along};
+    if (slot.bottom > position + height) return Anchor{Anchor::kBottom, index, slot.padBottom, slot.along};
+    return AnchorAt(position, height);
+}
+
+size_t CListUI::FirstSlotInView(int position) const {
+    size_t first = FirstSlotBelow(position);
+    // Rows of no height at the very top are in view too: one of them may
+    // have been shown since it was last looked at.
+    while (first > 0 && slots_[first - 1].top >= position) --first;
+    return first;
+}
+
+int CListUI::SettleView(Anchor anchor, int width, int height) {
+    if (anchor.kind == Anchor::kNone) anchor = AnchorAt(Resolve(anchor, height), height);
+    if (ensureVisible_ >= 0 && static_cast<size_t>(ensureVisible_) < slots_.size()) {
+        anchor = EnsureRowVisible(width, height, Resolve(anchor, height));
+    }
+    // Each round measures rows that were not yet measured for this layout,
+    // so it ends once every row the view shows is.
+    for (;;) {
+        const int position = Resolve(anchor, height);
+        size_t changedFrom = slots_.size();
+        for (size_t i = FirstSlotInView(position); i < slots_.size() && slots_[i].top - position < height; ++i) {
+            if (!NeedsMeasure(slots_[i], width) && !slots_[i].stale) continue;
+            if (UpdateSlot(i, width, height, true)) changedFrom = std::min(changedFrom, i);
+        }
+        if (changedFrom == slots_.size()) {
+            rangeY_ = std::max(0, Total() - height);
+            return position;
+        }
+        ComputeOffsets(changedFrom);
+    }
 }
 
 CDuiRect CListUI::RowRect(size_t index) const {
@@ -332,8 +436,8 @@ void CListUI::PlaceRows() {
     }
 }
 
-size_t CListUI::FirstSlotBelow(int y) const {
-    const auto it = std::upper_bound(slots_.begin(), slots_.end(), y,
+size_t CListUI::FirstSlotBelow(int y, size_t end) const {
+    const auto it = std::upper_bound(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(end), y,
                                      [](int value, const Slot& slot) { return value < slot.bottom; });
     return static_cast<size_t>(it - slots_.begin());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -22,11 +23,15 @@ struct TListInfoUI {
 
 // A scrolling column of rows under an optional header. Rows are any
 // controls, usually CListContainerElementUI built from a template, whose
-// EstimateSize gives their height. A row is measured again only when its
-// width, its text or its layout changed; row heights and offsets are kept
-// between layouts, so an append lays out the new row alone, and only rows in
-// view are placed and painted: the cost of a list of 100,000 rows does not
-// grow with them.
+// EstimateSize gives their height. Row heights and offsets are kept between
+// layouts, and a row is measured only when it is new, or when it is in view
+// and its width, its text or its layout changed since it was last measured.
+// A row out of view keeps the height it had until it comes into view, so
+// neither an append nor a new width (a scroll bar shown, a resize) costs
+// more for a list of 100,000 rows than for one of 100; meanwhile the scroll
+// range is only as exact as those kept heights. A view at the end stays at
+// the end, and any other view keeps the row at its top where it was, while
+// rows in view take their new heights.
 //
 // Notifications: "itemselect" (wParam the new index, lParam the old one),
 // "menu" (a right click that selected row wParam) and "scroll" (the vertical
@@ -97,24 +102,48 @@ private:
     struct Slot {
         int top = 0;
         int bottom = 0;
-        int next = 0;          // the cursor after this row: its bottom, its padding
-        int padTop = 0;
-        int padBottom = 0;
-        int along = 0;         // the height it takes
-        int measuredWidth = -1;
-        bool shown = false;    // visible and not floating
+        int next = 0;              // the cursor after this row: its bottom, its padding
+        int along = 0;             // the height it takes
+        int measuredWidth = -1;    // the width its height is for; -1 before its first measure
+        int16_t padTop = 0;
+        int16_t padBottom = 0;
+        int16_t padSides = 0;
+        bool shown = false;        // visible and not floating
         bool floating = false;
         bool anyShownUpTo = false;
-        bool stale = true;     // to be looked at (and measured if need be) again
+        bool stale = true;         // changed since it was last measured
+    };
+    // What the view holds on to while rows in view take new heights: the
+    // end, a row's top edge (offset pixels of the row above the view's
+    // top), or a row's end (offset pixels below the view's bottom).
+    struct Anchor {
+        enum Kind { kNone, kEnd, kTop, kBottom } kind = kNone;
+        size_t row = 0;
+        int offset = 0;
+        int along = 0;             // the row's height when the anchor was taken
     };
     void BindRows(int from);
-    int LayOutRows(int width, int height);
-    void UpdateSlot(size_t index, int width, int height, bool evaluateAll);
+    Anchor TakeAnchor() const;
+    void LayOutRows(int width, int height);
+    // Looks at a row again; measures it when now, or when it never was.
+    // True when the room it takes may have changed.
+    bool UpdateSlot(size_t index, int width, int height, bool now);
+    bool NeedsMeasure(const Slot& slot, int width) const;
+    void ComputeOffsets(size_t from);
+    int Total() const { return slots_.empty() ? 0 : slots_.back().next; }
+    int Resolve(const Anchor& anchor, int height) const;
+    Anchor AnchorAt(int position, int height) const;
+    Anchor EnsureRowVisible(int width, int height, int position);
+    // Measures the rows the view shows until none is left stale; returns
+    // the view's position.
+    int SettleView(Anchor anchor, int width, int height);
+    size_t FirstSlotInView(int position) const;
     void PlaceRows();
     void PlaceRow(size_t index);
     CDuiRect RowRect(size_t index) const;
-    // The first slot whose bottom is below content position y.
-    size_t FirstSlotBelow(int y) const;
+    // The first slot of [0, end) whose bottom is below content position y.
+    size_t FirstSlotBelow(int y, size_t end) const;
+    size_t FirstSlotBelow(int y) const { return FirstSlotBelow(y, slots_.size()); }
     void ApplyScroll(int position);
 
     CListHeaderUI* header_ = nullptr;
@@ -135,6 +164,7 @@ private:
     size_t offsetsFrom_ = 0;
     bool evaluateAll_ = true;
     int laidWidth_ = -1;
+    int laidHeight_ = 0;
     int laidGap_ = -1;
     int laidScale_ = -1;
     int floating_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -702,6 +703,123 @@ TEST_F(SubtitleWndTest, AUserWhoScrolledUpStaysThereUntilBackAtTheEnd) {
     EXPECT_TRUE(wnd_->IsAutoScroll());
     addPairs(16, 3);
     EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
+}
+
+// The height a pair's shown lines take at width, as the bar lays them out:
+// each at least 30 pixels, 5 more than its wrapped text.
+int PairHeight(CPaintManagerUI& pm, const CSubtitleItemUI& pair, int width) {
+    const CDPI& dpi = *pm.GetDPIObj();
+    auto line = [&](const CSubtitleLine& l) {
+        if (!l.IsVisible()) return 0;
+        const CDuiRect text = pm.MeasureText(CDuiRect(0, 0, width, 100000), l.GetText(), l.GetFont(),
+                                             DT_WORDBREAK | DT_LEFT | DT_TOP, false);
+        return std::max(dpi.Scale(CSubtitleItemUI::kMinLineHeight), dpi.Scale(CSubtitleItemUI::kLineGap) + text.GetHeight());
+    };
+    return 1 + line(*pair.GetSrcLabel()) + line(*pair.GetDestLabel());
+}
+
+// A new width of the list (the hover bar's scroll bar, a resize) lays out
+// the pairs in view at once and every other pair as it comes into view: a
+// following view keeps the newest pair at the bottom, a view scrolled back
+// keeps its top pair at the top, and a pair that the change wraps further
+// shows whole when it comes into view.
+TEST_F(SubtitleWndTest, ANewWidthKeepsTheViewAndWrapsEachPairWholeInView) {
+    Open();
+    ASSERT_TRUE(Start());
+    CPaintManagerUI& pm = wnd_->GetPaintManager();
+    CListUI* list = List();
+    const CDuiRect placed = wnd_->GetWindowRect();
+    const CDuiSize normal = pm.GetClientSize();
+    auto resize = [&](int width) {
+        // What the window host does when the desktop has resized the window.
+        wnd_->MoveWindow(CDuiRect(placed.left, placed.top, placed.left + width, placed.top + normal.cy));
+        pm.SetClientSize(width, normal.cy);
+        pm.UpdateLayout();
+        loop_.Pump();
+    };
+    auto pairsInViewWhole = [&](const std::string& what) {
+        const auto [first, last] = list->GetRowsInView();
+        ASSERT_LE(first, last) << what;
+        for (int i = first; i <= last; ++i) {
+            CSubtitleItemUI& pair = *PairAt(i);
+            EXPECT_EQ(pair.GetHeight(), PairHeight(pm, pair, pair.GetWidth())) << what << ", pair " << i;
+            if (i > first) {
+                EXPECT_EQ(pair.GetPos().top, PairAt(i - 1)->GetPos().bottom) << what << ", pair " << i;
+            }
+        }
+    };
+    auto bodyBottom = [&] { return list->GetPos().bottom - list->GetInset().bottom; };
+
+    // A line of three lines in the bar at its normal width, scroll bar
+    // shown or not, and of one when it is wide.
+    Result(L"word", L"", true, 1);
+    pm.UpdateLayout();
+    const int normalWidth = PairAt(0)->GetWidth();
+    const int font = PairAt(0)->GetSrcLabel()->GetFont();
+    auto textHeight = [&](const std::wstring& text, int width) {
+        return pm.MeasureText(CDuiRect(0, 0, width, 100000), text, font, DT_WORDBREAK, false).GetHeight();
+    };
+    const int oneLine = textHeight(L"word", normalWidth);
+    std::wstring long_ = L"word";
+    while (textHeight(long_, normalWidth) < 3 * oneLine) long_ += L" word";
+    long_ += L" word word";
+    ASSERT_EQ(textHeight(long_, normalWidth), 3 * oneLine);
+    ASSERT_EQ(textHeight(long_, normalWidth + 4), 3 * oneLine);
+    const int wide = 1400;
+    resize(wide);
+    ASSERT_EQ(textHeight(long_, PairAt(0)->GetWidth()), oneLine);
+    for (uint32_t id = 2; id <= 60; ++id) Result(id % 4 == 2 ? long_ : L"line " + std::to_wstring(id), L"", true, id);
+    pm.UpdateLayout();
+    loop_.Pump();
+    ASSERT_TRUE(wnd_->IsAutoScroll());
+
+    // Following: the hover bar's scroll bar comes and goes, then the bar is
+    // dragged back to its normal width.
+    cursor_.reset();
+    Advance(300);
+    ASSERT_FALSE(driver_->IsVisible(L"horTop"));
+    ShowBar();
+    pm.UpdateLayout();
+    for (const auto& [what, change] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"scroll bar hidden", [&] { cursor_.reset(); Advance(300); }},
+             {"scroll bar shown", [&] { ShowBar(); }},
+             {"narrower", [&] { resize(normal.cx); }},
+         }) {
+        change();
+        pm.UpdateLayout();
+        EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy) << what;
+        EXPECT_EQ(PairAt(59)->GetPos().bottom, bodyBottom()) << what << ": the newest pair at the bottom";
+        EXPECT_TRUE(wnd_->IsAutoScroll()) << what;
+        pairsInViewWhole(what);
+    }
+
+    // Scrolled back to pair 20: it stays at the top across both changes.
+    list->EnsureVisible(20);
+    pm.UpdateLayout();
+    loop_.Pump();
+    ASSERT_FALSE(wnd_->IsAutoScroll());
+    const int top = PairAt(20)->GetPos().top;
+    for (const auto& [what, width] : std::vector<std::pair<std::string, int>>{{"wider", wide}, {"narrower", normal.cx}}) {
+        resize(width);
+        Advance(400);  // the delayed scroll after the size change
+        pm.UpdateLayout();
+        EXPECT_EQ(PairAt(20)->GetPos().top, top) << what << ": the top pair stays at the top";
+        EXPECT_FALSE(wnd_->IsAutoScroll()) << what;
+        pairsInViewWhole(what);
+    }
+
+    // The pair of line 42 was last laid out wide; scrolled into view it
+    // shows its three lines whole.
+    for (int step = 0; step < 200 && list->GetRowsInView().second < 41; ++step) {
+        list->LineDown();
+        pm.UpdateLayout();
+        pairsInViewWhole("scrolling down, step " + std::to_string(step));
+    }
+    ASSERT_GE(list->GetRowsInView().second, 41);
+    CSubtitleItemUI& pair = *PairAt(41);
+    EXPECT_EQ(pair.GetSrcLabel()->GetText(), long_);
+    EXPECT_EQ(pair.GetSrcLabel()->GetHeight(), std::max(30, 5 + 3 * oneLine));
+    EXPECT_EQ(pair.GetHeight(), PairHeight(pm, pair, pair.GetWidth()));
 }
 
 TEST_F(SubtitleWndTest, ANewSessionFollowsItsNewestPairAfterAScrolledOne) {

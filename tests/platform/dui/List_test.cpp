@@ -153,16 +153,113 @@ TEST(List, MeasuresARowAgainOnlyWhenItsTextOrWidthChanged) {
     w.window.manager.UpdateLayout();
     EXPECT_EQ(w.listener.measured, 1) << "a layout with nothing changed measures nothing";
 
-    auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(3));
+    auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(50));
     row->label()->SetText(std::wstring(300, L'y'));
     row->NeedUpdate();
     w.window.manager.UpdateLayout();
-    EXPECT_EQ(w.listener.measured, 2) << "a changed row is measured again";
+    EXPECT_EQ(w.listener.measured, 2) << "a changed row in view is measured again";
     EXPECT_EQ(row->GetHeight(), ExpectedHeight(w.window.manager, std::wstring(300, L'y'), 392));
 
+    row = static_cast<WrappedRowUI*>(w.list->GetItemAt(3));
+    row->label()->SetText(std::wstring(300, L'y'));
+    row->NeedUpdate();
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.listener.measured, 2) << "a changed row out of view waits until it comes into view";
+    w.list->EnsureVisible(3);
+    w.window.manager.UpdateLayout();
+    EXPECT_EQ(w.listener.measured, 3);
+    EXPECT_EQ(row->GetHeight(), ExpectedHeight(w.window.manager, std::wstring(300, L'y'), 392));
+    w.list->EndDown();
+    w.window.manager.UpdateLayout();
+
+    w.listener.measured = 0;
     w.window.manager.SetClientSize(300, 300);
     w.window.manager.UpdateLayout();
-    EXPECT_EQ(w.listener.measured, 2 + 51) << "a new width measures every row";
+    const auto [first, last] = w.list->GetRowsInView();
+    // The rows in view, and one the taller rows pushed out of it.
+    EXPECT_LE(w.listener.measured, last - first + 2) << "a new width measures the rows in view only";
+}
+
+// The rows the view shows, in order, each where the one above it ends and
+// as tall as its text wrapped at width.
+void ExpectRowsInViewStacked(ListWindow& w, int width, const char* what) {
+    const auto [first, last] = w.list->GetRowsInView();
+    ASSERT_LE(first, last) << what;
+    for (int i = first; i <= last; ++i) {
+        auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(i));
+        EXPECT_EQ(row->GetHeight(), ExpectedHeight(w.window.manager, row->label()->GetText(), width)) << what << ", row " << i;
+        EXPECT_EQ(row->GetWidth(), width) << what << ", row " << i;
+        if (i > first) {
+            EXPECT_EQ(row->GetPos().top, w.list->GetItemAt(i - 1)->GetPos().bottom) << what << ", row " << i;
+        }
+    }
+}
+
+// A new width (the scroll bar shown, a resize) measures the rows in view at
+// once and every other row only when it comes into view, so it costs the
+// same for a list of any length; the view holds on to what it showed.
+TEST(List, ANewWidthKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
+    const int wide = 400 - 8;
+    const int narrow = 180 - 8;
+    // As many words as one line of the wide list holds: three lines of the
+    // narrow one.
+    std::wstring threeLines = L"word";
+    {
+        ListWindow probe;
+        CPaintManagerUI& manager = probe.window.manager;
+        const int oneLine = ExpectedHeight(manager, L"word", wide);
+        while (ExpectedHeight(manager, threeLines + L" word", wide) == oneLine) threeLines += L" word";
+        ASSERT_EQ(ExpectedHeight(manager, threeLines, narrow) - 4, 3 * (oneLine - 4));
+    }
+    auto text = [&](int i) { return i % 4 == 2 ? threeLines : L"row " + std::to_wstring(i); };
+    struct Case {
+        const char* what;
+        bool following;
+    };
+    for (const Case& c : {Case{"following the end", true}, Case{"scrolled back to row 500", false}}) {
+        ListWindow w;
+        for (int i = 0; i < 1000; ++i) w.Append(text(i));
+        if (!c.following) {
+            w.list->EnsureVisible(500);
+            w.window.manager.UpdateLayout();
+            ASSERT_EQ(w.list->GetItemAt(500)->GetPos().top, 30);
+        }
+        w.listener.measured = 0;
+        w.window.manager.SetClientSize(180, 300);
+        w.window.manager.UpdateLayout();
+        EXPECT_LE(w.listener.measured, 20) << c.what << ": only the rows in view are measured";
+        ExpectRowsInViewStacked(w, narrow, c.what);
+        if (c.following) {
+            EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy) << c.what;
+            EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, 300) << c.what;
+            EXPECT_TRUE(w.listener.autoScroll) << c.what;
+        } else {
+            EXPECT_EQ(w.list->GetItemAt(500)->GetPos().top, 30) << c.what << ": the top row stays at the top";
+        }
+
+        // Rows out of view at the change take the new width as they come
+        // into view, from either side, and are never cut.
+        for (int step = 0; step < 10; ++step) {
+            w.list->PageUp();
+            w.window.manager.UpdateLayout();
+            ExpectRowsInViewStacked(w, narrow, c.what);
+        }
+        w.list->HomeUp();
+        w.window.manager.UpdateLayout();
+        ExpectRowsInViewStacked(w, narrow, c.what);
+        EXPECT_EQ(w.list->GetItemAt(0)->GetPos().top, 30) << c.what;
+        w.list->EnsureVisible(700);
+        w.window.manager.UpdateLayout();
+        ExpectRowsInViewStacked(w, narrow, c.what);
+        const CDuiRect shown = w.list->GetItemAt(700)->GetPos();
+        EXPECT_GE(shown.top, 30) << c.what;
+        EXPECT_LE(shown.bottom, 300) << c.what;
+        EXPECT_EQ(shown.GetHeight(), ExpectedHeight(w.window.manager, text(700), narrow)) << c.what;
+        w.list->EndDown();
+        w.window.manager.UpdateLayout();
+        ExpectRowsInViewStacked(w, narrow, c.what);
+        EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, 300) << c.what;
+    }
 }
 
 // Heights and offsets kept from one layout to the next follow every change
