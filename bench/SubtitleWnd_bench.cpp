@@ -1,7 +1,9 @@
 // The subtitle window's own costs: how long a result takes from the speech
 // server to the text of its line, what a session of up to 100,000 line
-// pairs costs in memory and in the time to append one more, and painting
-// the window of a long session against that of a short one.
+// pairs costs in memory and in the time to append one more, painting the
+// window of a long session against that of a short one, and what a new
+// width of the list (the hover bar's scroll bar, a resize) costs the UI
+// thread at any length of session.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CResourceManager.h"
+#include "platform/win/ManualClock.h"
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "skin/SkinResource.h"
@@ -35,6 +39,7 @@
 #include "ui/SubtitleWnd.h"
 
 #include "bench/HeapInUse.h"
+#include "bench/WindowSurface.h"
 
 namespace {
 
@@ -68,11 +73,14 @@ public:
     using MakeLink = std::function<std::unique_ptr<IAudioSink>(bool, ITransSink*)>;
 
     // The scripted sound card and the given link.
-    explicit BenchWindow(MakeLink makeLink) : BenchWindow(nullptr, std::move(makeLink)) {}
+    explicit BenchWindow(MakeLink makeLink, bool manualClock = false)
+        : BenchWindow(nullptr, std::move(makeLink), manualClock) {}
 
     // Before the window opens, prepare may change the configuration; empty
     // services get the program's own (PulseAudio and the configured server).
-    BenchWindow(const std::function<void(AllConfig&)>& prepare, MakeLink makeLink) {
+    // With the manual clock, timers fire only as PumpUntil and Advance move it.
+    BenchWindow(const std::function<void(AllConfig&)>& prepare, MakeLink makeLink, bool manualClock = false)
+        : manualClock_(manualClock), loop_(manualClock ? static_cast<win::Clock&>(clock_) : win::Clock::System()) {
         config_ = std::make_unique<AllConfig>(dir_.File("config"));
         g_allConfig = config_.get();
         if (prepare) prepare(*config_);
@@ -91,7 +99,8 @@ public:
             services.makeLink = std::move(makeLink);
         }
         services.workArea = [] { return CDuiRect(0, 0, 1920, 1040); };
-        services.cursor = [] { return CDuiPoint{960, 1000}; };
+        std::shared_ptr<CDuiPoint> cursor = cursor_;
+        services.cursor = [cursor] { return std::optional<CDuiPoint>(*cursor); };
         window_ = new SubtitleWnd(false, services);
         window_->Create(nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
         driver_ = std::make_unique<CHeadlessDriver>(window_->GetPaintManager());
@@ -110,10 +119,18 @@ public:
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
             if (Clock::now() > end) return false;
+            if (manualClock_) clock_.Advance(std::chrono::milliseconds(100));
             loop_.Pump();
         }
         return true;
     }
+
+    // Moves the manual clock, firing the timers that fall due.
+    void Advance(int milliseconds) {
+        clock_.Advance(std::chrono::milliseconds(milliseconds));
+        loop_.Pump();
+    }
+    void MoveCursor(CDuiPoint point) { *cursor_ = point; }
 
     bool Start() {
         PumpUntil([&] { return driver_->IsVisible(L"btnPlay"); }, 2000);
@@ -128,7 +145,11 @@ public:
 private:
     test::TempDir dir_;
     std::unique_ptr<AllConfig> config_;
+    const bool manualClock_;
+    win::ManualClock clock_;
     win::MessageLoop loop_;
+    // Where the desktop's cursor is: over the bar, where it opens.
+    std::shared_ptr<CDuiPoint> cursor_ = std::make_shared<CDuiPoint>(CDuiPoint{960, 1000});
     platform::ScriptedAudioSystem audio_;
     SubtitleWnd* window_ = nullptr;  // deletes itself with its window
     std::unique_ptr<CHeadlessDriver> driver_;
@@ -198,11 +219,22 @@ std::wstring RecognisedText(uint32_t id) {
 
 std::wstring TranslatedText(uint32_t id) { return L"Its translation, line " + std::to_wstring(id); }
 
+// text, its words repeated up to chars characters (none: as it is).
+std::wstring Lengthened(const std::wstring& text, size_t chars) {
+    if (chars == 0) return text;
+    std::wstring out;
+    while (out.size() < chars) out += text + L" ";
+    out.resize(chars);
+    return out;
+}
+
 // A started session of the subtitle window with `pairs` final line pairs,
-// laid out once.
+// laid out once; lineChars, when given, is the length of each line.
 class SessionWithPairs {
 public:
-    explicit SessionWithPairs(int pairs) : bench_([](bool, ITransSink* sink) { return std::make_unique<OpeningLink>(sink); }) {
+    explicit SessionWithPairs(int pairs, size_t lineChars = 0, bool manualClock = false)
+        : bench_([](bool, ITransSink* sink) { return std::make_unique<OpeningLink>(sink); }, manualClock),
+          lineChars_(lineChars) {
         started_ = bench_.Start();
         if (!started_) return;
         pm().UpdateLayout();
@@ -216,20 +248,26 @@ public:
     bool started() const { return started_; }
     void Append() {
         ++id_;
-        bench_.window().OnTransResult(RecognisedText(id_), TranslatedText(id_), true, id_, 0);
+        bench_.window().OnTransResult(Lengthened(RecognisedText(id_), lineChars_),
+                                      Lengthened(TranslatedText(id_), lineChars_), true, id_, 0);
         bench_.loop().Pump();
     }
     CPaintManagerUI& pm() { return bench_.window().GetPaintManager(); }
+    BenchWindow& bench() { return bench_; }
     CListUI* List() const { return bench_.List(); }
     // Heap memory the pairs took, in kB per pair, and what their texts alone
     // take in the labels.
     double KilobytesPerPair() const { return static_cast<double>(after_ - before_) / 1024.0 / id_; }
     double TextKilobytesPerPair() const {
-        return static_cast<double>((RecognisedText(id_).size() + TranslatedText(id_).size()) * sizeof(wchar_t)) / 1024.0;
+        return static_cast<double>((Lengthened(RecognisedText(id_), lineChars_).size() +
+                                    Lengthened(TranslatedText(id_), lineChars_).size()) *
+                                   sizeof(wchar_t)) /
+               1024.0;
     }
 
 private:
     BenchWindow bench_;
+    size_t lineChars_ = 0;
     bool started_ = false;
     uint32_t id_ = 0;
     size_t before_ = 0;
@@ -274,6 +312,80 @@ void BM_PaintSubtitleWindow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintSubtitleWindow)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Times what the UI thread does for one change of the list's width, from
+// the event to the painted window, in CPU time of this thread, and the
+// layout's share of it. The view follows the newest pair.
+template <class Change>
+void TimeWidthChanges(benchmark::State& state, Change change) {
+    SessionWithPairs session(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)), true);
+    if (!session.started()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    bench::WindowSurface surface(session.pm());
+    surface.Paint(session.pm());
+    std::vector<double> samples;
+    std::vector<double> layoutMs;
+    int step = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        change(session, step++);
+        session.pm().UpdateLayout();
+        const double laid = ThreadCpuSeconds();
+        layoutMs.push_back((laid - start) * 1000);
+        surface.Paint(session.pm());
+        const double seconds = ThreadCpuSeconds() - start;
+        samples.push_back(seconds * 1000);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["median_ms"] = Percentile(samples, 0.5);
+    state.counters["layout_ms"] = Percentile(layoutMs, 0.5);
+    state.counters["kB_per_pair"] = session.KilobytesPerPair();
+    state.counters["pairs"] = static_cast<double>(session.List()->GetCount());
+}
+
+// The cursor moves into the bar and out again in turn: the hover bar shows
+// or hides, and with it the list's 4-pixel scroll bar.
+void BM_HoverInAndOut(benchmark::State& state) {
+    TimeWidthChanges(state, [](SessionWithPairs& session, int step) {
+        session.bench().MoveCursor(step % 2 == 0 ? CDuiPoint{960, 100} : CDuiPoint{960, 1000});
+        session.bench().Advance(300);
+    });
+}
+
+// The size box drags the window 10 pixels narrower and back in turn.
+void BM_ResizeBy10(benchmark::State& state) {
+    TimeWidthChanges(state, [](SessionWithPairs& session, int step) {
+        CDuiRect rect = session.bench().window().GetWindowRect();
+        rect.right += step % 2 == 0 ? -10 : 10;
+        session.bench().window().MoveWindow(rect);
+        // What the window host does when the desktop has resized the window.
+        session.pm().SetClientSize(rect.GetWidth(), rect.GetHeight());
+        session.bench().loop().Pump();
+    });
+}
+
+// The settings' font size stepped up and down in turn: every pair takes the
+// new font, and those in view are laid out again at once.
+void BM_FontSizeChange(benchmark::State& state) {
+    TimeWidthChanges(state, [](SessionWithPairs&, int step) { g_allConfig->SetFontSize(step % 2 == 0 ? 2 : 1); });
+}
+
+// Pairs of two lines of 80 characters, and the session that ended at the
+// 16 MiB limit: 4,106 pairs of 1,000-character lines, beside 100 of them.
+void WidthChangeArgs(benchmark::internal::Benchmark* bench) {
+    bench->Args({100, 80})->Args({2000, 80})->Args({20000, 80})->Args({100, 1000})->Args({4106, 1000});
+}
+BENCHMARK(BM_HoverInAndOut)->Apply(WidthChangeArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ResizeBy10)->Apply(WidthChangeArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_FontSizeChange)->Args({100, 80})->Args({20000, 80})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int EndFrames(const fakes::FakeSpeechServer& server) {
     int ended = 0;

@@ -1,10 +1,12 @@
 // The transcript window with a long transcript: how long a job of 100,000
 // lines takes from its file to the first paint and what the open window
-// holds per line beyond the texts, and the same for a file of one 50 MB line.
+// holds per line beyond the texts, the same for a file of one 50 MB line,
+// and what a resize costs at up to 200,000 lines.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +56,16 @@ public:
     }
     ~TranscriptWindow() { win::DestroyWindow(window_->GetHWND()); }
     int Lines() const { return window_->GetItemCount(); }
+    // As the window host does when the desktop has resized the window.
+    void ResizeBy(int pixels) {
+        CDuiRect rect = window_->GetWindowRect();
+        rect.right += pixels;
+        window_->MoveWindow(rect);
+        CPaintManagerUI& pm = window_->GetPaintManager();
+        pm.SetClientSize(rect.GetWidth(), pm.GetClientSize().cy);
+        pm.UpdateLayout();
+        surface_->Paint(pm);
+    }
 
 private:
     ZhuanxieDetailWnd* window_;  // deletes itself with its window
@@ -120,6 +132,38 @@ void BM_OpenLongTranscript(benchmark::State& state) {
     OpenTranscript(state, user, lines, textBytes);
 }
 BENCHMARK(BM_OpenLongTranscript)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+std::string ShortLinesSrt(size_t lines) {
+    std::string srt;
+    for (size_t i = 0; i < lines; ++i) {
+        const std::string time = "00:00:0" + std::to_string(i % 10) + ",000";
+        srt += std::to_string(i + 1) + "\n" + time + " -->" + time + "\nline " + std::to_string(i) +
+               " of what was said in the meeting\n\n";
+    }
+    return srt;
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The open window dragged 10 pixels narrower and back in turn: the UI
+// thread's CPU time from the new size to the painted window.
+void BM_ResizeTranscript(benchmark::State& state) {
+    UserWithJob user;
+    user.WriteSrt(ShortLinesSrt(static_cast<size_t>(state.range(0))));
+    TranscriptWindow window;
+    int step = 0;
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        window.ResizeBy(step++ % 2 == 0 ? -10 : 10);
+        state.SetIterationTime(ThreadCpuSeconds() - start);
+    }
+    state.counters["lines_shown"] = window.Lines();
+}
+BENCHMARK(BM_ResizeTranscript)->Arg(100)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // One line of this many MB with no line break: 50 is more than a job ever
 // writes, 15 is just within what a job may write in all.
