@@ -1,5 +1,6 @@
 #include "speech/VoiceTranslateSinkWebsocket.h"
 
+#include <algorithm>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -25,6 +26,14 @@ const size_t kSentBytesPerBlock = 6000;
 // Every SubRip block after the first starts 200 ms after the service's start
 // time, so that two blocks never overlap on screen.
 const int32_t kLaterBlockShift = 20;
+
+// The shift is cut to the sentence's length: a sentence shorter than 200 ms
+// starts where it ends, as a block that ends before it starts is no timing at
+// all to a player.
+int32_t BlockStart(const ServiceReply& reply, bool first) {
+    const int32_t shifted = first ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
+    return std::min(shifted, reply.Body.EndTime);
+}
 
 ServiceTransport::Options LinkOptions(uint32_t blockBytes) {
     ServiceTransport::Options options;
@@ -188,7 +197,7 @@ void VoiceTranslateSinkWebsocket::on_message(const std::string& payload) {
 // False when the sentence would take the files past their limits. A block
 // that could not be written is logged and the session goes on without it.
 bool VoiceTranslateSinkWebsocket::WriteSrtBlock(const ServiceReply& reply) {
-    const int32_t start = transcript_.Lines() == 0 ? reply.Body.StartTime : reply.Body.StartTime + kLaterBlockShift;
+    const int32_t start = BlockStart(reply, transcript_.Lines() == 0);
     return transcript_.Add(start, reply.Body.EndTime, Utf8ToWide(reply.Body.DataCtx)) !=
            TranscriptFiles::Outcome::kRefused;
 }

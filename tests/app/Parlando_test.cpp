@@ -26,8 +26,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -47,20 +45,9 @@ public:
                   const std::string& workFolder, const std::string& outputFile) {
         std::vector<std::string> args{PARLANDO_EXECUTABLE};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            if (overrides.count(text.substr(0, text.find('='))) == 0) env.push_back(text);
-        }
-        for (const auto& [name, value] : overrides) {
-            if (!value.empty()) env.push_back(name + "=" + value);
-        }
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> env = test::EnvironmentWith(overrides);
+        std::vector<char*> argv = test::NullTerminated(args);
+        std::vector<char*> envp = test::NullTerminated(env);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -127,12 +127,14 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     // A line break inside a sentence becomes a blank in both files.
     service.SendText("{\"Body\":{\"DataCtx\":\"w\\u00f6r\\r\\nld\",\"StartTime\":500,\"EndTime\":800},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"StartTime\":900,\"EndTime\":950},\"IsLast\":1}");
+    // Shorter than the 200 ms shift: the block starts where it ends.
+    service.SendText("{\"Body\":{\"DataCtx\":\"ok\",\"StartTime\":1000,\"EndTime\":1015},\"IsLast\":1}");
     service.SendText("{\"Body\":{\"DataCtx\":\"next\"},\"IsLast\":0}");
-    ASSERT_TRUE(Eventually([&] { return sink_.results().size() == 4; }));
+    ASSERT_TRUE(Eventually([&] { return sink_.results().size() == 5; }));
     const std::vector<Result> results = sink_.results();
-    const std::wstring texts[] = {L"hello", L"hi", L"wör\r\nld", L"next"};
-    const bool lasts[] = {false, true, true, false};
-    const uint32_t lineIds[] = {0, 0, 1, 3};
+    const std::wstring texts[] = {L"hello", L"hi", L"wör\r\nld", L"ok", L"next"};
+    const bool lasts[] = {false, true, true, true, false};
+    const uint32_t lineIds[] = {0, 0, 1, 3, 4};
     for (size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i].rText, texts[i]);
@@ -155,14 +157,16 @@ TEST_F(VoiceTranslateSinkWebsocketTest, SessionStreamsWholeBlocksAndKeepsTheJob)
     EXPECT_EQ(test::ReadWholeFile(folder + "0.srt"), mark +
                                                         "1\r\n00:00:01,500 --> 00:00:04,200\r\nhi\r\n\r\n"
                                                         "2\r\n00:00:05,200 --> 00:00:08,000\r\nw\xC3\xB6r ld\r\n\r\n"
-                                                        "3\r\n00:00:09,200 --> 00:00:09,500\r\n\r\n\r\n");
+                                                        "3\r\n00:00:09,200 --> 00:00:09,500\r\n\r\n\r\n"
+                                                        "4\r\n00:00:10,150 --> 00:00:10,150\r\nok\r\n\r\n");
     // Players open the file by its content alone and show every sentence;
     // the empty third one has nothing to show, so FFmpeg gives no packet.
     const test::ProbedSubtitles probed = test::ProbeSubtitles(folder + "0.srt");
     EXPECT_TRUE(probed.opened);
     EXPECT_EQ(probed.format, "srt");
-    EXPECT_EQ(probed.cues, (std::vector<test::SubtitleCue>{{1500, 4200, "hi"}, {5200, 8000, "w\xC3\xB6r ld"}}));
-    EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6r ld\r\n\r\n");
+    EXPECT_EQ(probed.cues, (std::vector<test::SubtitleCue>{
+                               {1500, 4200, "hi"}, {5200, 8000, "w\xC3\xB6r ld"}, {10150, 10150, "ok"}}));
+    EXPECT_EQ(test::ReadWholeFile(folder + "0.txt"), mark + "hi\r\nw\xC3\xB6r ld\r\n\r\nok\r\n");
     // The 1408 bytes left over were neither sent nor kept.
     EXPECT_EQ(test::ReadWholeFile(folder + "out.pcm"), sent);
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,17 +22,36 @@ extern char** environ;
 
 namespace test {
 
+// The strings as exec and posix_spawn take them: pointers into them, ending
+// with a null pointer. Valid while the strings are.
+inline std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the entries of overrides in place of its
+// own; an empty value removes the entry.
+inline std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        if (overrides.count(text.substr(0, text.find('='))) == 0) env.push_back(text);
+    }
+    for (const auto& [name, value] : overrides) {
+        if (!value.empty()) env.push_back(name + "=" + value);
+    }
+    return env;
+}
+
 // Starts a program with extra environment entries; with passFd >= 0 that
 // descriptor becomes the child's descriptor 3. -1 when it cannot start.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int passFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+inline pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv, int passFd = -1) {
+    std::vector<char*> argv = NullTerminated(args);
     std::vector<std::string> envStrings(extraEnv);
     for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullTerminated(envStrings);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
