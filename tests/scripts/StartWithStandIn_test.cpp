@@ -178,7 +178,7 @@ TEST_F(StartWithStandInTest, ASecondStartRaisesTheRunningCopyAndStartsNothing) {
     EXPECT_EQ(second->WaitForExit(), 0) << Output("second");
     const std::string said = test::ReadWholeFile(dir_.File("second.out"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("Parlando is already running with " + home_ + ":", 0), 0u) << said;
+    EXPECT_EQ(said.rfind("Orvanta Subtivox is already running with " + home_ + ":", 0), 0u) << said;
 
     EXPECT_TRUE(StandInFiles() == before) << "a second stand-in rewrote what the running client depends on";
     EXPECT_TRUE(std::filesystem::last_write_time(home_ + "/ready") == readyWritten) << "the ready file was rewritten";
