@@ -109,10 +109,10 @@ void ResizeViewer(benchmark::State& state, size_t lineLength) {
 
 // Lines of some eighty characters, as speech gives them.
 void BM_ResizeRecordViewer(benchmark::State& state) { ResizeViewer(state, 80); }
-BENCHMARK(BM_ResizeRecordViewer)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ResizeRecordViewer)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Lines of 1,000 characters: some 8 MB of text.
 void BM_ResizeRecordViewerLongLines(benchmark::State& state) { ResizeViewer(state, 1000); }
-BENCHMARK(BM_ResizeRecordViewerLongLines)->Arg(4106)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ResizeRecordViewerLongLines)->Arg(4106)->Unit(benchmark::kMillisecond);
 
 }  // namespace
