@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CParagraphFlow.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CScrollBarUI.h"
 #include "platform/dui/CTextLayout.h"
@@ -54,7 +55,9 @@ void CRichEditUI::AppendText(const CDuiString& text) {
 
 void CRichEditUI::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
-    Invalidate();
+    // Read-only plain text is laid out by paragraph, other text as a whole.
+    layoutStale_ = true;
+    NeedUpdate();
 }
 
 CDuiRect CRichEditUI::GetMargins() const { return manager_ != nullptr ? manager_->GetDPIObj()->Scale(margins_) : margins_; }
@@ -131,7 +134,7 @@ void CRichEditUI::Restyle() {
 }
 
 PangoLayout* CRichEditUI::Layout() {
-    if (manager_ == nullptr) return nullptr;
+    if (manager_ == nullptr || UsesFlow()) return nullptr;
     if (!layout_) {
         layout_.reset(NewPangoLayout());
         layoutStale_ = true;
@@ -144,15 +147,34 @@ PangoLayout* CRichEditUI::Layout() {
         layoutWidth_ = width;
     }
     layoutStale_ = false;
+    flow_.reset();
     return layout_.get();
 }
 
+CParagraphFlow* CRichEditUI::Flow(bool keepEnd) {
+    if (manager_ == nullptr || !UsesFlow()) return nullptr;
+    const bool stale = !flow_ || layoutStale_;
+    if (stale) {
+        if (!flow_) flow_ = std::make_unique<CParagraphFlow>();
+        flow_->SetText(&text_, manager_->GetFont(font_));
+        layout_.reset();
+        layoutStale_ = false;
+    }
+    const CDuiRect rc = TextRect();
+    flow_->SetView(rc.GetWidth(), rc.GetHeight(), keepEnd);
+    // New text starts at the top; the view stays about where it was.
+    if (stale && scrollY_ > 0) flow_->ScrollTo(scrollY_);
+    return flow_.get();
+}
+
 int CRichEditUI::GetLineCount() {
+    if (CParagraphFlow* flow = Flow()) return flow->GetLineCount();
     PangoLayout* layout = Layout();
     return layout != nullptr ? pango_layout_get_line_count(layout) : 0;
 }
 
 CDuiSize CRichEditUI::GetScrollRange() {
+    if (CParagraphFlow* flow = Flow()) return CDuiSize{0, flow->GetScrollRange()};
     PangoLayout* layout = Layout();
     if (layout == nullptr) return CDuiSize{};
     PangoRectangle logical;
@@ -162,21 +184,38 @@ CDuiSize CRichEditUI::GetScrollRange() {
 
 void CRichEditUI::ClampScroll() {
     const int range = GetScrollRange().cy;
+    if (CParagraphFlow* flow = Flow()) scrollY_ = flow->GetScrollPos();
     scrollY_ = std::clamp(scrollY_, 0, range);
     if (!vscroll_) return;
+    // The bar clamps its old position to the new range and reports that
+    // back, while the position it is about to be given is already ours.
+    syncingScrollBar_ = true;
     vscroll_->SetScrollRange(range);
     vscroll_->SetPageSize(TextRect().GetHeight());
     vscroll_->SetScrollPos(scrollY_);
+    syncingScrollBar_ = false;
 }
 
 void CRichEditUI::SetScrollPos(CDuiSize pos) {
     const int old = scrollY_;
-    scrollY_ = pos.cy;
+    if (CParagraphFlow* flow = Flow()) {
+        flow->ScrollTo(pos.cy);
+    } else {
+        scrollY_ = pos.cy;
+    }
     ClampScroll();
     if (scrollY_ != old) Invalidate();
 }
 
-void CRichEditUI::EndDown() { SetScrollPos(CDuiSize{0, GetScrollRange().cy}); }
+void CRichEditUI::EndDown() {
+    CParagraphFlow* flow = Flow();
+    if (flow == nullptr) return SetScrollPos(CDuiSize{0, GetScrollRange().cy});
+    // The text's height is approximate: the end is found from the last
+    // paragraph up.
+    flow->ScrollToEnd();
+    ClampScroll();
+    Invalidate();
+}
 
 void CRichEditUI::EnableScrollBar(bool vertical) {
     if (!vertical) {
@@ -184,18 +223,26 @@ void CRichEditUI::EnableScrollBar(bool vertical) {
     } else if (!vscroll_) {
         vscroll_ = std::make_unique<CScrollBarUI>();
         vscroll_->SetManager(manager_, this, false);
-        vscroll_->SetScrollHook([this](int position) { SetScrollPos(CDuiSize{0, position}); });
+        vscroll_->SetScrollHook([this](int position) {
+            if (!syncingScrollBar_) SetScrollPos(CDuiSize{0, position});
+        });
     }
     NeedUpdate();
 }
 
 void CRichEditUI::SetPos(CDuiRect rc, bool needInvalidate) {
+    // Whether the view is at the end is a question for the size it had.
+    const bool flowAtEnd = autoVScroll_ && flow_ && !layoutStale_ && flow_->IsAtEnd();
     CLabelUI::SetPos(rc, needInvalidate);
     if (vscroll_) {
         CDuiRect bar = rcItem_;
         bar.Deflate(GetMargins());
         bar.left = std::max(bar.left, bar.right - vscroll_->GetThickness());
         vscroll_->SetPos(bar, false);
+    }
+    if (Flow(flowAtEnd) != nullptr) {
+        ClampScroll();
+        return;
     }
     const bool atEnd = autoVScroll_ && scrollY_ >= GetScrollRange().cy;
     ClampScroll();
@@ -232,9 +279,10 @@ void CRichEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) 
 // ----------------------------------------------------------------- input
 
 int CRichEditUI::PositionAt(CDuiPoint pt) {
+    const CDuiRect rc = TextRect();
+    if (CParagraphFlow* flow = Flow()) return flow->PositionAt(CDuiPoint{pt.x - rc.left, pt.y - rc.top});
     PangoLayout* layout = Layout();
     if (layout == nullptr) return 0;
-    const CDuiRect rc = TextRect();
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(layout, (pt.x - rc.left) * PANGO_SCALE, (pt.y - rc.top + scrollY_) * PANGO_SCALE, &index, &trailing);
@@ -311,14 +359,24 @@ bool CRichEditUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stop
 }
 
 void CRichEditUI::PaintText(cairo_t* cr) {
-    PangoLayout* layout = Layout();
-    if (layout == nullptr) return;
+    if (manager_ == nullptr) return;
     const CDuiRect rc = TextRect();
     cairo_save(cr);
     cairo_rectangle(cr, rc.left, rc.top, rc.GetWidth(), rc.GetHeight());
     cairo_clip(cr);
     const uint32_t color = GetAdjustColor(CurrentTextColor());
     CRenderEngine::SetSourceColor(cr, color);
+    if (CParagraphFlow* flow = Flow()) {
+        flow->Paint(cr, CDuiPoint{rc.left, rc.top});
+    } else {
+        PaintLayout(cr, rc, color);
+    }
+    cairo_restore(cr);
+}
+
+void CRichEditUI::PaintLayout(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
+    PangoLayout* layout = Layout();
+    if (layout == nullptr) return;
     cairo_move_to(cr, rc.left, rc.top - scrollY_);
     pango_cairo_show_layout(cr, layout);
     if (focused_ && !readOnly_ && IsEnabled()) {
@@ -328,7 +386,6 @@ void CRichEditUI::PaintText(cairo_t* cr) {
         const int y = rc.top - scrollY_ + PANGO_PIXELS(strong.y);
         CRenderEngine::DrawColor(cr, CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height))), color);
     }
-    cairo_restore(cr);
 }
 
 }  // namespace DuiLib

@@ -10,12 +10,17 @@ typedef struct _PangoLayout PangoLayout;
 
 namespace DuiLib {
 
+class CParagraphFlow;
 class CScrollBarUI;
 
 // A multi-line text box: plain text, or with rich text on, an RTF document
 // (paragraphs, bold, sizes, colours) shown as the document says. Text wraps
 // at the width inside the margins and scrolls vertically (wheel, scroll
-// bar); with auto-scroll on, a change of text scrolls to the end. While it
+// bar); with auto-scroll on, a change of text scrolls to the end, and a
+// view at the end stays there when the box changes its size. Read-only
+// plain text, which may be a whole session's record, is laid out by
+// paragraph as it comes into view (CParagraphFlow), so that its scroll range
+// is approximate until all of it has been seen. While it
 // has the focus and is not read-only a caret shows where typing goes, and
 // each typed change sends "textchanged"; Enter breaks the line when several
 // lines are allowed, else it sends "return".
@@ -68,8 +73,14 @@ public:
 
 private:
     CDuiRect TextRect() const;
-    // The Pango layout of the text at the text width, rebuilt when stale.
+    // The Pango layout of the text at the text width, rebuilt when stale;
+    // null for read-only plain text, which the flow shows.
     PangoLayout* Layout();
+    // The read-only plain text's paragraphs at the text rectangle, made
+    // again when stale; null for editable or rich text. With keepEnd, a
+    // change of width keeps the end of the text in view.
+    CParagraphFlow* Flow(bool keepEnd = false);
+    bool UsesFlow() const { return readOnly_ && runs_.empty(); }
     void Restyle();
     void TextChanged(bool typed);
     bool ReplaceSelection(const CDuiString& text);
@@ -77,6 +88,7 @@ private:
     int ByteIndex(int position) const;
     int PositionAt(CDuiPoint pt);
     void ClampScroll();
+    void PaintLayout(cairo_t* cr, const CDuiRect& rc, uint32_t color);
 
     bool readOnly_ = false;
     bool rich_ = false;
@@ -91,6 +103,9 @@ private:
     std::unique_ptr<PangoLayout, void (*)(PangoLayout*)> layout_;
     int layoutWidth_ = -1;
     bool layoutStale_ = true;
+    std::unique_ptr<CParagraphFlow> flow_;
+    // The scroll bar is being told the position, which it reports back.
+    bool syncingScrollBar_ = false;
 };
 
 }  // namespace DuiLib

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dui/CContainerUI.h"
@@ -149,6 +152,143 @@ TEST(RichEdit, AnEditorMadeAtRunTimeTakesTheFocusAndTypesAtTheCaret) {
     window.manager.HandleChar(L'h');
     window.manager.HandleKeyDown(VK_DELETE);
     EXPECT_EQ(editor->GetText(), L"hail");
+}
+
+// A long read-only record, as the live record viewer shows one, in a box of
+// 10-pixel margins and a scroll bar; the window's width sets the text's.
+class ReadOnlyRecord : public ::testing::Test {
+protected:
+    static constexpr int kHeight = 300;
+
+    void Open(const std::wstring& text, int width, bool follow = true) {
+        text_ = text;
+        window_ = std::make_unique<duitest::Window>(
+            std::wstring(L"<VerticalLayout><RichEdit name='rec' readonly='true' vscrollbar='true' inset='10,10,10,10' autovscroll='") +
+                (follow ? L"true" : L"false") + L"'/></VerticalLayout>",
+            width, kHeight);
+        edit()->SetText(text);
+        window_->manager.UpdateLayout();
+    }
+    CRichEditUI* edit() const { return static_cast<CRichEditUI*>((*window_)[L"rec"]); }
+    void Resize(int width) {
+        window_->manager.SetClientSize(width, kHeight);
+        window_->manager.UpdateLayout();
+    }
+    CDuiRect Text() const {
+        CDuiRect rc = edit()->GetPos();
+        rc.Deflate(edit()->GetMargins());
+        rc.right -= edit()->GetVerticalScrollBar()->GetThickness();
+        return rc;
+    }
+    // The character position a click at the point puts the caret at.
+    int ClickAt(int x, int y) {
+        window_->manager.HandleButtonDown(CDuiPoint{x, y});
+        window_->manager.HandleButtonUp(CDuiPoint{x, y});
+        return edit()->GetSelStart();
+    }
+    // The first and last positions of the line at the top of the view.
+    std::pair<int, int> TopLine() { return {ClickAt(Text().left, Text().top), ClickAt(Text().right - 1, Text().top)}; }
+    // Scrolls by small steps, as a wheel does, until the middle of the view
+    // shows the text from begin to end.
+    bool ScrollUntilInView(int begin, int end) {
+        const int middle = (Text().top + Text().bottom) / 2;
+        for (int step = 0; step < 1000; ++step) {
+            const int there = ClickAt(Text().left, middle);
+            if (there >= begin && there <= end) return true;
+            edit()->SetScrollPos(CDuiSize{0, edit()->GetScrollPos().cy + (there < begin ? 15 : -15)});
+        }
+        return false;
+    }
+    // The lines the text from begin to end shows in the view: the line
+    // starts a click at the left edge of each pixel row finds in it.
+    int LinesShownOf(int begin, int end) {
+        std::set<int> starts;
+        for (int y = Text().top; y < Text().bottom; ++y) {
+            const int position = ClickAt(Text().left, y);
+            if (position >= begin && position < end) starts.insert(position);
+        }
+        return static_cast<int>(starts.size());
+    }
+
+    std::wstring text_;
+    std::unique_ptr<duitest::Window> window_;
+};
+
+// Pairs of lines of some eighty characters and an empty line, as the live
+// record holds them.
+std::wstring RecordOfPairs(int pairs) {
+    std::wstring text;
+    for (int i = 0; i < pairs; ++i) {
+        text += L"said " + std::to_wstring(i) + L": the meeting starts in five minutes, please take your seats now\n";
+        text += L"meant " + std::to_wstring(i) + L": die Sitzung beginnt in fuenf Minuten, bitte nehmen Sie Platz\n\n";
+    }
+    return text;
+}
+
+TEST_F(ReadOnlyRecord, AViewAtTheEndStaysAtTheEndWhenTheWidthChanges) {
+    Open(RecordOfPairs(300), 600);
+    for (const int width : {400, 250, 700, 590}) {
+        SCOPED_TRACE(width);
+        Resize(width);
+        EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
+        EXPECT_EQ(edit()->GetVerticalScrollBar()->GetScrollPos(), edit()->GetScrollRange().cy);
+        // The newest line is the last in view: the empty one after the last
+        // pair, under the last translation.
+        const int last = static_cast<int>(text_.size());
+        EXPECT_EQ(ClickAt(Text().left, Text().bottom - 2), last);
+        const int lineAbove = ClickAt(Text().left, Text().bottom - 40);
+        EXPECT_GE(lineAbove, static_cast<int>(text_.rfind(L"meant 299")) - 100);
+        EXPECT_LT(lineAbove, last);
+    }
+}
+
+// Paragraphs of many lines: the view's top lies inside one.
+TEST_F(ReadOnlyRecord, AViewScrolledBackKeepsItsTopLineWhenTheWidthChanges) {
+    std::wstring text;
+    for (int i = 0; i < 60; ++i) {
+        text += L"paragraph " + std::to_wstring(i) + L":";
+        for (int word = 0; word < 300; ++word) text += L" w" + std::to_wstring(word);
+        text += L"\n";
+    }
+    Open(text, 600);
+    edit()->SetScrollPos(CDuiSize{0, edit()->GetScrollRange().cy / 2});
+    window_->manager.UpdateLayout();
+    const int first = TopLine().first;
+    ASSERT_GT(first - static_cast<int>(text.rfind(L'\n', static_cast<size_t>(first))), 400) << "not deep in a paragraph";
+    for (const int width : {300, 800, 450}) {
+        SCOPED_TRACE(width);
+        Resize(width);
+        const std::pair<int, int> line = TopLine();
+        EXPECT_LE(line.first, first);
+        EXPECT_GE(line.second, first);
+    }
+}
+
+// A paragraph of three words, each just short of the narrow text width: one
+// line wide, three lines narrow. It is in view at the wide width, then out of
+// view while the width changes, then scrolled back into view.
+TEST_F(ReadOnlyRecord, AParagraphComingIntoViewAfterAWidthChangeIsWrappedAtTheNewWidth) {
+    const std::wstring paragraph = L"ABCDEFGHIJKL MNOPQRSTUVWX YZABCDEFGHIJ";
+    const int kWide = 700;
+    const int kNarrow = 160;
+    struct Case {
+        const char* what;
+        bool fromAbove;  // it comes back into view at the top, else at the bottom
+    };
+    const Case cases[] = {{"scrolled back up to it", true}, {"scrolled down to it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring text = RecordOfPairs(30) + paragraph + L"\n" + RecordOfPairs(30);
+        const int begin = static_cast<int>(text.find(paragraph));
+        const int end = begin + static_cast<int>(paragraph.size());
+        Open(text, kWide, false);
+        ASSERT_TRUE(ScrollUntilInView(begin, end));
+        ASSERT_EQ(LinesShownOf(begin, end), 1);
+        edit()->SetScrollPos(CDuiSize{0, c.fromAbove ? edit()->GetScrollRange().cy : 0});
+        Resize(kNarrow);
+        ASSERT_TRUE(ScrollUntilInView(begin, end));
+        EXPECT_EQ(LinesShownOf(begin, end), 3);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,300 @@
+#include "platform/dui/CParagraphFlow.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/dui/CTextLayout.h"
+#include "platform/dui/UIAttribute.h"
+
+namespace DuiLib {
+
+namespace {
+
+// Scrolling by up to this many views walks paragraph by paragraph, laying
+// out each one it passes, so the text arrives where it was expected; a longer
+// jump (the scroll bar's thumb) goes by the heights known.
+const int kWalkedViews = 2;
+
+int PixelHeight(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    return logical.height;
+}
+
+// A character of East Asian width takes two columns of an estimate.
+int Columns(wchar_t ch) {
+    if (ch < 0x1100) return 1;
+    return g_unichar_iswide(static_cast<gunichar>(ch)) ? 2 : 1;
+}
+
+}  // namespace
+
+CParagraphFlow::CParagraphFlow()
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default()),
+               [](PangoContext* context) { g_object_unref(context); }),
+      font_(nullptr, pango_font_description_free) {}
+
+CParagraphFlow::~CParagraphFlow() = default;
+
+// ------------------------------------------------------------ the text
+
+void CParagraphFlow::SetText(const CDuiString* text, const PangoFontDescription* font) {
+    text_ = text;
+    font_.reset(font != nullptr ? pango_font_description_copy(font) : pango_font_description_new());
+    layouts_.clear();
+    paragraphs_.clear();
+    paragraphs_.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), L'\n')) + 1);
+    size_t begin = 0;
+    for (;;) {
+        paragraphs_.push_back(Paragraph{begin, 0, 0});
+        const size_t feed = text->find(L'\n', begin);
+        if (feed == CDuiString::npos) break;
+        begin = feed + 1;
+    }
+    height_ = 0;
+    anchor_ = 0;
+    top_ = 0;
+    offset_ = 0;
+    estimated_ = false;
+    pendingEnd_ = false;
+    keptTop_ = TopLine{};
+    if (width_ <= 0) return;
+    Estimate();
+    Settle();
+}
+
+size_t CParagraphFlow::End(size_t i) const {
+    return i + 1 < paragraphs_.size() ? paragraphs_[i + 1].begin - 1 : text_->size();
+}
+
+CParagraphFlow::LayoutPtr CParagraphFlow::NewLayout(size_t i) const {
+    LayoutPtr layout(pango_layout_new(context_.get()), FreePangoLayout);
+    pango_layout_set_font_description(layout.get(), font_.get());
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    const size_t begin = paragraphs_[i].begin;
+    const std::string utf8 = WideToUtf8(text_->substr(begin, End(i) - begin));
+    pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    return layout;
+}
+
+PangoLayout* CParagraphFlow::LayoutOf(size_t i) {
+    auto found = layouts_.find(i);
+    if (found == layouts_.end()) found = layouts_.emplace(i, NewLayout(i)).first;
+    PangoLayout* layout = found->second.get();
+    if (pango_layout_get_width(layout) != width_ * PANGO_SCALE || paragraphs_[i].measuredWidth != width_) {
+        pango_layout_set_width(layout, width_ * PANGO_SCALE);
+        SetHeight(i, PixelHeight(layout));
+        paragraphs_[i].measuredWidth = width_;
+    }
+    return layout;
+}
+
+int CParagraphFlow::ExactHeight(size_t i) {
+    if (paragraphs_[i].measuredWidth != width_) LayoutOf(i);
+    return paragraphs_[i].height;
+}
+
+void CParagraphFlow::SetHeight(size_t i, int height) {
+    const int change = height - paragraphs_[i].height;
+    paragraphs_[i].height = height;
+    height_ += change;
+    // The view keeps its place in the text, not its distance from the top.
+    if (i < anchor_) top_ += change;
+}
+
+void CParagraphFlow::Estimate() {
+    // One line of the font, and as many more as the paragraph's characters
+    // fill at an average width: near enough for the scroll bar until the
+    // paragraph is shown.
+    LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
+    pango_layout_set_font_description(probe.get(), font_.get());
+    const int lineHeight = PixelHeight(probe.get());
+    PangoFontMetrics* metrics = pango_context_get_metrics(context_.get(), font_.get(), nullptr);
+    const int64_t charWidth = std::max(1, PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics)));
+    pango_font_metrics_unref(metrics);
+    for (size_t i = 0; i < paragraphs_.size(); ++i) {
+        int64_t columns = 0;
+        for (size_t c = paragraphs_[i].begin; c < End(i); ++c) columns += Columns((*text_)[c]);
+        const int64_t lines = std::max<int64_t>(1, (columns * charWidth + width_ - 1) / width_);
+        SetHeight(i, static_cast<int>(std::min<int64_t>(lines * lineHeight, INT32_MAX / 4)));
+        paragraphs_[i].measuredWidth = 0;
+    }
+    estimated_ = true;
+}
+
+// ------------------------------------------------------------- the view
+
+void CParagraphFlow::SetView(int width, int height, bool keepEnd) {
+    keepEnd = keepEnd || pendingEnd_;
+    if (width == width_ && height == viewHeight_ && !keepEnd) return;
+    const bool newWidth = width != width_;
+    // Through all the steps of a drag the line at the top is the one the
+    // user scrolled to, not the one each step left there.
+    if (newWidth && (keptTop_.index < 0 || keptTop_.paragraph != anchor_)) keptTop_ = FindTopLine();
+    width_ = width;
+    viewHeight_ = std::max(0, height);
+    if (width_ <= 0 || text_ == nullptr) return;
+    if (!estimated_) Estimate();
+    if (keepEnd) {
+        ScrollToEnd();
+        return;
+    }
+    if (newWidth) RestoreTopLine(keptTop_);
+    Settle();
+}
+
+CParagraphFlow::TopLine CParagraphFlow::FindTopLine() const {
+    const auto found = layouts_.find(anchor_);
+    if (found == layouts_.end() || width_ <= 0) return TopLine{};
+    PangoLayout* layout = found->second.get();
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(layout, 0, offset_ * PANGO_SCALE, &index, &trailing);
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, index, &pos);
+    return TopLine{anchor_, index, offset_ - PANGO_PIXELS(pos.y)};
+}
+
+void CParagraphFlow::RestoreTopLine(const TopLine& line) {
+    if (line.index < 0 || line.paragraph != anchor_) return;
+    PangoRectangle pos;
+    pango_layout_index_to_pos(LayoutOf(anchor_), line.index, &pos);
+    offset_ = PANGO_PIXELS(pos.y) + std::clamp(line.within, 0, std::max(0, PANGO_PIXELS(pos.height) - 1));
+}
+
+int CParagraphFlow::GetScrollRange() const { return std::max(0, height_ - viewHeight_); }
+
+void CParagraphFlow::ScrollTo(int y) {
+    if (width_ <= 0 || text_ == nullptr) return;
+    keptTop_ = TopLine{};
+    y = std::clamp(y, 0, GetScrollRange());
+    if (y == GetScrollRange()) {
+        ShowEnd();
+        return;
+    }
+    const int delta = y - GetScrollPos();
+    if (std::abs(delta) <= kWalkedViews * viewHeight_) {
+        ScrollBy(delta);
+    } else {
+        Seek(y);
+    }
+}
+
+void CParagraphFlow::ScrollToEnd() {
+    keptTop_ = TopLine{};
+    if (width_ <= 0 || text_ == nullptr) {
+        pendingEnd_ = true;
+        return;
+    }
+    ShowEnd();
+}
+
+void CParagraphFlow::ShowEnd() {
+    pendingEnd_ = false;
+    // Up from the last paragraph, each laid out, until they fill the view.
+    size_t first = paragraphs_.size();
+    int below = 0;
+    do {
+        below += ExactHeight(--first);
+    } while (first > 0 && below < viewHeight_);
+    anchor_ = first;
+    offset_ = std::max(0, below - viewHeight_);
+    top_ = height_ - below;
+    KeepLayouts(first, paragraphs_.size());
+}
+
+void CParagraphFlow::ScrollBy(int delta) {
+    offset_ += delta;
+    while (offset_ < 0 && anchor_ > 0) {
+        // Measured before it becomes the anchor, so that top_ follows.
+        const int height = ExactHeight(anchor_ - 1);
+        --anchor_;
+        top_ -= height;
+        offset_ += height;
+    }
+    Settle();
+}
+
+void CParagraphFlow::Seek(int y) {
+    size_t i = anchor_;
+    int top = top_;
+    while (top > y && i > 0) top -= paragraphs_[--i].height;
+    while (i + 1 < paragraphs_.size() && top + paragraphs_[i].height <= y) top += paragraphs_[i++].height;
+    anchor_ = i;
+    top_ = top;
+    // As far into the paragraph as y is into the height it was thought to have.
+    const int known = paragraphs_[i].height;
+    const int exact = ExactHeight(i);
+    offset_ = known > 0 ? static_cast<int>(int64_t{y - top} * exact / known) : 0;
+    Settle();
+}
+
+void CParagraphFlow::Settle() {
+    if (width_ <= 0 || text_ == nullptr) return;
+    const size_t count = paragraphs_.size();
+    offset_ = std::max(0, offset_);
+    while (anchor_ + 1 < count && offset_ >= ExactHeight(anchor_)) {
+        offset_ -= paragraphs_[anchor_].height;
+        top_ += paragraphs_[anchor_].height;
+        ++anchor_;
+    }
+    int bottom = -offset_;
+    size_t end = anchor_;
+    while (end < count && bottom < viewHeight_) bottom += ExactHeight(end++);
+    // Paragraphs that became shorter leave no space under the text's end.
+    if (bottom < viewHeight_ && GetScrollPos() > 0) {
+        ShowEnd();
+        return;
+    }
+    KeepLayouts(anchor_, end);
+}
+
+void CParagraphFlow::KeepLayouts(size_t first, size_t end) {
+    for (auto it = layouts_.begin(); it != layouts_.end();) {
+        it = it->first >= first && it->first < end ? std::next(it) : layouts_.erase(it);
+    }
+}
+
+// ------------------------------------------------------ lines and paint
+
+int CParagraphFlow::GetLineCount() {
+    if (text_ == nullptr) return 0;
+    int lines = 0;
+    for (size_t i = 0; i < paragraphs_.size(); ++i) {
+        LayoutPtr layout = NewLayout(i);
+        pango_layout_set_width(layout.get(), std::max(1, width_) * PANGO_SCALE);
+        lines += pango_layout_get_line_count(layout.get());
+    }
+    return lines;
+}
+
+void CParagraphFlow::Paint(cairo_t* cr, CDuiPoint origin) {
+    if (width_ <= 0 || text_ == nullptr) return;
+    int y = origin.y - offset_;
+    for (size_t i = anchor_; i < paragraphs_.size() && y < origin.y + viewHeight_; ++i) {
+        PangoLayout* layout = LayoutOf(i);
+        cairo_move_to(cr, origin.x, y);
+        pango_cairo_show_layout(cr, layout);
+        y += paragraphs_[i].height;
+    }
+}
+
+int CParagraphFlow::PositionAt(CDuiPoint pt) {
+    if (width_ <= 0 || text_ == nullptr) return 0;
+    size_t i = anchor_;
+    int top = -offset_;
+    while (i + 1 < paragraphs_.size() && pt.y >= top + ExactHeight(i)) top += paragraphs_[i++].height;
+    PangoLayout* layout = LayoutOf(i);
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(layout, pt.x * PANGO_SCALE, (pt.y - top) * PANGO_SCALE, &index, &trailing);
+    const char* utf8 = pango_layout_get_text(layout);
+    const size_t position = paragraphs_[i].begin + static_cast<size_t>(g_utf8_pointer_to_offset(utf8, utf8 + index));
+    return static_cast<int>(std::min(End(i), position + static_cast<size_t>(trailing)));
+}
+
+}  // namespace DuiLib

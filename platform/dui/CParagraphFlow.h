@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dui/UIDefine.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace DuiLib {
+
+// A long read-only plain text shown as the paragraphs between its line
+// feeds, each laid out by Pango on its own and only when it comes into view,
+// so that a change of width costs the paragraphs in view and not the whole
+// text. A paragraph out of view keeps the height it had (an estimate from
+// its length until it is first shown), so the text's height, and the scroll
+// range with it, is approximate. The view is held by the paragraph at its
+// top and how far into it: when a paragraph's height becomes exact, nothing
+// in view moves.
+class CParagraphFlow {
+public:
+    CParagraphFlow();
+    ~CParagraphFlow();
+    CParagraphFlow(const CParagraphFlow&) = delete;
+    CParagraphFlow& operator=(const CParagraphFlow&) = delete;
+
+    // The text stays the caller's: it must outlive the flow, or be given
+    // again once it changes. The view goes back to the top.
+    void SetText(const CDuiString* text, const PangoFontDescription* font);
+    // The width the text wraps at and the view's height. After a change of
+    // width the line at the top of the view is still there, or with keepEnd
+    // the end of the text is still at the bottom.
+    void SetView(int width, int height, bool keepEnd);
+
+    // Positions in pixels from the top of the text.
+    int GetScrollPos() const { return top_ + offset_; }
+    int GetScrollRange() const;
+    bool IsAtEnd() const { return GetScrollPos() >= GetScrollRange(); }
+    void ScrollTo(int y);
+    void ScrollToEnd();
+
+    // Lays out every paragraph: as costly as the whole text.
+    int GetLineCount();
+    // The paragraphs in view, the view's top-left corner at origin.
+    void Paint(cairo_t* cr, CDuiPoint origin);
+    // The character position of the text at a point of the view (from its
+    // top-left corner).
+    int PositionAt(CDuiPoint pt);
+
+private:
+    struct Paragraph {
+        size_t begin;       // its first character in the text
+        int height;         // in pixels, at measuredWidth
+        int measuredWidth;  // 0: the height is an estimate
+    };
+    using LayoutPtr = std::unique_ptr<PangoLayout, void (*)(PangoLayout*)>;
+    // The first character of the top line of the view and how far the view's
+    // top is into that line.
+    struct TopLine {
+        size_t paragraph = 0;
+        int index = -1;  // bytes into the paragraph; -1: not known
+        int within = 0;
+    };
+
+    size_t End(size_t i) const;
+    LayoutPtr NewLayout(size_t i) const;
+    // The paragraph laid out at the current width, its height exact.
+    PangoLayout* LayoutOf(size_t i);
+    int ExactHeight(size_t i);
+    void SetHeight(size_t i, int height);
+    void Estimate();
+    // Lays out the paragraphs at the end, up from the last.
+    void ShowEnd();
+    void ScrollBy(int delta);
+    void Seek(int y);
+    // Lays out what is in view, keeps the view inside the text and frees the
+    // layouts out of view.
+    void Settle();
+    void KeepLayouts(size_t first, size_t end);
+    TopLine FindTopLine() const;
+    void RestoreTopLine(const TopLine& line);
+
+    const CDuiString* text_ = nullptr;
+    std::unique_ptr<PangoContext, void (*)(PangoContext*)> context_;
+    std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> font_;
+    std::vector<Paragraph> paragraphs_;
+    // The paragraphs in view (and any measured since the view settled).
+    std::unordered_map<size_t, LayoutPtr> layouts_;
+    int width_ = 0;
+    int viewHeight_ = 0;
+    int height_ = 0;  // the sum of the paragraphs' heights
+    bool estimated_ = false;
+    // The end was asked for before the view had a size.
+    bool pendingEnd_ = false;
+    // The top line as the last scroll left it, kept through changes of width.
+    TopLine keptTop_;
+    size_t anchor_ = 0;  // the paragraph at the top of the view
+    int top_ = 0;        // its top, from the top of the text
+    int offset_ = 0;     // how far the view's top is below its top
+};
+
+}  // namespace DuiLib
