@@ -235,16 +235,25 @@ CListUI::Anchor CListUI::TakeAnchor() const {
     const size_t valid = std::min(offsetsFrom_, slots_.size());
     // A view at the very top stays there, whatever shows above its first row.
     if (laidWidth_ < 0 || valid == 0 || slots_.size() != items_.size() || scrollY_ <= 0) return Anchor{};
-    if (rangeY_ > 0 && scrollY_ >= rangeY_) {
+    return AnchorAt(scrollY_, laidHeight_, valid, rangeY_ > 0 && scrollY_ >= rangeY_);
+}
+
+CListUI::Anchor CListUI::AnchorAt(int position, int height, size_t end, bool atEnd) const {
+    if (atEnd) {
         // At the end: the row at the bottom stays there as rows in view
         // take new heights, so the newest line stays in sight.
-        const int viewBottom = scrollY_ + laidHeight_;
-        const size_t row = std::min(FirstSlotBelow(viewBottom - 1, valid), valid - 1);
+        const int viewBottom = position + height;
+        const size_t row = std::min(FirstSlotBelow(viewBottom - 1, end), end - 1);
         return Anchor{Anchor::kBottom, row, slots_[row].next - viewBottom, slots_[row].along};
     }
-    const size_t row = FirstSlotBelow(scrollY_, valid);
-    if (row >= valid) return Anchor{};
-    return Anchor{Anchor::kTop, row, scrollY_ - slots_[row].top, slots_[row].along};
+    const size_t row = FirstSlotBelow(position, end);
+    if (row >= end) return Anchor{};
+    return Anchor{Anchor::kTop, row, position - slots_[row].top, slots_[row].along};
+}
+
+CListUI::Anchor CListUI::AnchorAt(int position, int height) const {
+    const int range = Total() - height;
+    return AnchorAt(position, height, slots_.size(), range > 0 && position >= range);
 }
 
 bool CListUI::NeedsMeasure(const Slot& slot, int width) const {
@@ -362,16 +371,6 @@ int CListUI::Resolve(const Anchor& anchor, int height) const {
         position = slots_[anchor.row].next - anchor.offset - height;
     }
     return std::clamp(position, 0, range);
-}
-
-CListUI::Anchor CListUI::AnchorAt(int position, int height) const {
-    if (Total() - height > 0 && position >= Total() - height) {
-        const size_t row = std::min(FirstSlotBelow(position + height - 1), slots_.size() - 1);
-        return Anchor{Anchor::kBottom, row, slots_[row].next - position - height, slots_[row].along};
-    }
-    const size_t row = FirstSlotBelow(position);
-    if (row >= slots_.size()) return Anchor{};
-    return Anchor{Anchor::kTop, row, position - slots_[row].top, slots_[row].along};
 }
 
 CListUI::Anchor CListUI::EnsureRowVisible(int width, int height, int position) {

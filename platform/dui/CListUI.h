@@ -132,6 +132,9 @@ private:
     void ComputeOffsets(size_t from);
     int Total() const { return slots_.empty() ? 0 : slots_.back().next; }
     int Resolve(const Anchor& anchor, int height) const;
+    // What holds the view of rows [0, end) at position: at its end, the
+    // bottom row, else the top row.
+    Anchor AnchorAt(int position, int height, size_t end, bool atEnd) const;
     Anchor AnchorAt(int position, int height) const;
     Anchor EnsureRowVisible(int width, int height, int position);
     // Measures the rows the view shows until none is left stale; returns
