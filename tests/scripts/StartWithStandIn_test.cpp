@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,15 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // One run of a program in a process group of its own, its standard output
 // and error into files. The whole group ends with the object, so a stand-in
@@ -169,7 +159,7 @@ protected:
 TEST_F(StartWithStandInTest, ASecondStartRaisesTheRunningCopyAndStartsNothing) {
     auto first = StartScript("first");
     ASSERT_TRUE(first->started());
-    ASSERT_TRUE(WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
+    ASSERT_TRUE(test::WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
     const std::map<std::string, std::string> before = StandInFiles();
     ASSERT_FALSE(before.at("ready").empty()) << Output("first");
     const auto readyWritten = std::filesystem::last_write_time(home_ + "/ready");
@@ -182,7 +172,7 @@ TEST_F(StartWithStandInTest, ASecondStartRaisesTheRunningCopyAndStartsNothing) {
 
     EXPECT_TRUE(StandInFiles() == before) << "a second stand-in rewrote what the running client depends on";
     EXPECT_TRUE(std::filesystem::last_write_time(home_ + "/ready") == readyWritten) << "the ready file was rewritten";
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(test::WaitFor([&] {
         return Log().find("SigninWndClass to the front at another copy's request") != std::string::npos;
     })) << Log();
     EXPECT_TRUE(first->Running()) << Output("first");

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 #include "tools/stand-in-service/StandInAccounts.h"
@@ -64,15 +64,6 @@ public:
 private:
     pid_t pid_;
 };
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 struct Geometry {
     int x = 0;
@@ -173,7 +164,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     Child standIn(test::Spawn({STAND_IN_EXECUTABLE, "--ca-file", home.File("ca.pem"), "--client-config",
                                data + "/Orvanta Subtivox/config", "--ready-file", home.File("ready")},
                               {}));
-    ASSERT_TRUE(WaitFor([&] { return !test::ReadWholeFile(home.File("ready")).empty(); }, 10s))
+    ASSERT_TRUE(test::WaitFor([&] { return !test::ReadWholeFile(home.File("ready")).empty(); }, 10s))
         << "the stand-in service did not get ready";
 
     test::Xvfb xvfb;
@@ -189,7 +180,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     ASSERT_GT(client.pid(), 0);
 
     std::set<std::string> windows;
-    ASSERT_TRUE(WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 1; }, 30s))
+    ASSERT_TRUE(test::WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 1; }, 30s))
         << "no sign-in window";
     const std::string signin = *windows.begin();
     // The e-mail and password fields of the 420 x 580 sign-in window, away
@@ -200,7 +191,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     screen.Type(standin::DemoAccount().password);
     screen.Xdotool({"key", "Return"});
 
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(test::WaitFor(
         [&] {
             windows = screen.WindowsOf(client.pid());
             return !windows.empty() && windows.count(signin) == 0;
@@ -213,7 +204,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
 
     std::string shot;
     // Painting follows the mapping: wait for a picture with content.
-    EXPECT_TRUE(WaitFor([&] { return DistinctColours(shot = screen.Capture(main)) > 16; }, 10s))
+    EXPECT_TRUE(test::WaitFor([&] { return DistinctColours(shot = screen.Capture(main)) > 16; }, 10s))
         << "the main window looks blank: " << DistinctColours(shot) << " colours in " << shot.size() << " bytes";
     EXPECT_FALSE(shot.empty());
 
@@ -221,7 +212,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     // button, on the bar that hovering shows, starts the session.
     const std::string mainWindow = *windows.begin();
     screen.Click(mainWindow, 328, 237);
-    ASSERT_TRUE(WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 2; }, 10s))
+    ASSERT_TRUE(test::WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 2; }, 10s))
         << "no subtitle window";
     windows.erase(mainWindow);
     const std::string subtitles = *windows.begin();
@@ -236,7 +227,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     const auto reported = [&] { return test::ReadWholeFile(log).find("[translation] utterance 1: ") != std::string::npos; };
     for (int play = 0; play < 4 && !reported(); ++play) {
         pulse.Run({"paplay", std::string("--device=") + test::PulseServer::kSink, speech});
-        WaitFor(reported, 3s);
+        test::WaitFor(reported, 3s);
     }
     EXPECT_TRUE(reported()) << "the stand-in's report of the played speech did not reach the client";
 

@@ -14,17 +14,6 @@
 
 namespace {
 
-// Waits, with the suite's patience, for what another thread does.
-template <class Done>
-bool WaitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class HistoryFileWriterTest : public ::testing::Test {
 protected:
     std::wstring Path(const std::string& name) const { return Utf8ToWide(dir_.File(name)); }
@@ -49,7 +38,7 @@ TEST_F(HistoryFileWriterTest, WritesLaterWithoutHoldingTheCallerAndTheNewestCont
         firstWaitedForRelease = released.wait_for(test::kPatience) == std::future_status::ready;
         return std::string("first");
     });
-    ASSERT_TRUE(WaitFor([&] { return firstStarted.load(); }));
+    ASSERT_TRUE(test::WaitFor([&] { return firstStarted.load(); }));
     writer.Write(Path("a.json"), [&] {
         ++supersededRenders;
         return std::string("second");
@@ -72,7 +61,7 @@ TEST_F(HistoryFileWriterTest, WhatIsQueuedIsWrittenBeforeTheWriterGoes) {
     {
         HistoryFileWriter writer;
         writer.Write(Path("a.json"), [&] {
-            WaitFor([&] { return leaving.load(); });
+            test::WaitFor([&] { return leaving.load(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return std::string("a");
         });
