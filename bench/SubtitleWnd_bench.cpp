@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "ui/SubtitleWnd.h"
 
 #include "bench/HeapInUse.h"
+#include "bench/ThreadCpu.h"
 #include "bench/WindowSurface.h"
 
 namespace {
@@ -313,12 +313,6 @@ void BM_PaintSubtitleWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintSubtitleWindow)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(500);
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // Times what the UI thread does for one change of the list's width, from
 // the event to the painted window, in CPU time of this thread, and the
 // layout's share of it. The view follows the newest pair.
@@ -335,13 +329,13 @@ void TimeWidthChanges(benchmark::State& state, Change change) {
     std::vector<double> layoutMs;
     int step = 0;
     for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
+        const double start = bench::ThreadCpuSeconds();
         change(session, step++);
         session.pm().UpdateLayout();
-        const double laid = ThreadCpuSeconds();
+        const double laid = bench::ThreadCpuSeconds();
         layoutMs.push_back((laid - start) * 1000);
         surface.Paint(session.pm());
-        const double seconds = ThreadCpuSeconds() - start;
+        const double seconds = bench::ThreadCpuSeconds() - start;
         samples.push_back(seconds * 1000);
         state.SetIterationTime(seconds);
     }

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "user/UserController.h"
 
 #include "bench/HeapInUse.h"
+#include "bench/ThreadCpu.h"
 #include "bench/SignedInBenchUser.h"
 #include "bench/WindowSurface.h"
 
@@ -143,12 +143,6 @@ std::string ShortLinesSrt(size_t lines) {
     return srt;
 }
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // The open window dragged 10 pixels narrower and back in turn: the UI
 // thread's CPU time from the new size to the painted window.
 void BM_ResizeTranscript(benchmark::State& state) {
@@ -157,9 +151,9 @@ void BM_ResizeTranscript(benchmark::State& state) {
     TranscriptWindow window;
     int step = 0;
     for (auto _ : state) {
-        const double start = ThreadCpuSeconds();
+        const double start = bench::ThreadCpuSeconds();
         window.ResizeBy(step++ % 2 == 0 ? -10 : 10);
-        state.SetIterationTime(ThreadCpuSeconds() - start);
+        state.SetIterationTime(bench::ThreadCpuSeconds() - start);
     }
     state.counters["lines_shown"] = window.Lines();
 }
