@@ -28,13 +28,33 @@ uint32_t VirtualKeyOf(guint keyval) {
         case GDK_KEY_KP_Enter: return VK_RETURN;
         case GDK_KEY_Caps_Lock: return VK_CAPITAL;
         case GDK_KEY_Escape: return VK_ESCAPE;
-        case GDK_KEY_End: return VK_END;
-        case GDK_KEY_Home: return VK_HOME;
-        case GDK_KEY_Left: return VK_LEFT;
-        case GDK_KEY_Right: return VK_RIGHT;
-        case GDK_KEY_Delete: return VK_DELETE;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End: return VK_END;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home: return VK_HOME;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: return VK_LEFT;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: return VK_RIGHT;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up: return VK_UP;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down: return VK_DOWN;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down: return VK_NEXT;
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete: return VK_DELETE;
         default: return 0;
     }
+}
+
+uint32_t KeyStateOf(guint state) {
+    uint32_t keyState = 0;
+    if ((state & GDK_SHIFT_MASK) != 0) keyState |= MK_SHIFT;
+    if ((state & GDK_CONTROL_MASK) != 0) keyState |= MK_CONTROL;
+    return keyState;
 }
 
 bool EdgeOfHit(int hit, GdkWindowEdge& edge) {
@@ -348,7 +368,7 @@ int CGtkWindowHost::OnButtonPress(GtkWidget* widget, void* data, void* self) {
         gtk_window_begin_resize_drag(GTK_WINDOW(widget), edge, event->button, static_cast<int>(event->x_root),
                                      static_cast<int>(event->y_root), event->time);
     } else if (hit != HTNOWHERE) {
-        host->manager_.HandleButtonDown(pt);
+        host->manager_.HandleButtonDown(pt, KeyStateOf(event->state));
     }
     return TRUE;
 }
@@ -381,17 +401,20 @@ int CGtkWindowHost::OnKeyPress(GtkWidget*, void* data, void* self) {
     CGtkWindowHost* host = Self(self);
     if (!host->AcceptsInput()) return TRUE;
     if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
-    if (const uint32_t key = VirtualKeyOf(event->keyval)) win::SendMessage(host->window_.GetHWND(), WM_KEYDOWN, key, 0);
+    const uint32_t keyState = KeyStateOf(event->state);
+    if (const uint32_t key = VirtualKeyOf(event->keyval)) {
+        win::SendMessage(host->window_.GetHWND(), WM_KEYDOWN, key, static_cast<win::LPARAM>(keyState));
+    }
     const gunichar ch = gdk_keyval_to_unicode(event->keyval);
     if (ch < 0x20 || ch == 0x7F) return TRUE;
-    if ((event->state & GDK_CONTROL_MASK) == 0) {
-        host->manager_.HandleChar(static_cast<wchar_t>(ch));
+    if ((keyState & MK_CONTROL) == 0) {
+        host->manager_.HandleChar(static_cast<wchar_t>(ch), keyState);
         return TRUE;
     }
     // Ctrl and a letter reach the controls as the control character a
     // keyboard makes of it, which is how the edits know their shortcuts.
     const gunichar letter = g_unichar_tolower(ch);
-    if (letter >= 'a' && letter <= 'z') host->manager_.HandleChar(static_cast<wchar_t>(letter - 'a' + 1));
+    if (letter >= 'a' && letter <= 'z') host->manager_.HandleChar(static_cast<wchar_t>(letter - 'a' + 1), keyState);
     return TRUE;
 }
 

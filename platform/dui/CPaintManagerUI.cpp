@@ -578,7 +578,8 @@ uint64_t CPaintManagerUI::GetTime() const {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam, intptr_t lParam) {
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam, intptr_t lParam,
+                                uint32_t keyState) {
     if (control == nullptr) return;
     TEventUI event;
     event.Type = type;
@@ -588,6 +589,7 @@ void CPaintManagerUI::SendEvent(CControlUI* control, int type, CDuiPoint pt, uin
     event.wParam = wParam;
     event.lParam = lParam;
     event.chKey = static_cast<wchar_t>(wParam);
+    event.wKeyState = keyState;
     control->Event(event);
 }
 
@@ -612,13 +614,13 @@ void CPaintManagerUI::HandleMouseLeaveWindow() {
     DrainAsyncNotify();
 }
 
-void CPaintManagerUI::HandleButtonDown(CDuiPoint pt) {
+void CPaintManagerUI::HandleButtonDown(CDuiPoint pt, uint32_t keyState) {
     HandleMouseMove(pt);
     CControlUI* control = FindControl(pt);
     if (control == nullptr) return;
     SetFocus(control);
     capture_ = control;
-    SendEvent(control, UIEVENT_BUTTONDOWN, pt);
+    SendEvent(control, UIEVENT_BUTTONDOWN, pt, 0, 0, keyState);
     DrainAsyncNotify();
 }
 
@@ -654,13 +656,13 @@ void CPaintManagerUI::HandleButtonUp(CDuiPoint pt) {
     DrainAsyncNotify();
 }
 
-void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey) {
-    SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey);
+void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
+    SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
     DrainAsyncNotify();
 }
 
-void CPaintManagerUI::HandleChar(wchar_t ch) {
-    SendEvent(focus_, UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch));
+void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
+    SendEvent(focus_, UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch), 0, keyState);
     DrainAsyncNotify();
 }
 

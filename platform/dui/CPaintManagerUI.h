@@ -178,17 +178,20 @@ public:
     // One control (and what it holds) as it looks in the window.
     bool RenderControlToPng(CControlUI* control, const std::string& path);
 
-    // --- input, as a host delivers it (client coordinates, scaled pixels)
+    // --- input, as a host delivers it (client coordinates, scaled pixels;
+    // keyState the MK_ modifiers held)
     void HandleMouseMove(CDuiPoint pt);
-    void HandleButtonDown(CDuiPoint pt);
+    void HandleButtonDown(CDuiPoint pt, uint32_t keyState = 0);
     void HandleButtonUp(CDuiPoint pt);
     void HandleDoubleClick(CDuiPoint pt);
     void HandleRightButtonDown(CDuiPoint pt);
     // delta > 0 turns the wheel away from the user (scrolls up).
     void HandleScrollWheel(CDuiPoint pt, int delta);
     void HandleMouseLeaveWindow();
-    void HandleKeyDown(uint32_t virtualKey);
-    void HandleChar(wchar_t ch);
+    void HandleKeyDown(uint32_t virtualKey, uint32_t keyState = 0);
+    // Ctrl and a letter arrive as the control character a keyboard makes of
+    // it (Ctrl+A as 0x01), with MK_CONTROL in keyState when the host knows.
+    void HandleChar(wchar_t ch, uint32_t keyState = 0);
     CControlUI* GetFocus() const { return focus_; }
     void SetFocus(CControlUI* control);
     CControlUI* GetHot() const { return hot_; }
@@ -225,7 +228,8 @@ private:
         int scale = 0;
     };
     void DeliverNotify(TNotifyUI& msg);
-    void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0);
+    void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0,
+                   uint32_t keyState = 0);
     ITimerHost* TimerHost() const;
     bool LoadImage(const CDuiString& name, TImageInfo& info) const;
     // The shadow image stretched over frame, leaving the content's own

@@ -29,7 +29,8 @@ enum : uint32_t {
 
 // Messages a host sends the window besides those of the message queue (the
 // Win32 numbers): WM_ACTIVATE (wParam 1 active, 0 inactive), WM_KEYDOWN
-// (wParam the virtual key) and WM_DPICHANGED (dpi in the low 16 bits).
+// (wParam the virtual key, lParam the MK_ modifiers held with it) and
+// WM_DPICHANGED (dpi in the low 16 bits).
 inline constexpr win::UINT WM_ACTIVATE = 0x0006;
 inline constexpr win::UINT WM_KEYDOWN = 0x0100;
 inline constexpr win::UINT WM_DPICHANGED = 0x02E0;

@@ -116,11 +116,22 @@ enum : uint32_t {
     VK_RETURN = 0x0D,
     VK_CAPITAL = 0x14,
     VK_ESCAPE = 0x1B,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
     VK_END = 0x23,
     VK_HOME = 0x24,
     VK_LEFT = 0x25,
+    VK_UP = 0x26,
     VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
     VK_DELETE = 0x2E,
+};
+
+// The modifier keys held with a key or a click (TEventUI::wKeyState), as
+// the host reads them off the desktop's own event.
+enum : uint32_t {
+    MK_SHIFT = 0x0004,
+    MK_CONTROL = 0x0008,
 };
 
 // Control states, combined as bits.

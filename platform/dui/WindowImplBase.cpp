@@ -82,7 +82,7 @@ win::LRESULT WindowImplBase::HandleMessage(win::UINT message, win::WPARAM wParam
             win::DestroyWindow(GetHWND());
             return 0;
         case WM_KEYDOWN:
-            if (!ResponseDefaultKeyEvent(wParam)) pm_.HandleKeyDown(static_cast<uint32_t>(wParam));
+            if (!ResponseDefaultKeyEvent(wParam)) pm_.HandleKeyDown(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
             return 0;
         case WM_DPICHANGED:
             result = OnDpiChanged(message, wParam, lParam, handled);

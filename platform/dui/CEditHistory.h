@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "platform/dui/CTextSelection.h"
+
+namespace DuiLib {
+
+// What Ctrl+Z takes back and Ctrl+Y (or Ctrl+Shift+Z) does again in an
+// editor: each step is one replacement of text at a position, with the
+// selection before it, so that an undo puts back both. Characters typed one
+// after another make one step, as do Backspaces or Deletes one after
+// another, as in the desktop's own text boxes.
+class CEditHistory {
+public:
+    enum class Kind { Typing, Deleting, Other };
+
+    // The text at `position` that `removed` was replaced with `inserted`,
+    // the selection being `before`. A new change forgets what was undone.
+    void Record(Kind kind, int position, const CDuiString& removed, const CDuiString& inserted,
+                const CTextSelection& before);
+    // Ends the step being typed, so the next change starts another (a move
+    // of the caret, a click).
+    void Break() { merging_ = false; }
+    // Apply the step to the text and the selection; false when there was
+    // none.
+    bool Undo(CDuiString& text, CTextSelection& selection);
+    bool Redo(CDuiString& text, CTextSelection& selection);
+    void Clear();
+    bool CanUndo() const { return !done_.empty(); }
+    bool CanRedo() const { return !undone_.empty(); }
+
+private:
+    struct Step {
+        Kind kind;
+        int position;
+        CDuiString removed;
+        CDuiString inserted;
+        CTextSelection before;
+    };
+    bool Extends(const Step& last, Kind kind, int position, const CDuiString& removed,
+                 const CDuiString& inserted) const;
+
+    std::deque<Step> done_;
+    std::vector<Step> undone_;
+    bool merging_ = false;
+};
+
+}  // namespace DuiLib
