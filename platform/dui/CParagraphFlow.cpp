@@ -71,6 +71,26 @@ size_t CParagraphFlow::End(size_t i) const {
     return i + 1 < paragraphs_.size() ? paragraphs_[i + 1].begin - 1 : text_->size();
 }
 
+size_t CParagraphFlow::ParagraphOf(int position) const {
+    const size_t at = static_cast<size_t>(std::max(0, position));
+    const auto after = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), at,
+                                        [](size_t value, const Paragraph& p) { return value < p.begin; });
+    return after == paragraphs_.begin() ? 0 : static_cast<size_t>(after - paragraphs_.begin()) - 1;
+}
+
+int CParagraphFlow::ViewTopOf(size_t i) const {
+    int y = -offset_;
+    for (size_t k = anchor_; k < i; ++k) y += paragraphs_[k].height;
+    for (size_t k = i; k < anchor_; ++k) y -= paragraphs_[k].height;
+    return y;
+}
+
+int CParagraphFlow::ByteIn(size_t i, int position) const {
+    const size_t begin = paragraphs_[i].begin;
+    const size_t at = std::clamp(static_cast<size_t>(std::max(0, position)), begin, End(i));
+    return static_cast<int>(WideToUtf8(text_->substr(begin, at - begin)).size());
+}
+
 CParagraphFlow::LayoutPtr CParagraphFlow::NewLayout(size_t i) const {
     LayoutPtr layout(pango_layout_new(context_.get()), FreePangoLayout);
     pango_layout_set_font_description(layout.get(), font_.get());
@@ -272,13 +292,19 @@ int CParagraphFlow::GetLineCount() {
     return lines;
 }
 
-void CParagraphFlow::Paint(cairo_t* cr, CDuiPoint origin) {
+void CParagraphFlow::Paint(cairo_t* cr, CDuiPoint origin, uint32_t color, const Selection& selection) {
     if (width_ <= 0 || text_ == nullptr) return;
     int y = origin.y - offset_;
     for (size_t i = anchor_; i < paragraphs_.size() && y < origin.y + viewHeight_; ++i) {
         PangoLayout* layout = LayoutOf(i);
-        cairo_move_to(cr, origin.x, y);
-        pango_cairo_show_layout(cr, layout);
+        TLayoutSelection part{0, 0, selection.background, selection.textColor};
+        const int begin = static_cast<int>(paragraphs_[i].begin);
+        const int end = static_cast<int>(End(i));
+        if (selection.begin < end && selection.end > begin) {
+            part.beginByte = ByteIn(i, selection.begin);
+            part.endByte = ByteIn(i, selection.end);
+        }
+        ShowPangoLayout(cr, layout, origin.x, y, color, &part);
         y += paragraphs_[i].height;
     }
 }
@@ -287,6 +313,7 @@ int CParagraphFlow::PositionAt(CDuiPoint pt) {
     if (width_ <= 0 || text_ == nullptr) return 0;
     size_t i = anchor_;
     int top = -offset_;
+    while (i > 0 && pt.y < top) top -= ExactHeight(--i);
     while (i + 1 < paragraphs_.size() && pt.y >= top + ExactHeight(i)) top += paragraphs_[i++].height;
     PangoLayout* layout = LayoutOf(i);
     int index = 0;
@@ -295,6 +322,35 @@ int CParagraphFlow::PositionAt(CDuiPoint pt) {
     const char* utf8 = pango_layout_get_text(layout);
     const size_t position = paragraphs_[i].begin + static_cast<size_t>(g_utf8_pointer_to_offset(utf8, utf8 + index));
     return static_cast<int>(std::min(End(i), position + static_cast<size_t>(trailing)));
+}
+
+CDuiRect CParagraphFlow::CaretRect(int position) {
+    if (width_ <= 0 || text_ == nullptr) return CDuiRect{};
+    const size_t i = ParagraphOf(position);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(LayoutOf(i), ByteIn(i, position), &strong, nullptr);
+    const int x = PANGO_PIXELS(strong.x);
+    const int y = ViewTopOf(i) + PANGO_PIXELS(strong.y);
+    return CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height)));
+}
+
+void CParagraphFlow::Reveal(int position) {
+    if (width_ <= 0 || text_ == nullptr) return;
+    const size_t i = ParagraphOf(position);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(LayoutOf(i), ByteIn(i, position), &strong, nullptr);
+    const int lineTop = PANGO_PIXELS(strong.y);
+    const int lineBottom = lineTop + std::max(1, PANGO_PIXELS(strong.height));
+    const int viewTop = ViewTopOf(i);
+    if (viewTop + lineTop >= 0 && viewTop + lineBottom <= viewHeight_) return;
+    keptTop_ = TopLine{};
+    // The paragraph becomes the anchor wherever it is, with no walk through
+    // the text between; a line to be shown at the bottom then walks back up
+    // over the view's height at most.
+    top_ += viewTop + offset_;
+    anchor_ = i;
+    offset_ = viewTop + lineTop < 0 ? lineTop : lineBottom - viewHeight_;
+    ScrollBy(0);
 }
 
 }  // namespace DuiLib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -46,11 +47,28 @@ public:
 
     // Lays out every paragraph: as costly as the whole text.
     int GetLineCount();
-    // The paragraphs in view, the view's top-left corner at origin.
-    void Paint(cairo_t* cr, CDuiPoint origin);
+
+    // A part of the text shown selected, as character positions of the
+    // text, and its colours.
+    struct Selection {
+        int begin = 0;
+        int end = 0;
+        uint32_t background = 0;
+        uint32_t textColor = 0;
+    };
+    // The paragraphs in view, the view's top-left corner at origin, in
+    // `color` and the selection's part in its colours.
+    void Paint(cairo_t* cr, CDuiPoint origin, uint32_t color, const Selection& selection);
     // The character position of the text at a point of the view (from its
-    // top-left corner).
+    // top-left corner); a point above or below the view finds the line
+    // there.
     int PositionAt(CDuiPoint pt);
+    // Where a caret at the position is drawn, from the view's top-left
+    // corner: as far off the view as the heights known say.
+    CDuiRect CaretRect(int position);
+    // Scrolls the least that shows the line of the position whole; a jump
+    // far into the text lays out only what it lands on.
+    void Reveal(int position);
 
 private:
     struct Paragraph {
@@ -68,6 +86,11 @@ private:
     };
 
     size_t End(size_t i) const;
+    size_t ParagraphOf(int position) const;
+    // The paragraph's top from the view's top, by the heights known.
+    int ViewTopOf(size_t i) const;
+    // The layout's byte index of a position in the paragraph.
+    int ByteIn(size_t i, int position) const;
     LayoutPtr NewLayout(size_t i) const;
     // The paragraph laid out at the current width, its height exact.
     PangoLayout* LayoutOf(size_t i);

@@ -10,6 +10,7 @@
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CScrollBarUI.h"
 #include "platform/dui/CTextLayout.h"
+#include "platform/dui/Clipboard.h"
 #include "platform/dui/UIAttribute.h"
 
 namespace DuiLib {
@@ -19,6 +20,11 @@ namespace {
 const int kWheelStep = 30;
 // 200 points: larger sizes in a document are shown at this size.
 const int kMaxHalfPoints = 400;
+// While a drag holds the pointer above or below the text, the text scrolls
+// on this timer, faster the farther the pointer is.
+const unsigned kDragScrollTimer = 0x7E57;
+const unsigned kDragScrollMs = 50;
+const int kMinDragStep = 8;
 
 }  // namespace
 
@@ -43,13 +49,18 @@ void CRichEditUI::SetText(const CDuiString& text) {
         runs_ = reader.GetRuns();
     }
     text_ = plain;
-    selStart_ = selEnd_ = static_cast<int>(text_.size());
+    const int length = static_cast<int>(text_.size());
+    selection_.Select(length, length, length);
+    // The text given is where undo stops.
+    history_.Clear();
+    preferredX_ = -1;
     TextChanged(false);
 }
 
 void CRichEditUI::AppendText(const CDuiString& text) {
-    SetSel(-1, -1);
-    ReplaceSelection(text);
+    // What the user selected stays selected while text arrives after it.
+    runs_.clear();
+    text_ += text;
     TextChanged(false);
 }
 
@@ -70,24 +81,37 @@ void CRichEditUI::SetMargins(const CDuiRect& margins) {
 
 void CRichEditUI::SetSel(int start, int end) {
     const int length = static_cast<int>(text_.size());
-    if (start < 0) start = length;
-    if (end < 0) end = length;
-    selStart_ = std::clamp(std::min(start, end), 0, length);
-    selEnd_ = std::clamp(std::max(start, end), 0, length);
+    selection_.Select(start < 0 ? length : start, end < 0 ? length : end, length);
+    preferredX_ = -1;
+    history_.Break();
     Invalidate();
 }
 
+CDuiString CRichEditUI::GetSelText() const {
+    return text_.substr(static_cast<size_t>(GetSelStart()), static_cast<size_t>(GetSelEnd() - GetSelStart()));
+}
+
 void CRichEditUI::ReplaceSel(const CDuiString& text) {
-    if (ReplaceSelection(text)) TextChanged(false);
+    if (Edit(CEditHistory::Kind::Other, text)) TextChanged(false);
 }
 
 bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
-    if (text.empty() && selStart_ == selEnd_) return false;
+    if (text.empty() && selection_.IsEmpty()) return false;
     // Edited text keeps no rich runs: only plain editors take input.
     runs_.clear();
-    text_.replace(selStart_, selEnd_ - selStart_, text);
-    selStart_ = selEnd_ = selStart_ + static_cast<int>(text.size());
+    const int start = selection_.GetStart();
+    text_.replace(static_cast<size_t>(start), static_cast<size_t>(selection_.GetEnd() - start), text);
+    const int caret = start + static_cast<int>(text.size());
+    selection_.Select(caret, caret, static_cast<int>(text_.size()));
+    preferredX_ = -1;
     return true;
+}
+
+bool CRichEditUI::Edit(CEditHistory::Kind kind, const CDuiString& text) {
+    if (text.empty() && selection_.IsEmpty()) return false;
+    const int start = selection_.GetStart();
+    history_.Record(kind, start, GetSelText(), text, selection_);
+    return ReplaceSelection(text);
 }
 
 void CRichEditUI::TextChanged(bool typed) {
@@ -286,38 +310,199 @@ int CRichEditUI::PositionAt(CDuiPoint pt) {
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(layout, (pt.x - rc.left) * PANGO_SCALE, (pt.y - rc.top + scrollY_) * PANGO_SCALE, &index, &trailing);
-    const std::string utf8 = WideToUtf8(text_);
-    int position = static_cast<int>(Utf8ToWide(utf8.substr(0, static_cast<size_t>(index))).size());
+    const char* utf8 = pango_layout_get_text(layout);
+    const int position = static_cast<int>(g_utf8_pointer_to_offset(utf8, utf8 + index));
     return std::min(static_cast<int>(text_.size()), position + trailing);
 }
 
-void CRichEditUI::HandleKey(uint32_t key) {
+CDuiRect CRichEditUI::CaretRect(int position) {
+    if (CParagraphFlow* flow = Flow()) return flow->CaretRect(position);
+    PangoLayout* layout = Layout();
+    if (layout == nullptr) return CDuiRect{};
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, ByteIndex(position), &strong, nullptr);
+    const int x = PANGO_PIXELS(strong.x);
+    const int y = PANGO_PIXELS(strong.y) - scrollY_;
+    return CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height)));
+}
+
+CDuiPoint CRichEditUI::PosFromChar(int position) {
+    const CDuiRect rc = TextRect();
+    const CDuiRect caret = CaretRect(position);
+    return CDuiPoint{rc.left + caret.left, rc.top + caret.top};
+}
+
+void CRichEditUI::MoveCaret(int position, bool extend) {
+    selection_.MoveCaret(position, extend, static_cast<int>(text_.size()));
+    CaretMoved();
+}
+
+void CRichEditUI::CaretMoved() {
+    history_.Break();
+    const int caret = selection_.GetCaret();
+    if (CParagraphFlow* flow = Flow()) {
+        flow->Reveal(caret);
+        ClampScroll();
+    } else {
+        const CDuiRect line = CaretRect(caret);
+        const int height = TextRect().GetHeight();
+        if (line.top < 0) {
+            SetScrollPos(CDuiSize{0, scrollY_ + line.top});
+        } else if (line.bottom > height) {
+            SetScrollPos(CDuiSize{0, scrollY_ + line.bottom - height});
+        }
+    }
+    Invalidate();
+}
+
+void CRichEditUI::MoveByLines(int direction, bool extend) {
+    // From the caret's line in view, so that a caret the wheel left far
+    // away is not reached through the text in between.
+    CaretMoved();
+    const CDuiRect rc = TextRect();
+    const CDuiRect caret = CaretRect(selection_.GetCaret());
+    if (preferredX_ < 0) preferredX_ = caret.left;
+    const int y = direction < 0 ? caret.top - 1 : caret.bottom;
+    const int x = preferredX_;
+    MoveCaret(PositionAt(CDuiPoint{rc.left + x, rc.top + y}), extend);
+    preferredX_ = x;
+}
+
+void CRichEditUI::MoveByPage(int direction, bool extend) {
+    CaretMoved();
+    const CDuiRect rc = TextRect();
+    const CDuiRect caret = CaretRect(selection_.GetCaret());
+    if (preferredX_ < 0) preferredX_ = caret.left;
+    const int x = preferredX_;
+    const int old = scrollY_;
+    SetScrollPos(CDuiSize{0, scrollY_ + direction * rc.GetHeight()});
+    // The caret keeps its place in the view; a view that could not scroll
+    // further takes it to the first or the last line.
+    int y = (caret.top + caret.bottom) / 2;
+    if (scrollY_ == old) y = direction < 0 ? -1 : rc.GetHeight() + caret.GetHeight();
+    MoveCaret(PositionAt(CDuiPoint{rc.left + x, rc.top + y}), extend);
+    preferredX_ = x;
+}
+
+void CRichEditUI::MoveToLineEdge(bool end, bool extend) {
+    CaretMoved();
+    const CDuiRect rc = TextRect();
+    const CDuiRect caret = CaretRect(selection_.GetCaret());
+    const int y = rc.top + (caret.top + caret.bottom) / 2;
+    int position = PositionAt(CDuiPoint{end ? rc.right + rc.GetWidth() : rc.left - rc.GetWidth(), y});
+    // The end of a wrapped line is before the space it wrapped at, not
+    // after it, which is the start of the next line.
+    if (end && position > 0 && position < static_cast<int>(text_.size()) && text_[static_cast<size_t>(position) - 1] == L' ' &&
+        CaretRect(position).top != caret.top) {
+        --position;
+    }
+    MoveCaret(position, extend);
+}
+
+void CRichEditUI::HandleKey(uint32_t key, uint32_t keyState) {
     const int length = static_cast<int>(text_.size());
-    const bool collapsed = selStart_ == selEnd_;
+    const bool extend = (keyState & MK_SHIFT) != 0;
+    const bool ctrl = (keyState & MK_CONTROL) != 0;
     switch (key) {
-        case VK_LEFT: SetSel(collapsed ? std::max(0, selStart_ - 1) : selStart_, collapsed ? std::max(0, selStart_ - 1) : selStart_); return;
-        case VK_RIGHT: SetSel(collapsed ? selEnd_ + 1 : selEnd_, collapsed ? selEnd_ + 1 : selEnd_); return;
-        case VK_HOME: SetSel(0, 0); return;
-        case VK_END: SetSel(length, length); return;
+        case VK_UP:
+        case VK_DOWN:
+            if (multiLine_) MoveByLines(key == VK_UP ? -1 : 1, extend);
+            return;
+        case VK_PRIOR:
+        case VK_NEXT:
+            if (multiLine_) MoveByPage(key == VK_PRIOR ? -1 : 1, extend);
+            return;
+        case VK_HOME:
+        case VK_END:
+            if (!ctrl && multiLine_) return MoveToLineEdge(key == VK_END, extend);
+            return MoveCaret(key == VK_HOME ? 0 : length, extend);
         case VK_RETURN:
             if (!multiLine_) {
                 manager_->SendNotify(this, L"return");
-            } else if (!readOnly_ && ReplaceSelection(L"\n")) {
+            } else if (!readOnly_ && Edit(CEditHistory::Kind::Typing, L"\n")) {
                 TextChanged(true);
             }
             return;
         case VK_BACK:
         case VK_DELETE:
             if (readOnly_) return;
-            if (collapsed) {
-                if (key == VK_BACK && selStart_ == 0) return;
-                if (key == VK_DELETE && selEnd_ == length) return;
-                if (key == VK_BACK) --selStart_; else ++selEnd_;
+            if (selection_.IsEmpty()) {
+                const int caret = selection_.GetCaret();
+                if (key == VK_BACK && caret == 0) return;
+                if (key == VK_DELETE && caret == length) return;
+                selection_.Select(caret, key == VK_BACK ? caret - 1 : caret + 1, length);
             }
-            if (ReplaceSelection(L"")) TextChanged(true);
+            if (Edit(CEditHistory::Kind::Deleting, L"")) TextChanged(true);
             return;
-        default: return;
+        default:
+            if (selection_.MoveByKey(text_, key, keyState)) {
+                preferredX_ = -1;
+                CaretMoved();
+            }
+            return;
     }
+}
+
+bool CRichEditUI::HandleShortcut(wchar_t ch, uint32_t keyState) {
+    const bool editable = !readOnly_;
+    switch (ShortcutOf(ch, keyState)) {
+        case TextShortcut::None:
+            return false;
+        case TextShortcut::SelectAll:
+            SetSel(0, -1);
+            return true;
+        case TextShortcut::Copy:
+            if (!selection_.IsEmpty()) SetClipboardText(GetSelText());
+            return true;
+        case TextShortcut::Cut:
+            if (!editable || selection_.IsEmpty()) return true;
+            SetClipboardText(GetSelText());
+            if (Edit(CEditHistory::Kind::Other, L"")) TextChanged(true);
+            return true;
+        case TextShortcut::Paste:
+            if (editable) Paste();
+            return true;
+        case TextShortcut::Undo:
+        case TextShortcut::Redo:
+            if (editable) TakeBack(ShortcutOf(ch, keyState) == TextShortcut::Redo);
+            return true;
+    }
+    return false;
+}
+
+void CRichEditUI::Paste() {
+    const CDuiString text = PastedText(GetClipboardText(), multiLine_);
+    if (Edit(CEditHistory::Kind::Other, text)) TextChanged(true);
+}
+
+void CRichEditUI::TakeBack(bool redo) {
+    const bool done = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
+    if (!done) return;
+    runs_.clear();
+    preferredX_ = -1;
+    TextChanged(true);
+    CaretMoved();
+}
+
+void CRichEditUI::DragTo(CDuiPoint pt) {
+    dragPoint_ = pt;
+    const CDuiRect rc = TextRect();
+    const int beyond = pt.y < rc.top ? pt.y - rc.top : (pt.y >= rc.bottom ? pt.y - rc.bottom + 1 : 0);
+    if (beyond == 0) {
+        manager_->KillTimer(this, kDragScrollTimer);
+    } else {
+        const int step = std::min(rc.GetHeight(), std::max(ScaleValue(kMinDragStep), std::abs(beyond)));
+        SetScrollPos(CDuiSize{0, scrollY_ + (beyond < 0 ? -step : step)});
+        manager_->SetTimer(this, kDragScrollTimer, kDragScrollMs);
+    }
+    selection_.MoveCaret(PositionAt(pt), true, static_cast<int>(text_.size()));
+    Invalidate();
+}
+
+void CRichEditUI::StopDrag() {
+    if (!dragging_) return;
+    dragging_ = false;
+    manager_->KillTimer(this, kDragScrollTimer);
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
@@ -325,17 +510,41 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
         case UIEVENT_BUTTONDOWN:
             if (!IsEnabled()) return;
-            SetSel(PositionAt(event.ptMouse), PositionAt(event.ptMouse));
+            preferredX_ = -1;
+            MoveCaret(PositionAt(event.ptMouse), (event.wKeyState & MK_SHIFT) != 0);
+            dragging_ = true;
+            dragPoint_ = event.ptMouse;
             return;
+        case UIEVENT_MOUSEMOVE:
+            if (dragging_) return DragTo(event.ptMouse);
+            return CLabelUI::DoEvent(event);
+        case UIEVENT_TIMER:
+            if (event.wParam == kDragScrollTimer && dragging_) return DragTo(dragPoint_);
+            return CLabelUI::DoEvent(event);
+        case UIEVENT_BUTTONUP:
+            StopDrag();
+            return;
+        case UIEVENT_DBLCLICK:
+            if (!IsEnabled()) return;
+            StopDrag();
+            selection_.SelectWordAt(text_, PositionAt(event.ptMouse));
+            preferredX_ = -1;
+            history_.Break();
+            Invalidate();
+            return;
+        case UIEVENT_KILLFOCUS:
+            StopDrag();
+            return CLabelUI::DoEvent(event);
         case UIEVENT_SCROLLWHEEL:
             SetScrollPos(CDuiSize{0, scrollY_ + (event.lParam > 0 ? -1 : 1) * ScaleValue(kWheelStep)});
             return;
         case UIEVENT_KEYDOWN:
-            HandleKey(event.chKey);
+            if (IsEnabled()) HandleKey(event.chKey, event.wKeyState);
             return;
         case UIEVENT_CHAR:
-            if (readOnly_ || !IsEnabled() || event.chKey < 0x20 || event.chKey == 0x7F) return;
-            if (ReplaceSelection(CDuiString(1, event.chKey))) TextChanged(true);
+            if (!IsEnabled() || HandleShortcut(event.chKey, event.wKeyState)) return;
+            if (readOnly_ || event.chKey < 0x20 || event.chKey == 0x7F) return;
+            if (Edit(CEditHistory::Kind::Typing, CDuiString(1, event.chKey))) TextChanged(true);
             return;
         default:
             CLabelUI::DoEvent(event);
@@ -365,27 +574,33 @@ void CRichEditUI::PaintText(cairo_t* cr) {
     cairo_rectangle(cr, rc.left, rc.top, rc.GetWidth(), rc.GetHeight());
     cairo_clip(cr);
     const uint32_t color = GetAdjustColor(CurrentTextColor());
-    CRenderEngine::SetSourceColor(cr, color);
     if (CParagraphFlow* flow = Flow()) {
-        flow->Paint(cr, CDuiPoint{rc.left, rc.top});
+        flow->Paint(cr, CDuiPoint{rc.left, rc.top}, color,
+                    CParagraphFlow::Selection{GetSelStart(), GetSelEnd(), SelectionBackground(focused_),
+                                              SelectionTextColor(focused_, color)});
     } else {
         PaintLayout(cr, rc, color);
     }
+    PaintCaret(cr, rc, color);
     cairo_restore(cr);
 }
 
 void CRichEditUI::PaintLayout(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
     PangoLayout* layout = Layout();
     if (layout == nullptr) return;
-    cairo_move_to(cr, rc.left, rc.top - scrollY_);
-    pango_cairo_show_layout(cr, layout);
-    if (focused_ && !readOnly_ && IsEnabled()) {
-        PangoRectangle strong;
-        pango_layout_get_cursor_pos(layout, ByteIndex(selEnd_), &strong, nullptr);
-        const int x = rc.left + PANGO_PIXELS(strong.x);
-        const int y = rc.top - scrollY_ + PANGO_PIXELS(strong.y);
-        CRenderEngine::DrawColor(cr, CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height))), color);
-    }
+    const TLayoutSelection selected{ByteIndex(GetSelStart()), ByteIndex(GetSelEnd()), SelectionBackground(focused_),
+                                    SelectionTextColor(focused_, color)};
+    ShowPangoLayout(cr, layout, rc.left, rc.top - scrollY_, color, &selected);
+}
+
+void CRichEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
+    // A read-only box shows its caret too, so that the keys that select
+    // show where they start.
+    if (!focused_ || !IsEnabled() || !selection_.IsEmpty()) return;
+    CDuiRect caret = CaretRect(selection_.GetCaret());
+    caret.Offset(rc.left, rc.top);
+    if (!caret.Intersects(rc)) return;
+    CRenderEngine::DrawColor(cr, caret, color);
 }
 
 }  // namespace DuiLib

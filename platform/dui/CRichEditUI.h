@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dui/CEditHistory.h"
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CRtfReader.h"
+#include "platform/dui/CTextSelection.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -20,10 +22,18 @@ class CScrollBarUI;
 // view at the end stays there when the box changes its size. Read-only
 // plain text, which may be a whole session's record, is laid out by
 // paragraph as it comes into view (CParagraphFlow), so that its scroll range
-// is approximate until all of it has been seen. While it
-// has the focus and is not read-only a caret shows where typing goes, and
-// each typed change sends "textchanged"; Enter breaks the line when several
-// lines are allowed, else it sends "return".
+// is approximate until all of it has been seen.
+//
+// It takes the mouse and the keyboard as the desktop's own text boxes do: a
+// click places the caret, a drag selects (scrolling while the pointer is
+// held above or below the text), a double-click selects a word, Shift with
+// a click or a move extends the selection; Up and Down move by displayed
+// line, Page Up and Page Down by a view, Ctrl with Left and Right by word.
+// Ctrl+A and Ctrl+C select all and copy (as plain text) unless it is
+// disabled; an editable box also cuts, pastes (plain text with its line
+// breaks) and takes back its changes with Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z
+// does them again). Each change the user makes sends "textchanged"; Enter
+// breaks the line when several lines are allowed, else it sends "return".
 class CRichEditUI : public CLabelUI {
 public:
     CRichEditUI();
@@ -48,11 +58,16 @@ public:
     CDuiRect GetMargins() const;
     void SetMargins(const CDuiRect& margins);
 
-    // Caret and selection as character positions; -1 as the end is the end.
+    // Caret and selection as character positions; -1 is the end. The caret
+    // is at `end`, the end a Shift move extends.
     void SetSel(int start, int end);
-    int GetSelStart() const { return selStart_; }
-    int GetSelEnd() const { return selEnd_; }
+    int GetSelStart() const { return selection_.GetStart(); }
+    int GetSelEnd() const { return selection_.GetEnd(); }
+    CDuiString GetSelText() const;
     void ReplaceSel(const CDuiString& text);
+    // The top-left corner, in the window, of the line's height where a
+    // caret at the position is drawn.
+    CDuiPoint PosFromChar(int position);
 
     // The lines the text takes at the current width.
     int GetLineCount();
@@ -84,19 +99,43 @@ private:
     void Restyle();
     void TextChanged(bool typed);
     bool ReplaceSelection(const CDuiString& text);
-    void HandleKey(uint32_t key);
+    // The user's replacement of the selection, kept for undo.
+    bool Edit(CEditHistory::Kind kind, const CDuiString& text);
+    void HandleKey(uint32_t key, uint32_t keyState);
+    bool HandleShortcut(wchar_t ch, uint32_t keyState);
+    void Paste();
+    void TakeBack(bool redo);
     int ByteIndex(int position) const;
+    // A point of the window to a position of the text; points beyond the
+    // text find its nearest line.
     int PositionAt(CDuiPoint pt);
+    // Where the caret at a position is drawn, from the text rectangle's
+    // top-left corner (the top of the view).
+    CDuiRect CaretRect(int position);
+    void MoveCaret(int position, bool extend);
+    // The caret's line moved into view, the selection repainted.
+    void CaretMoved();
+    void MoveByLines(int direction, bool extend);
+    void MoveByPage(int direction, bool extend);
+    void MoveToLineEdge(bool end, bool extend);
+    void DragTo(CDuiPoint pt);
+    void StopDrag();
     void ClampScroll();
     void PaintLayout(cairo_t* cr, const CDuiRect& rc, uint32_t color);
+    void PaintCaret(cairo_t* cr, const CDuiRect& rc, uint32_t color);
 
     bool readOnly_ = false;
     bool rich_ = false;
     bool multiLine_ = true;
     bool autoVScroll_ = false;
     CDuiRect margins_;
-    int selStart_ = 0;
-    int selEnd_ = 0;
+    CTextSelection selection_;
+    CEditHistory history_;
+    // The column Up and Down keep, from where a run of them began; -1 when
+    // the last move was another.
+    int preferredX_ = -1;
+    bool dragging_ = false;
+    CDuiPoint dragPoint_;
     int scrollY_ = 0;
     std::vector<TRichTextRun> runs_;
     std::unique_ptr<CScrollBarUI> vscroll_;

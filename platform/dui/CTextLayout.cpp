@@ -65,6 +65,59 @@ void FreePangoLayout(PangoLayout* layout) {
     if (layout != nullptr) g_object_unref(layout);
 }
 
+namespace {
+
+// The selected part of each line the selection touches, in layout pixels.
+std::vector<CDuiRect> SelectionRects(PangoLayout* layout, int beginByte, int endByte) {
+    std::vector<CDuiRect> rects;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        const int lineBegin = line->start_index;
+        const int lineEnd = lineBegin + line->length;
+        if (endByte <= lineBegin || beginByte > lineEnd) continue;
+        PangoRectangle extents;
+        pango_layout_iter_get_line_extents(iter, nullptr, &extents);
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, std::max(beginByte, lineBegin), std::min(endByte, lineEnd), &ranges, &count);
+        for (int i = 0; i < count; ++i) {
+            rects.emplace_back(PANGO_PIXELS(ranges[2 * i]), PANGO_PIXELS(extents.y), PANGO_PIXELS(ranges[2 * i + 1]),
+                               PANGO_PIXELS(extents.y + extents.height));
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return rects;
+}
+
+}  // namespace
+
+void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint32_t color,
+                     const TLayoutSelection* selection) {
+    const bool selected = selection != nullptr && selection->beginByte < selection->endByte;
+    const std::vector<CDuiRect> rects =
+        selected ? SelectionRects(layout, selection->beginByte, selection->endByte) : std::vector<CDuiRect>{};
+    cairo_save(cr);
+    for (const CDuiRect& rc : rects) cairo_rectangle(cr, x + rc.left, y + rc.top, rc.GetWidth(), rc.GetHeight());
+    if (!rects.empty()) {
+        CRenderEngine::SetSourceColor(cr, selection->background);
+        cairo_fill(cr);
+    }
+    CRenderEngine::SetSourceColor(cr, color);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    if (!rects.empty()) {
+        // The selected text again, over its background, in its own colour.
+        for (const CDuiRect& rc : rects) cairo_rectangle(cr, x + rc.left, y + rc.top, rc.GetWidth(), rc.GetHeight());
+        cairo_clip(cr);
+        CRenderEngine::SetSourceColor(cr, selection->textColor);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+    }
+    cairo_restore(cr);
+}
+
 void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end) {
     attr->start_index = static_cast<guint>(begin);
     attr->end_index = static_cast<guint>(end);

@@ -27,6 +27,20 @@ void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begi
 // its own.
 PangoAttribute* NewPangoColor(uint32_t color);
 
+// A part of a layout shown selected: its byte range in the layout's text and
+// the colours it is drawn in.
+struct TLayoutSelection {
+    int beginByte = 0;
+    int endByte = 0;
+    uint32_t background = 0;
+    uint32_t textColor = 0;
+};
+// Shows the layout with its top-left corner at (x, y) in `color` (runs of a
+// colour of their own keep it), and the selected part, if any, on its
+// background in its colour.
+void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint32_t color,
+                     const TLayoutSelection* selection = nullptr);
+
 // The text written so that the HTML subset shows it literally: any user or
 // server text put into a showhtml label goes through this first, so it
 // cannot open tags or links of its own.

@@ -39,4 +39,22 @@ void SetClipboardText(const CDuiString& text) {
     gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
 }
 
+CDuiString PastedText(const CDuiString& text, bool multiLine) {
+    CDuiString pasted;
+    pasted.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t ch = text[i];
+        if (ch == L'\r' || ch == L'\n') {
+            if (!multiLine) break;
+            if (ch == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+            pasted += L'\n';
+        } else if (ch == L'\t') {
+            pasted += L' ';
+        } else if (ch >= 0x20 && ch != 0x7F) {
+            pasted += ch;
+        }
+    }
+    return pasted;
+}
+
 }  // namespace DuiLib

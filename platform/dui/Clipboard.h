@@ -11,4 +11,10 @@ namespace DuiLib {
 CDuiString GetClipboardText();
 void SetClipboardText(const CDuiString& text);
 
+// A clipboard's text as a text box takes it: a one-line box takes its first
+// line; a multi-line box its lines, with "\r\n" and "\r" breaks as "\n"
+// (what Enter types). Tabs become spaces. Other control characters, which no
+// key types, are left out.
+CDuiString PastedText(const CDuiString& text, bool multiLine);
+
 }  // namespace DuiLib

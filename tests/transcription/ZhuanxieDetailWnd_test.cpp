@@ -259,6 +259,56 @@ TEST_F(ZhuanxieDetailWndTest, EditedLinesAndTitleAreSavedAsSrtAndText) {
     EXPECT_NE(std::wstring::npos, Text(L"lblErr").find(L"Saved successfully."));
 }
 
+// A misheard word is corrected as in any text box: a double-click selects
+// it, typing replaces it, Ctrl+Z takes the correction back to what was
+// typed before it and Ctrl+Y brings it again; the line and the saved file
+// follow each step.
+TEST_F(ZhuanxieDetailWndTest, AWordSelectedByDoubleClickIsTypedOverUndoneAndRedoneBeforeTheSave) {
+    const ZhuanxieRecord record = MakeJob("win_task_words", kSrt, 32000);
+    Open(record);
+    DuiLib::CPaintManagerUI& pm = wnd_->GetPaintManager();
+    const auto editWord = [&](int position, const std::wstring& typed) {
+        ASSERT_TRUE(driver_->Click(L"btnEdit"));
+        DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+        ASSERT_NE(nullptr, editor);
+        pm.UpdateLayout();
+        DuiLib::CDuiPoint pt = editor->PosFromChar(position);
+        pt.x += 2;
+        pt.y += 4;
+        pm.HandleButtonDown(pt);
+        pm.HandleButtonUp(pt);
+        pm.HandleDoubleClick(pt);
+        pm.HandleButtonUp(pt);
+        for (const wchar_t ch : typed) pm.HandleChar(ch);
+    };
+    const auto undo = [&] { pm.HandleChar(0x1A, DuiLib::MK_CONTROL); };
+    const auto redo = [&] { pm.HandleChar(0x19, DuiLib::MK_CONTROL); };
+    const std::string srt = JobFolder("win_task_words") + "/0.srt";
+
+    editWord(7, L"row");
+    EXPECT_EQ(L"first row", Item(0)->GetText());
+    EXPECT_EQ(L"first row", Item(0)->GetContentLabel()->GetText());
+    undo();
+    EXPECT_EQ(L"first line", Item(0)->GetText());
+    EXPECT_EQ(L"first line", Item(0)->GetContentLabel()->GetText());
+    // Nothing further back than the text the editor opened with.
+    undo();
+    EXPECT_EQ(L"first line", Item(0)->GetText());
+    redo();
+    EXPECT_EQ(L"first row", Item(0)->GetContentLabel()->GetText());
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    EXPECT_NE(std::string::npos, test::ReadWholeFile(srt).find("\r\nfirst row\r\n"));
+
+    editWord(7, L"xyz");
+    EXPECT_EQ(L"first xyz", Item(0)->GetText());
+    undo();
+    EXPECT_EQ(L"first row", Item(0)->GetContentLabel()->GetText());
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    const std::string saved = test::ReadWholeFile(srt);
+    EXPECT_NE(std::string::npos, saved.find("\r\nfirst row\r\n"));
+    EXPECT_EQ(std::string::npos, saved.find("xyz"));
+}
+
 // Enter in a line's editor breaks its text; saved as it stands, that would
 // push every later block out of its four-line cycle, and they would all be
 // gone when the record is opened again.
