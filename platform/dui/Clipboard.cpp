@@ -48,7 +48,7 @@ CDuiString PastedText(const CDuiString& text, bool multiLine) {
             if (!multiLine) break;
             if (ch == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
             pasted += L'\n';
-        } else if (ch == L'\t') {
+        } else if (ch == L'\t' && multiLine) {
             pasted += L' ';
         } else if (ch >= 0x20 && ch != 0x7F) {
             pasted += ch;

@@ -13,7 +13,7 @@ void SetClipboardText(const CDuiString& text);
 
 // A clipboard's text as a text box takes it: a one-line box takes its first
 // line; a multi-line box its lines, with "\r\n" and "\r" breaks as "\n"
-// (what Enter types). Tabs become spaces. Other control characters, which no
+// (what Enter types) and tabs as spaces. Other control characters, which no
 // key types, are left out.
 CDuiString PastedText(const CDuiString& text, bool multiLine);
 
