@@ -1,7 +1,8 @@
 // The live record viewer on a long record: what one step of a resize costs
 // the UI thread (the new client size, the layout and one paint), with the
 // view at the newest line as the window opens, and what the open window
-// holds in memory per line of the record.
+// holds in memory per line of the record; what Ctrl+A and Ctrl+C of the
+// whole record cost, and a resize with all of it selected.
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,15 @@ public:
     }
     ~Viewer() { win::DestroyWindow(window_->GetHWND()); }
 
+    // Ctrl+A and Ctrl+C as the host delivers them to the record's text,
+    // then the paint that shows the selection.
+    void SelectAllAndCopy() {
+        pm().SetFocus(pm().FindControl(L"etSubtitle"));
+        pm().HandleChar(0x01, MK_CONTROL);
+        pm().HandleChar(0x03, MK_CONTROL);
+        surface_->Paint(pm());
+    }
+
     // What the UI thread does for one step of a drag of the size box: the
     // host hands over the new client size, then the window paints.
     void Resize(bool wider) {
@@ -110,6 +120,25 @@ void ResizeViewer(benchmark::State& state, size_t lineLength) {
 // Lines of some eighty characters, as speech gives them.
 void BM_ResizeRecordViewer(benchmark::State& state) { ResizeViewer(state, 80); }
 BENCHMARK(BM_ResizeRecordViewer)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_SelectAllAndCopyRecord(benchmark::State& state) {
+    UserWithRecord user(static_cast<int>(state.range(0)), 80);
+    Viewer viewer(user.record());
+    for (auto _ : state) viewer.SelectAllAndCopy();
+}
+BENCHMARK(BM_SelectAllAndCopyRecord)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeSelectedRecordViewer(benchmark::State& state) {
+    UserWithRecord user(static_cast<int>(state.range(0)), 80);
+    Viewer viewer(user.record());
+    viewer.SelectAllAndCopy();
+    bool wider = false;
+    for (auto _ : state) {
+        viewer.Resize(wider);
+        wider = !wider;
+    }
+}
+BENCHMARK(BM_ResizeSelectedRecordViewer)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Lines of 1,000 characters: some 8 MB of text.
 void BM_ResizeRecordViewerLongLines(benchmark::State& state) { ResizeViewer(state, 1000); }

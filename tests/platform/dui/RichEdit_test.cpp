@@ -11,6 +11,7 @@
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CScrollBarUI.h"
+#include "platform/dui/CTextSelection.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -152,6 +153,137 @@ TEST(RichEdit, AnEditorMadeAtRunTimeTakesTheFocusAndTypesAtTheCaret) {
     window.manager.HandleChar(L'h');
     window.manager.HandleKeyDown(VK_DELETE);
     EXPECT_EQ(editor->GetText(), L"hail");
+}
+
+// A multi-line editor narrow enough that one sentence takes several lines,
+// driven by keys as the host sends them.
+class WrappingEditor : public ::testing::Test {
+protected:
+    static constexpr wchar_t kSentence[] = L"one two three four five six seven eight nine ten eleven twelve";
+
+    WrappingEditor() : window_(L"<VerticalLayout><RichEdit name='ed' height='80' inset='4,4,4,4'/></VerticalLayout>", 160, 200) {
+        edit()->SetText(std::wstring(kSentence) + L"\nlast");
+        edit()->SetFocus();
+        window_.manager.UpdateLayout();
+    }
+    CRichEditUI* edit() const { return static_cast<CRichEditUI*>(window_[L"ed"]); }
+    void Key(uint32_t key, uint32_t state = 0) { window_.manager.HandleKeyDown(key, state); }
+    int Caret() const { return edit()->GetSelStart() == edit()->GetSelEnd() ? edit()->GetSelEnd() : -1; }
+    int LineTop(int position) { return edit()->PosFromChar(position).y; }
+
+    duitest::Window window_;
+};
+
+TEST_F(WrappingEditor, UpAndDownMoveByDisplayedLineKeepingTheColumnAndShiftSelects) {
+    edit()->SetSel(5, 5);
+    const int firstTop = LineTop(5);
+    Key(VK_DOWN);
+    const int second = Caret();
+    ASSERT_GT(second, 5);
+    EXPECT_GT(LineTop(second), firstTop) << "the next displayed line of the same sentence";
+    EXPECT_LT(second, static_cast<int>(std::wstring(kSentence).size()));
+    Key(VK_DOWN);
+    EXPECT_GT(LineTop(Caret()), LineTop(second));
+    Key(VK_UP);
+    Key(VK_UP);
+    EXPECT_EQ(Caret(), 5) << "back on the first line in the column the moves began in";
+
+    Key(VK_DOWN, MK_SHIFT);
+    EXPECT_EQ(edit()->GetSelStart(), 5);
+    EXPECT_EQ(edit()->GetSelEnd(), second);
+    Key(VK_UP, MK_SHIFT);
+    EXPECT_EQ(Caret(), 5) << "Shift+Up takes back what Shift+Down selected";
+
+    // Home and End go to the ends of the displayed line, Ctrl with them to
+    // the ends of the text.
+    edit()->SetSel(second, second);
+    Key(VK_HOME);
+    const int lineStart = Caret();
+    EXPECT_LT(lineStart, second);
+    EXPECT_EQ(LineTop(lineStart), LineTop(second));
+    Key(VK_END, MK_SHIFT);
+    EXPECT_EQ(edit()->GetSelStart(), lineStart);
+    EXPECT_EQ(LineTop(edit()->GetSelEnd()), LineTop(second)) << "the end of the displayed line, not of the sentence";
+    EXPECT_LT(edit()->GetSelEnd(), static_cast<int>(std::wstring(kSentence).size()));
+    Key(VK_END, MK_CONTROL);
+    EXPECT_EQ(Caret(), edit()->GetTextLength());
+    Key(VK_HOME, MK_CONTROL | MK_SHIFT);
+    EXPECT_EQ(edit()->GetSelStart(), 0);
+    EXPECT_EQ(edit()->GetSelEnd(), edit()->GetTextLength());
+}
+
+TEST_F(WrappingEditor, ACaretMovedPastTheViewScrollsTheTextAndPagesMoveByAView) {
+    std::wstring lines;
+    for (int i = 0; i < 30; ++i) lines += L"line " + std::to_wstring(i) + L"\n";
+    edit()->SetText(lines);
+    edit()->SetSel(0, 0);
+    window_.manager.UpdateLayout();
+    ASSERT_EQ(edit()->GetScrollPos().cy, 0);
+    for (int i = 0; i < 10; ++i) Key(VK_DOWN);
+    EXPECT_EQ(edit()->GetText().substr(static_cast<size_t>(Caret()), 7), L"line 10");
+    const CDuiRect box = edit()->GetPos();
+    const CDuiPoint caret = edit()->PosFromChar(Caret());
+    EXPECT_GT(edit()->GetScrollPos().cy, 0);
+    EXPECT_GE(caret.y, box.top);
+    EXPECT_LT(caret.y, box.bottom) << "the caret stays in sight";
+
+    const int scrolled = edit()->GetScrollPos().cy;
+    Key(VK_NEXT);
+    EXPECT_GT(edit()->GetScrollPos().cy, scrolled);
+    EXPECT_GT(Caret(), edit()->GetText().find(L"line 11"));
+    const int paged = Caret();
+    const int pagedScroll = edit()->GetScrollPos().cy;
+    Key(VK_PRIOR, MK_SHIFT);
+    EXPECT_LT(edit()->GetScrollPos().cy, pagedScroll);
+    EXPECT_LT(edit()->GetSelStart(), paged);
+    for (int i = 0; i < 4; ++i) Key(VK_PRIOR, MK_SHIFT);
+    EXPECT_EQ(edit()->GetScrollPos().cy, 0);
+    EXPECT_EQ(edit()->GetSelEnd(), paged) << "Shift kept the end where the pages began";
+    EXPECT_EQ(edit()->GetSelStart(), 0) << "a page up at the top selects to the text's start";
+}
+
+TEST_F(WrappingEditor, ADragSelectsAndScrollsTheTextWhileThePointerIsBelowIt) {
+    std::wstring lines;
+    for (int i = 0; i < 30; ++i) lines += L"line " + std::to_wstring(i) + L"\n";
+    edit()->SetText(lines);
+    edit()->SetScrollPos(CDuiSize{0, 0});
+    const CDuiPoint start = edit()->PosFromChar(0);
+    const CDuiRect box = edit()->GetPos();
+    window_.manager.HandleButtonDown(CDuiPoint{start.x + 1, start.y + 2});
+    window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.top + 30});
+    const int inView = edit()->GetSelEnd();
+    EXPECT_EQ(edit()->GetSelStart(), 0);
+    EXPECT_GT(inView, 0);
+    for (int i = 0; i < 10; ++i) window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.bottom + 20});
+    EXPECT_GT(edit()->GetScrollPos().cy, 0);
+    EXPECT_GT(edit()->GetSelEnd(), inView);
+    window_.manager.HandleButtonUp(CDuiPoint{box.left + 20, box.bottom + 20});
+    const int selected = edit()->GetSelEnd();
+    window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.top + 5});
+    EXPECT_EQ(edit()->GetSelEnd(), selected) << "the drag ended with the button";
+    EXPECT_EQ(edit()->GetSelStart(), 0);
+}
+
+// The selection's colours, and a paler selection once the box lost the focus.
+TEST_F(WrappingEditor, TheSelectionIsPaintedInTheSelectionColoursPalerWithoutTheFocus) {
+    test::TempDir dir;
+    const auto count = [&](uint32_t rgb) {
+        EXPECT_TRUE(window_.manager.RenderControlToPng(edit(), dir.File("ed.png")));
+        duitest::Pixels pixels(dir.File("ed.png"));
+        int found = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) found += (pixels.At(x, y) & 0xFFFFFF) == rgb ? 1 : 0;
+        }
+        return found;
+    };
+    const uint32_t focused = SelectionBackground(true) & 0xFFFFFF;
+    const uint32_t unfocused = SelectionBackground(false) & 0xFFFFFF;
+    EXPECT_EQ(count(focused), 0);
+    window_.manager.HandleChar(0x01, MK_CONTROL);
+    EXPECT_GT(count(focused), 500);
+    window_.manager.SetFocus(nullptr);
+    EXPECT_EQ(count(focused), 0);
+    EXPECT_GT(count(unfocused), 500);
 }
 
 // A long read-only record, as the live record viewer shows one, in a box of
