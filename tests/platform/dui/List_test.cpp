@@ -376,6 +376,36 @@ TEST(List, EnsureVisibleScrollsTheRowIntoViewAndTheScrollBarFollowsItsWidth) {
     EXPECT_TRUE(w.listener.autoScroll);
 }
 
+// A row asked to be shown in the same layout that measures it anew is shown
+// at its new height, wherever it was and however tall it was before.
+TEST(List, EnsureVisibleShowsWholeARowThatGrewInTheSameLayout) {
+    const std::wstring tall(300, L'y');
+    const struct {
+        const char* what;
+        int row;
+        bool fromEnd;  // the view starts at the end, else at the top
+    } cases[] = {
+        {"whole in view at its old height, cut at its new one", 11, false},
+        {"below the view", 25, false},
+        {"above the view", 5, true},
+    };
+    for (const auto& c : cases) {
+        ListWindow w;
+        for (int i = 0; i < 40; ++i) w.Append(L"row " + std::to_wstring(i));
+        if (!c.fromEnd) w.list->HomeUp();
+        w.window.manager.UpdateLayout();
+        auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(c.row));
+        row->label()->SetText(tall);
+        row->NeedUpdate();
+        w.list->EnsureVisible(c.row);
+        w.window.manager.UpdateLayout();
+        const CDuiRect shown = row->GetPos();
+        EXPECT_EQ(shown.GetHeight(), ExpectedHeight(w.window.manager, tall, 392)) << c.what;
+        EXPECT_GE(shown.top, 30) << c.what;
+        EXPECT_LE(shown.bottom, 300) << c.what;
+    }
+}
+
 TEST(List, RowsPaintTheListsHotAndSelectedColours) {
     duitest::Window window(
         L"<List name='list' itembkcolor='#ff0000ff' itemhotbkcolor='#ffff0000' itemselectedbkcolor='#ff00ff00'>"
