@@ -209,6 +209,18 @@ protected:
         }
         return static_cast<int>(starts.size());
     }
+    // The view is at the end, the text's last line at its bottom with no
+    // space under it: that empty line after the last pair, and a line of
+    // the last pair above it.
+    void ExpectEndAtTheBottom() {
+        EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
+        EXPECT_EQ(edit()->GetVerticalScrollBar()->GetScrollPos(), edit()->GetScrollRange().cy);
+        const int last = static_cast<int>(text_.size());
+        EXPECT_EQ(ClickAt(Text().left, Text().bottom - 2), last);
+        const int lineAbove = ClickAt(Text().left, Text().bottom - 40);
+        EXPECT_GE(lineAbove, static_cast<int>(text_.rfind(L"meant ")) - 100);
+        EXPECT_LT(lineAbove, last);
+    }
 
     std::wstring text_;
     std::unique_ptr<duitest::Window> window_;
@@ -230,16 +242,20 @@ TEST_F(ReadOnlyRecord, AViewAtTheEndStaysAtTheEndWhenTheWidthChanges) {
     for (const int width : {400, 250, 700, 590}) {
         SCOPED_TRACE(width);
         Resize(width);
-        EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
-        EXPECT_EQ(edit()->GetVerticalScrollBar()->GetScrollPos(), edit()->GetScrollRange().cy);
-        // The newest line is the last in view: the empty one after the last
-        // pair, under the last translation.
-        const int last = static_cast<int>(text_.size());
-        EXPECT_EQ(ClickAt(Text().left, Text().bottom - 2), last);
-        const int lineAbove = ClickAt(Text().left, Text().bottom - 40);
-        EXPECT_GE(lineAbove, static_cast<int>(text_.rfind(L"meant 299")) - 100);
-        EXPECT_LT(lineAbove, last);
+        ExpectEndAtTheBottom();
     }
+}
+
+// Not following, a line or two short of the end: widened, the paragraphs
+// left under the top line take fewer lines and no longer fill the view, so
+// the end comes down to the bottom rather than leave space under it.
+TEST_F(ReadOnlyRecord, AViewNearTheEndWidenedLeavesNoSpaceUnderTheLastLine) {
+    Open(RecordOfPairs(300), 300, false);
+    edit()->SetScrollPos(CDuiSize{0, edit()->GetScrollRange().cy - 30});
+    window_->manager.UpdateLayout();
+    ASSERT_LT(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
+    Resize(700);
+    ExpectEndAtTheBottom();
 }
 
 // Paragraphs of many lines: the view's top lies inside one.
