@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     // The character position of the text at a point of the view (from its
     // top-left corner).
     int PositionAt(CDuiPoint pt);
+
+    // How many times the flows of this process have laid out a paragraph at
+    // a width: the cost of opening, scrolling or resizing a text, as a count.
+    static uint64_t ParagraphsLaidOut();
 
 private:
     struct Paragraph {
