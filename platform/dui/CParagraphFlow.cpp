@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +14,8 @@
 namespace DuiLib {
 
 namespace {
+
+std::atomic<uint64_t> g_paragraphsLaidOut{0};
 
 // Scrolling by up to this many views walks paragraph by paragraph, laying
 // out each one it passes, so the text arrives where it was expected; a longer
@@ -107,6 +110,7 @@ PangoLayout* CParagraphFlow::LayoutOf(size_t i) {
     PangoLayout* layout = found->second.get();
     if (pango_layout_get_width(layout) != width_ * PANGO_SCALE || paragraphs_[i].measuredWidth != width_) {
         pango_layout_set_width(layout, width_ * PANGO_SCALE);
+        g_paragraphsLaidOut.fetch_add(1, std::memory_order_relaxed);
         SetHeight(i, PixelHeight(layout));
         paragraphs_[i].measuredWidth = width_;
     }
@@ -281,12 +285,15 @@ void CParagraphFlow::KeepLayouts(size_t first, size_t end) {
 
 // ------------------------------------------------------ lines and paint
 
+uint64_t CParagraphFlow::ParagraphsLaidOut() { return g_paragraphsLaidOut.load(std::memory_order_relaxed); }
+
 int CParagraphFlow::GetLineCount() {
     if (text_ == nullptr) return 0;
     int lines = 0;
     for (size_t i = 0; i < paragraphs_.size(); ++i) {
         LayoutPtr layout = NewLayout(i);
         pango_layout_set_width(layout.get(), std::max(1, width_) * PANGO_SCALE);
+        g_paragraphsLaidOut.fetch_add(1, std::memory_order_relaxed);
         lines += pango_layout_get_line_count(layout.get());
     }
     return lines;

@@ -70,6 +70,10 @@ public:
     // far into the text lays out only what it lands on.
     void Reveal(int position);
 
+    // How many times the flows of this process have laid out a paragraph at
+    // a width: the cost of opening, scrolling or resizing a text, as a count.
+    static uint64_t ParagraphsLaidOut();
+
 private:
     struct Paragraph {
         size_t begin;       // its first character in the text

@@ -63,11 +63,13 @@ struct Listener : INotifyUI, IDialogBuilderCallback {
     int inits = 0;
 };
 
-// A 400 x 300 window whose list has a 30-pixel header and a scroll bar.
+// A window, 400 x 300 unless told, whose list has a 30-pixel header and a
+// scroll bar.
 struct ListWindow {
-    ListWindow()
+    explicit ListWindow(CDuiSize size = CDuiSize{400, 300})
         : window(L"<VerticalLayout><List name='list' vscrollbar='true' scrollstepsize='25' itemselectedbkcolor='#ff00ff00'>"
-                 L"<ListHeader height='30'><ListHeaderItem name='col' text='Title'/></ListHeader></List></VerticalLayout>") {
+                 L"<ListHeader height='30'><ListHeaderItem name='col' text='Title'/></ListHeader></List></VerticalLayout>",
+                 size.cx, size.cy) {
         window.manager.AddNotifier(&listener);
         list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
     }
@@ -195,10 +197,12 @@ void ExpectRowsInViewStacked(ListWindow& w, int width, const char* what) {
     }
 }
 
-// A new width (the scroll bar shown, a resize) measures the rows in view at
-// once and every other row only when it comes into view, so it costs the
-// same for a list of any length; the view holds on to what it showed.
-TEST(List, ANewWidthKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
+// A new size (the scroll bar shown, a resize, the window made lower)
+// measures the rows in view at once and every other row only when it comes
+// into view, so it costs the same for a list of any length; the view holds
+// on to what it showed. The one layout that follows the change leaves every
+// row in view at its new height: what the user sees next is that layout.
+TEST(List, ANewSizeKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
     const int wide = 400 - 8;
     const int narrow = 180 - 8;
     // As many words as one line of the wide list holds: three lines of the
@@ -215,9 +219,23 @@ TEST(List, ANewWidthKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
     struct Case {
         const char* what;
         bool following;
+        CDuiSize from;
+        CDuiSize to;
     };
-    for (const Case& c : {Case{"following the end", true}, Case{"scrolled back to row 500", false}}) {
-        ListWindow w;
+    const Case cases[] = {
+        {"following the end, narrowed", true, {400, 300}, {180, 300}},
+        {"scrolled back to row 500, narrowed", false, {400, 300}, {180, 300}},
+        // Rows shrink and rows that were out of view come into it.
+        {"following the end, widened", true, {180, 300}, {400, 300}},
+        {"scrolled back to row 500, widened", false, {180, 300}, {400, 300}},
+        // The subtitle window made lower.
+        {"following the end, lowered", true, {400, 300}, {400, 200}},
+        {"scrolled back to row 500, lowered", false, {400, 300}, {400, 200}},
+    };
+    for (const Case& c : cases) {
+        const int width = c.to.cx - 8;
+        const int bottom = c.to.cy;
+        ListWindow w(c.from);
         for (int i = 0; i < 1000; ++i) w.Append(text(i));
         if (!c.following) {
             w.list->EnsureVisible(500);
@@ -225,13 +243,13 @@ TEST(List, ANewWidthKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
             ASSERT_EQ(w.list->GetItemAt(500)->GetPos().top, 30);
         }
         w.listener.measured = 0;
-        w.window.manager.SetClientSize(180, 300);
+        w.window.manager.SetClientSize(c.to.cx, c.to.cy);
         w.window.manager.UpdateLayout();
         EXPECT_LE(w.listener.measured, 20) << c.what << ": only the rows in view are measured";
-        ExpectRowsInViewStacked(w, narrow, c.what);
+        ExpectRowsInViewStacked(w, width, c.what);
         if (c.following) {
             EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy) << c.what;
-            EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, 300) << c.what;
+            EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, bottom) << c.what << ": the newest row is whole at the bottom";
             EXPECT_TRUE(w.listener.autoScroll) << c.what;
         } else {
             EXPECT_EQ(w.list->GetItemAt(500)->GetPos().top, 30) << c.what << ": the top row stays at the top";
@@ -242,23 +260,23 @@ TEST(List, ANewWidthKeepsTheViewAndMeasuresRowsAsTheyComeIntoView) {
         for (int step = 0; step < 10; ++step) {
             w.list->PageUp();
             w.window.manager.UpdateLayout();
-            ExpectRowsInViewStacked(w, narrow, c.what);
+            ExpectRowsInViewStacked(w, width, c.what);
         }
         w.list->HomeUp();
         w.window.manager.UpdateLayout();
-        ExpectRowsInViewStacked(w, narrow, c.what);
+        ExpectRowsInViewStacked(w, width, c.what);
         EXPECT_EQ(w.list->GetItemAt(0)->GetPos().top, 30) << c.what;
         w.list->EnsureVisible(700);
         w.window.manager.UpdateLayout();
-        ExpectRowsInViewStacked(w, narrow, c.what);
+        ExpectRowsInViewStacked(w, width, c.what);
         const CDuiRect shown = w.list->GetItemAt(700)->GetPos();
         EXPECT_GE(shown.top, 30) << c.what;
-        EXPECT_LE(shown.bottom, 300) << c.what;
-        EXPECT_EQ(shown.GetHeight(), ExpectedHeight(w.window.manager, text(700), narrow)) << c.what;
+        EXPECT_LE(shown.bottom, bottom) << c.what;
+        EXPECT_EQ(shown.GetHeight(), ExpectedHeight(w.window.manager, text(700), width)) << c.what;
         w.list->EndDown();
         w.window.manager.UpdateLayout();
-        ExpectRowsInViewStacked(w, narrow, c.what);
-        EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, 300) << c.what;
+        ExpectRowsInViewStacked(w, width, c.what);
+        EXPECT_EQ(w.list->GetItemAt(999)->GetPos().bottom, bottom) << c.what;
     }
 }
 
@@ -356,6 +374,36 @@ TEST(List, EnsureVisibleScrollsTheRowIntoViewAndTheScrollBarFollowsItsWidth) {
     w.window.manager.HandleButtonUp(CDuiPoint{390, thumb.top + 1 + 400});
     EXPECT_EQ(w.list->GetScrollPos().cy, w.list->GetScrollRange().cy);
     EXPECT_TRUE(w.listener.autoScroll);
+}
+
+// A row asked to be shown in the same layout that measures it anew is shown
+// at its new height, wherever it was and however tall it was before.
+TEST(List, EnsureVisibleShowsWholeARowThatGrewInTheSameLayout) {
+    const std::wstring tall(300, L'y');
+    const struct {
+        const char* what;
+        int row;
+        bool fromEnd;  // the view starts at the end, else at the top
+    } cases[] = {
+        {"whole in view at its old height, cut at its new one", 11, false},
+        {"below the view", 25, false},
+        {"above the view", 5, true},
+    };
+    for (const auto& c : cases) {
+        ListWindow w;
+        for (int i = 0; i < 40; ++i) w.Append(L"row " + std::to_wstring(i));
+        if (!c.fromEnd) w.list->HomeUp();
+        w.window.manager.UpdateLayout();
+        auto* row = static_cast<WrappedRowUI*>(w.list->GetItemAt(c.row));
+        row->label()->SetText(tall);
+        row->NeedUpdate();
+        w.list->EnsureVisible(c.row);
+        w.window.manager.UpdateLayout();
+        const CDuiRect shown = row->GetPos();
+        EXPECT_EQ(shown.GetHeight(), ExpectedHeight(w.window.manager, tall, 392)) << c.what;
+        EXPECT_GE(shown.top, 30) << c.what;
+        EXPECT_LE(shown.bottom, 300) << c.what;
+    }
 }
 
 TEST(List, RowsPaintTheListsHotAndSelectedColours) {

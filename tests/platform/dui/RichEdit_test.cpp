@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CHeadlessDriver.h"
+#include "platform/dui/CParagraphFlow.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CScrollBarUI.h"
@@ -341,6 +344,29 @@ protected:
         }
         return static_cast<int>(starts.size());
     }
+    // The window's next paint, which shows what the layout left in view.
+    void Paint() {
+        test::TempDir dir;
+        ASSERT_TRUE(window_->manager.RenderToPng(dir.File("record.png")));
+    }
+    // As many paragraphs as the view can show, each one line at least, with
+    // one cut at the top, one at the bottom and a couple to spare.
+    uint64_t ParagraphsInView() {
+        const int line = window_->manager.MeasureText(CDuiRect(0, 0, 1000, 1000), L"x", -1, 0, false).GetHeight();
+        return static_cast<uint64_t>(Text().GetHeight() / std::max(1, line) + 4);
+    }
+    // The view is at the end, the text's last line at its bottom with no
+    // space under it: that empty line after the last pair, and a line of
+    // the last pair above it.
+    void ExpectEndAtTheBottom() {
+        EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
+        EXPECT_EQ(edit()->GetVerticalScrollBar()->GetScrollPos(), edit()->GetScrollRange().cy);
+        const int last = static_cast<int>(text_.size());
+        EXPECT_EQ(ClickAt(Text().left, Text().bottom - 2), last);
+        const int lineAbove = ClickAt(Text().left, Text().bottom - 40);
+        EXPECT_GE(lineAbove, static_cast<int>(text_.rfind(L"meant ")) - 100);
+        EXPECT_LT(lineAbove, last);
+    }
 
     std::wstring text_;
     std::unique_ptr<duitest::Window> window_;
@@ -362,16 +388,20 @@ TEST_F(ReadOnlyRecord, AViewAtTheEndStaysAtTheEndWhenTheWidthChanges) {
     for (const int width : {400, 250, 700, 590}) {
         SCOPED_TRACE(width);
         Resize(width);
-        EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
-        EXPECT_EQ(edit()->GetVerticalScrollBar()->GetScrollPos(), edit()->GetScrollRange().cy);
-        // The newest line is the last in view: the empty one after the last
-        // pair, under the last translation.
-        const int last = static_cast<int>(text_.size());
-        EXPECT_EQ(ClickAt(Text().left, Text().bottom - 2), last);
-        const int lineAbove = ClickAt(Text().left, Text().bottom - 40);
-        EXPECT_GE(lineAbove, static_cast<int>(text_.rfind(L"meant 299")) - 100);
-        EXPECT_LT(lineAbove, last);
+        ExpectEndAtTheBottom();
     }
+}
+
+// Not following, a line or two short of the end: widened, the paragraphs
+// left under the top line take fewer lines and no longer fill the view, so
+// the end comes down to the bottom rather than leave space under it.
+TEST_F(ReadOnlyRecord, AViewNearTheEndWidenedLeavesNoSpaceUnderTheLastLine) {
+    Open(RecordOfPairs(300), 300, false);
+    edit()->SetScrollPos(CDuiSize{0, edit()->GetScrollRange().cy - 30});
+    window_->manager.UpdateLayout();
+    ASSERT_LT(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
+    Resize(700);
+    ExpectEndAtTheBottom();
 }
 
 // Paragraphs of many lines: the view's top lies inside one.
@@ -420,6 +450,31 @@ TEST_F(ReadOnlyRecord, AParagraphComingIntoViewAfterAWidthChangeIsWrappedAtTheNe
         Resize(kNarrow);
         ASSERT_TRUE(ScrollUntilInView(begin, end));
         EXPECT_EQ(LinesShownOf(begin, end), 3);
+    }
+}
+
+// A record of 20,000 pairs opened and resized lays out the paragraphs its
+// view shows, never the whole record. Counted, not timed: a count does not
+// depend on how busy the machine is.
+TEST_F(ReadOnlyRecord, OpeningAndResizingALongRecordLayOutOnlyWhatIsInView) {
+    const struct {
+        const char* what;
+        bool follow;
+        int viewsOpening;  // a following view starts at the top, then goes to the end
+    } cases[] = {{"opened at its end", true, 2}, {"opened at its start", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t before = CParagraphFlow::ParagraphsLaidOut();
+        Open(RecordOfPairs(20000), 600, c.follow);
+        Paint();
+        EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, c.viewsOpening * ParagraphsInView());
+        for (const int width : {400, 700, 250}) {
+            SCOPED_TRACE(width);
+            before = CParagraphFlow::ParagraphsLaidOut();
+            Resize(width);
+            Paint();
+            EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, ParagraphsInView());
+        }
     }
 }
 
