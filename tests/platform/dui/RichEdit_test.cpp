@@ -14,6 +14,7 @@
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CScrollBarUI.h"
+#include "platform/dui/Clipboard.h"
 #include "platform/dui/CTextSelection.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -478,4 +479,65 @@ TEST_F(ReadOnlyRecord, OpeningAndResizingALongRecordLayOutOnlyWhatIsInView) {
     }
 }
 
+// Read-only text is selected and copied as the desktop's text boxes let it
+// be, across paragraphs never shown, and that lays out only what comes into
+// view: Ctrl+A and Ctrl+C of a long record, a jump to its end with Shift, a
+// drag across paragraphs and a double-click on a word. Typing, cutting and
+// pasting change nothing.
+TEST_F(ReadOnlyRecord, SelectsAndCopiesAcrossParagraphsItHasNotLaidOut) {
+    Open(RecordOfPairs(20000), 600, false);
+    Paint();
+    CPaintManagerUI& pm = window_->manager;
+    pm.SetFocus(edit());
+    uint64_t before = CParagraphFlow::ParagraphsLaidOut();
+    pm.HandleChar(0x01, MK_CONTROL);
+    pm.HandleChar(0x03, MK_CONTROL);
+    Paint();
+    EXPECT_EQ(GetClipboardText(), text_);
+    EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, ParagraphsInView());
+
+    SetClipboardText(L"pasted");
+    for (const wchar_t ch : {wchar_t{0x18}, wchar_t{0x16}, wchar_t{0x1A}, wchar_t{L'x'}}) pm.HandleChar(ch, ch < 0x20 ? MK_CONTROL : 0);
+    pm.HandleKeyDown(VK_BACK);
+    EXPECT_EQ(edit()->GetText(), text_);
+    EXPECT_EQ(GetClipboardText(), L"pasted");
+
+    // From a click in the third paragraph to the end of the text, which
+    // scrolls there by way of nothing in between.
+    const int third = static_cast<int>(text_.find(L"said 1:"));
+    const CDuiPoint at = edit()->PosFromChar(third);
+    pm.HandleButtonDown(CDuiPoint{at.x + 1, at.y + 2});
+    pm.HandleButtonUp(CDuiPoint{at.x + 1, at.y + 2});
+    ASSERT_EQ(edit()->GetSelStart(), third);
+    before = CParagraphFlow::ParagraphsLaidOut();
+    pm.HandleKeyDown(VK_END, MK_CONTROL | MK_SHIFT);
+    Paint();
+    EXPECT_EQ(edit()->GetSelStart(), third);
+    EXPECT_EQ(edit()->GetSelEnd(), edit()->GetTextLength());
+    EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy) << "the caret's end is in view";
+    EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, 2 * ParagraphsInView());
+    pm.HandleChar(0x03, MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), text_.substr(static_cast<size_t>(third)));
+
+    // A drag from one paragraph into the next, then a double-click on a word.
+    edit()->SetScrollPos(CDuiSize{0, 0});
+    const int said = static_cast<int>(text_.find(L"meeting"));
+    const int meant = static_cast<int>(text_.find(L"Sitzung"));
+    const CDuiPoint from = edit()->PosFromChar(said);
+    const CDuiPoint to = edit()->PosFromChar(meant);
+    pm.HandleButtonDown(CDuiPoint{from.x + 1, from.y + 2});
+    pm.HandleMouseMove(CDuiPoint{to.x + 1, to.y + 2});
+    pm.HandleButtonUp(CDuiPoint{to.x + 1, to.y + 2});
+    pm.HandleChar(0x03, MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), text_.substr(static_cast<size_t>(said), static_cast<size_t>(meant - said)));
+    const CDuiPoint word = edit()->PosFromChar(meant + 2);
+    pm.HandleButtonDown(word);
+    pm.HandleButtonUp(word);
+    pm.HandleDoubleClick(word);
+    pm.HandleButtonUp(word);
+    pm.HandleChar(0x03, MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), L"Sitzung");
+}
+
 }  // namespace
+
