@@ -355,39 +355,41 @@ void CRichEditUI::CaretMoved() {
     Invalidate();
 }
 
-void CRichEditUI::MoveByLines(int direction, bool extend) {
-    // From the caret's line in view, so that a caret the wheel left far
-    // away is not reached through the text in between.
+CDuiRect CRichEditUI::CaretLineInView() {
+    // Brought into view first, so that a caret the wheel left far away is
+    // not reached through the text in between.
     CaretMoved();
+    return CaretRect(selection_.GetCaret());
+}
+
+void CRichEditUI::MoveCaretInView(int x, int y, bool extend) {
     const CDuiRect rc = TextRect();
-    const CDuiRect caret = CaretRect(selection_.GetCaret());
-    if (preferredX_ < 0) preferredX_ = caret.left;
-    const int y = direction < 0 ? caret.top - 1 : caret.bottom;
-    const int x = preferredX_;
     MoveCaret(PositionAt(CDuiPoint{rc.left + x, rc.top + y}), extend);
     preferredX_ = x;
+}
+
+void CRichEditUI::MoveByLines(int direction, bool extend) {
+    const CDuiRect caret = CaretLineInView();
+    if (preferredX_ < 0) preferredX_ = caret.left;
+    MoveCaretInView(preferredX_, direction < 0 ? caret.top - 1 : caret.bottom, extend);
 }
 
 void CRichEditUI::MoveByPage(int direction, bool extend) {
-    CaretMoved();
-    const CDuiRect rc = TextRect();
-    const CDuiRect caret = CaretRect(selection_.GetCaret());
+    const CDuiRect caret = CaretLineInView();
     if (preferredX_ < 0) preferredX_ = caret.left;
-    const int x = preferredX_;
+    const int page = TextRect().GetHeight();
     const int old = scrollY_;
-    SetScrollPos(CDuiSize{0, scrollY_ + direction * rc.GetHeight()});
+    SetScrollPos(CDuiSize{0, scrollY_ + direction * page});
     // The caret keeps its place in the view; a view that could not scroll
     // further takes it to the first or the last line.
     int y = (caret.top + caret.bottom) / 2;
-    if (scrollY_ == old) y = direction < 0 ? -1 : rc.GetHeight() + caret.GetHeight();
-    MoveCaret(PositionAt(CDuiPoint{rc.left + x, rc.top + y}), extend);
-    preferredX_ = x;
+    if (scrollY_ == old) y = direction < 0 ? -1 : page + caret.GetHeight();
+    MoveCaretInView(preferredX_, y, extend);
 }
 
 void CRichEditUI::MoveToLineEdge(bool end, bool extend) {
-    CaretMoved();
+    const CDuiRect caret = CaretLineInView();
     const CDuiRect rc = TextRect();
-    const CDuiRect caret = CaretRect(selection_.GetCaret());
     const int y = rc.top + (caret.top + caret.bottom) / 2;
     int position = PositionAt(CDuiPoint{end ? rc.right + rc.GetWidth() : rc.left - rc.GetWidth(), y});
     // The end of a wrapped line is before the space it wrapped at, not

@@ -115,6 +115,10 @@ private:
     void MoveCaret(int position, bool extend);
     // The caret's line moved into view, the selection repainted.
     void CaretMoved();
+    CDuiRect CaretLineInView();
+    // To the position at a point of the view, keeping x as the column of
+    // the moves by line that follow.
+    void MoveCaretInView(int x, int y, bool extend);
     void MoveByLines(int direction, bool extend);
     void MoveByPage(int direction, bool extend);
     void MoveToLineEdge(bool end, bool extend);
