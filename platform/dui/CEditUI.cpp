@@ -1,10 +1,14 @@
 #include "platform/dui/CEditUI.h"
 
+#include <pango/pangocairo.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
+#include "platform/dui/CTextLayout.h"
 #include "platform/dui/Clipboard.h"
 #include "platform/dui/UIAttribute.h"
 
@@ -12,11 +16,51 @@ namespace DuiLib {
 
 namespace {
 
-// What a keyboard makes of Ctrl and a letter: the letter's place in the alphabet.
-constexpr wchar_t kCtrlA = 0x01;
-constexpr wchar_t kCtrlC = 0x03;
-constexpr wchar_t kCtrlV = 0x16;
-constexpr wchar_t kCtrlX = 0x18;
+using LayoutPtr = std::unique_ptr<PangoLayout, void (*)(PangoLayout*)>;
+
+// The edit's one line laid out as the text layouts draw it, kept apart from
+// the window's cache of drawn texts so that measuring the caret's place
+// evicts nothing that is on screen.
+LayoutPtr LayOutLine(CPaintManagerUI* manager, int font, const CDuiString& text) {
+    LayoutPtr layout(NewPangoLayout(), FreePangoLayout);
+    pango_layout_set_font_description(layout.get(), manager->GetFont(font));
+    const std::string utf8 = WideToUtf8(text);
+    pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    return layout;
+}
+
+CDuiSize SizeOf(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    return CDuiSize{logical.width, logical.height};
+}
+
+// The x of the boundary before a character, from the line's left edge.
+int XOf(PangoLayout* layout, int position) {
+    const char* text = pango_layout_get_text(layout);
+    const int index = static_cast<int>(g_utf8_offset_to_pointer(text, position) - text);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, index, &strong, nullptr);
+    return PANGO_PIXELS(strong.x);
+}
+
+// The boundary nearest to x: Pango says whether x is in the first or the
+// second half of the character under it. Left of the line is its start,
+// right of it its end.
+int PositionAt(PangoLayout* layout, int x) {
+    int index = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(layout, x * PANGO_SCALE, 0, &index, &trailing);
+    const char* text = pango_layout_get_text(layout);
+    return static_cast<int>(g_utf8_pointer_to_offset(text, text + index)) + trailing;
+}
+
+int LineTop(const CDuiRect& rc, uint32_t style, int lineHeight) {
+    if (style & DT_VCENTER) return rc.top + (rc.GetHeight() - lineHeight) / 2;
+    if (style & DT_BOTTOM) return rc.bottom - lineHeight;
+    return rc.top;
+}
 
 }  // namespace
 
@@ -29,7 +73,9 @@ void* CEditUI::GetInterface(const CDuiString& name) {
 
 void CEditUI::SetText(const CDuiString& text) {
     CLabelUI::SetText(text.size() > maxChar_ ? text.substr(0, maxChar_) : text);
-    selStart_ = selEnd_ = static_cast<int>(text_.size());
+    history_.Clear();
+    selection_.Select(Length(), Length(), Length());
+    ShowCaret();
 }
 
 void CEditUI::SetMaxChar(unsigned maxChar) {
@@ -44,12 +90,12 @@ void CEditUI::SetReadOnly(bool readOnly) {
 
 void CEditUI::SetPasswordMode(bool password) {
     password_ = password;
-    Invalidate();
+    ShowCaret();
 }
 
 void CEditUI::SetPasswordChar(wchar_t ch) {
     passwordChar_ = ch;
-    Invalidate();
+    ShowCaret();
 }
 
 void CEditUI::SetTipValue(const CDuiString& hint) {
@@ -63,31 +109,120 @@ void CEditUI::SetTipValueColor(uint32_t color) {
 }
 
 void CEditUI::SetSel(int start, int end) {
-    const int length = static_cast<int>(text_.size());
     // -1 as the end means "to the end", as in the native edit.
-    if (end < 0) end = length;
-    selStart_ = std::clamp(start, 0, length);
-    selEnd_ = std::clamp(end, 0, length);
-    if (selStart_ > selEnd_) std::swap(selStart_, selEnd_);
+    selection_.Select(start, end < 0 ? Length() : end, Length());
+    history_.Break();
+    ShowCaret();
 }
 
 void CEditUI::SetSelAll() { SetSel(0, -1); }
 
-CDuiString CEditUI::GetSelText() const { return text_.substr(selStart_, selEnd_ - selStart_); }
-
-void CEditUI::SetReplaceSel(const CDuiString& text) {
-    if (ReplaceSelection(text) && manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
+CDuiString CEditUI::GetSelText() const {
+    return text_.substr(static_cast<size_t>(GetSelStart()), static_cast<size_t>(GetSelEnd() - GetSelStart()));
 }
 
-bool CEditUI::ReplaceSelection(const CDuiString& text) {
-    const size_t kept = text_.size() - (selEnd_ - selStart_);
+void CEditUI::SetReplaceSel(const CDuiString& text) { ChangeSelection(text, CEditHistory::Kind::Other); }
+
+CDuiString CEditUI::ShownText() const { return password_ ? CDuiString(text_.size(), passwordChar_) : text_; }
+
+uint32_t CEditUI::LineStyle() const {
+    return (textStyle_ & ~(DT_WORDBREAK | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT)) | DT_SINGLELINE;
+}
+
+int CEditUI::TextLeft(int textWidth) const {
+    const CDuiRect rc = TextRect();
+    // A text wider than the edit starts at its left and scrolls.
+    if (textWidth > rc.GetWidth()) return rc.left - scrollX_;
+    if (textStyle_ & DT_CENTER) return rc.left + (rc.GetWidth() - textWidth) / 2;
+    if (textStyle_ & DT_RIGHT) return rc.right - textWidth;
+    return rc.left;
+}
+
+CDuiPoint CEditUI::PosFromChar(int position) const {
+    if (manager_ == nullptr) return CDuiPoint{};
+    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
+    const CDuiSize size = SizeOf(layout.get());
+    const CDuiRect rc = TextRect();
+    const int x = TextLeft(size.cx) + XOf(layout.get(), std::clamp(position, 0, Length()));
+    return CDuiPoint{x, LineTop(rc, textStyle_, size.cy) + size.cy / 2};
+}
+
+int CEditUI::CharFromPos(CDuiPoint pt) const {
+    if (manager_ == nullptr) return 0;
+    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
+    return std::clamp(PositionAt(layout.get(), pt.x - TextLeft(SizeOf(layout.get()).cx)), 0, Length());
+}
+
+void CEditUI::ShowCaret() {
+    ScrollToCaret();
+    Invalidate();
+}
+
+void CEditUI::ScrollToCaret() {
+    const int width = TextRect().GetWidth();
+    if (manager_ == nullptr || width <= 0) return;
+    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
+    const int textWidth = SizeOf(layout.get()).cx;
+    if (textWidth <= width) {
+        scrollX_ = 0;
+        return;
+    }
+    // The caret's bar stays inside the edit, and the text's end never
+    // leaves an empty space on the right.
+    const int caretX = XOf(layout.get(), selection_.GetCaret());
+    scrollX_ = std::clamp(scrollX_, caretX - width + 1, caretX);
+    scrollX_ = std::clamp(scrollX_, 0, textWidth - width + 1);
+}
+
+bool CEditUI::Replace(int start, int end, const CDuiString& text, CEditHistory::Kind kind) {
+    const size_t kept = text_.size() - static_cast<size_t>(end - start);
     const size_t room = maxChar_ > kept ? maxChar_ - kept : 0;
     const CDuiString inserted = text.substr(0, room);
-    if (inserted.empty() && selStart_ == selEnd_) return false;
-    text_.replace(selStart_, selEnd_ - selStart_, inserted);
-    selStart_ = selEnd_ = selStart_ + static_cast<int>(inserted.size());
-    Invalidate();
+    if (inserted.empty() && start == end) return false;
+    history_.Record(kind, start, text_.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), inserted,
+                    selection_);
+    text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), inserted);
+    const int caret = start + static_cast<int>(inserted.size());
+    selection_.Select(caret, caret, Length());
+    ShowCaret();
     return true;
+}
+
+void CEditUI::Change(int start, int end, const CDuiString& text, CEditHistory::Kind kind) {
+    if (Replace(start, end, text, kind) && manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
+}
+
+void CEditUI::ChangeSelection(const CDuiString& text, CEditHistory::Kind kind) {
+    Change(selection_.GetStart(), selection_.GetEnd(), text, kind);
+}
+
+void CEditUI::Delete(bool forward, bool byWord) {
+    if (!selection_.IsEmpty()) return ChangeSelection(L"", CEditHistory::Kind::Deleting);
+    const CDuiString shown = ShownText();
+    const int caret = selection_.GetCaret();
+    int to = forward ? caret + 1 : caret - 1;
+    if (byWord) to = forward ? CTextSelection::NextWordEnd(shown, caret) : CTextSelection::PreviousWordStart(shown, caret);
+    to = std::clamp(to, 0, Length());
+    if (to == caret) return;
+    Change(std::min(caret, to), std::max(caret, to), L"", CEditHistory::Kind::Deleting);
+}
+
+void CEditUI::Paste() {
+    // One line only: a pasted text ends at its first line break, and its
+    // tabs and other control characters are left out.
+    CDuiString line;
+    for (const wchar_t ch : GetClipboardText()) {
+        if (ch == L'\r' || ch == L'\n') break;
+        if (ch >= 0x20 && ch != 0x7F) line += ch;
+    }
+    ChangeSelection(line, CEditHistory::Kind::Other);
+}
+
+void CEditUI::UndoOrRedo(bool redo) {
+    const bool changed = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
+    if (!changed) return;
+    ShowCaret();
+    if (manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
 }
 
 void CEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
@@ -120,59 +255,82 @@ void CEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
     }
 }
 
-void CEditUI::HandleKey(uint32_t key) {
-    const int length = static_cast<int>(text_.size());
+void CEditUI::HandleKey(uint32_t key, uint32_t keyState) {
     switch (key) {
         case VK_CAPITAL: manager_->SendNotify(this, L"capslock"); return;
         case VK_RETURN: manager_->SendNotify(this, L"return"); return;
-        case VK_LEFT: SetSel(selStart_ == selEnd_ ? selStart_ - 1 : selStart_, selStart_ == selEnd_ ? selStart_ - 1 : selStart_); return;
-        case VK_RIGHT: SetSel(selStart_ == selEnd_ ? selEnd_ + 1 : selEnd_, selStart_ == selEnd_ ? selEnd_ + 1 : selEnd_); return;
-        case VK_HOME: SetSel(0, 0); return;
-        case VK_END: SetSel(length, length); return;
         case VK_BACK:
         case VK_DELETE:
-            if (readOnly_) return;
-            if (selStart_ == selEnd_) {
-                if (key == VK_BACK && selStart_ == 0) return;
-                if (key == VK_DELETE && selEnd_ == length) return;
-                if (key == VK_BACK) --selStart_; else ++selEnd_;
-            }
-            if (ReplaceSelection(L"")) manager_->SendNotify(this, L"textchanged");
+            if (!readOnly_) Delete(key == VK_DELETE, (keyState & MK_CONTROL) != 0);
             return;
-        default: return;
+        default: MoveCaretByKey(key, keyState); return;
     }
 }
 
-bool CEditUI::HandleShortcut(wchar_t ch) {
-    switch (ch) {
-        case kCtrlA:
-            SetSelAll();
+void CEditUI::MoveCaretByKey(uint32_t key, uint32_t keyState) {
+    // A password's words are not told apart: Ctrl with an arrow goes to
+    // its start or its end.
+    if (!selection_.MoveByKey(ShownText(), key, keyState)) {
+        // The text is one line, so Home and End are its start and its end.
+        if (key != VK_HOME && key != VK_END) return;
+        selection_.MoveCaret(key == VK_HOME ? 0 : Length(), (keyState & MK_SHIFT) != 0, Length());
+    }
+    history_.Break();
+    ShowCaret();
+}
+
+bool CEditUI::HandleShortcut(wchar_t ch, uint32_t keyState) {
+    switch (ShortcutOf(ch, keyState)) {
+        case TextShortcut::None: return false;
+        case TextShortcut::SelectAll: SetSelAll(); return true;
+        case TextShortcut::Copy:
+            if (!password_ && !selection_.IsEmpty()) SetClipboardText(GetSelText());
             return true;
-        case kCtrlC:
-            if (!password_ && selStart_ != selEnd_) SetClipboardText(GetSelText());
-            return true;
-        case kCtrlX:
-            if (password_ || readOnly_ || selStart_ == selEnd_) return true;
+        case TextShortcut::Cut:
+            if (password_ || readOnly_ || selection_.IsEmpty()) return true;
             SetClipboardText(GetSelText());
-            SetReplaceSel(L"");
+            ChangeSelection(L"", CEditHistory::Kind::Other);
             return true;
-        case kCtrlV:
+        case TextShortcut::Paste:
             if (!readOnly_) Paste();
             return true;
-        default:
-            return false;
+        case TextShortcut::Undo:
+            if (!readOnly_) UndoOrRedo(false);
+            return true;
+        case TextShortcut::Redo:
+            if (!readOnly_) UndoOrRedo(true);
+            return true;
     }
+    return false;
 }
 
-void CEditUI::Paste() {
-    // One line only: a pasted text ends at its first line break, and its
-    // tabs and other control characters are left out.
-    CDuiString line;
-    for (const wchar_t ch : GetClipboardText()) {
-        if (ch == L'\r' || ch == L'\n') break;
-        if (ch >= 0x20 && ch != 0x7F) line += ch;
-    }
-    SetReplaceSel(line);
+void CEditUI::HandleChar(wchar_t ch, uint32_t keyState) {
+    if (HandleShortcut(ch, keyState)) return;
+    // Other control characters arrive as key-downs.
+    if (readOnly_ || ch < 0x20 || ch == 0x7F) return;
+    ChangeSelection(CDuiString(1, ch), CEditHistory::Kind::Typing);
+}
+
+void CEditUI::HandleButtonDown(CDuiPoint pt, uint32_t keyState) {
+    selection_.MoveCaret(CharFromPos(pt), (keyState & MK_SHIFT) != 0, Length());
+    dragging_ = true;
+    history_.Break();
+    ShowCaret();
+}
+
+void CEditUI::HandleMouseMove(CDuiPoint pt) {
+    if (!dragging_) return;
+    selection_.MoveCaret(CharFromPos(pt), true, Length());
+    ShowCaret();
+}
+
+void CEditUI::HandleDoubleClick(CDuiPoint pt) {
+    // The button is down again, but what it selects is the word: a move
+    // before it is let go leaves the word selected.
+    dragging_ = false;
+    selection_.SelectWordAt(ShownText(), CharFromPos(pt));
+    history_.Break();
+    ShowCaret();
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
@@ -183,6 +341,7 @@ void CEditUI::DoEvent(TEventUI& event) {
             manager_->SendNotify(this, L"setfocus");
             return;
         case UIEVENT_KILLFOCUS:
+            dragging_ = false;
             CLabelUI::DoEvent(event);
             manager_->SendNotify(this, L"killfocus");
             return;
@@ -195,17 +354,27 @@ void CEditUI::DoEvent(TEventUI& event) {
             Invalidate();
             return;
         case UIEVENT_KEYDOWN:
-            HandleKey(event.chKey);
+            if (IsEnabled()) HandleKey(event.chKey, event.wKeyState);
             return;
         case UIEVENT_CHAR:
-            if (HandleShortcut(event.chKey)) return;
-            // Other control characters arrive as key-downs.
-            if (readOnly_ || event.chKey < 0x20 || event.chKey == 0x7F) return;
-            if (ReplaceSelection(CDuiString(1, event.chKey))) manager_->SendNotify(this, L"textchanged");
+            if (IsEnabled()) HandleChar(event.chKey, event.wKeyState);
             return;
+        case UIEVENT_BUTTONDOWN:
+            if (IsEnabled()) HandleButtonDown(event.ptMouse, event.wKeyState);
+            break;
+        case UIEVENT_MOUSEMOVE:
+            if (IsEnabled()) HandleMouseMove(event.ptMouse);
+            break;
+        case UIEVENT_BUTTONUP:
+            dragging_ = false;
+            break;
+        case UIEVENT_DBLCLICK:
+            if (IsEnabled()) HandleDoubleClick(event.ptMouse);
+            break;
         default:
-            CLabelUI::DoEvent(event);
+            break;
     }
+    CLabelUI::DoEvent(event);
 }
 
 void CEditUI::PaintStatusImage(cairo_t* cr) {
@@ -216,21 +385,44 @@ void CEditUI::PaintStatusImage(cairo_t* cr) {
 }
 
 void CEditUI::PaintText(cairo_t* cr) {
-    const CDuiString shown = password_ ? CDuiString(text_.size(), passwordChar_) : text_;
-    if (text_.empty() && !hint_.empty()) {
-        CRenderEngine::DrawText(cr, manager_, TextRect(), hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
-    } else if (!text_.empty()) {
-        CRenderEngine::DrawText(cr, manager_, TextRect(), shown, GetAdjustColor(CurrentTextColor()), font_, textStyle_, false);
-    }
-    if (!focused_ || readOnly_ || manager_ == nullptr) return;
-    // The caret: a line after the text before it, as tall as one line.
+    if (manager_ == nullptr) return;
+    // The edit may have been resized since the caret last moved.
+    ScrollToCaret();
     const CDuiRect rc = TextRect();
-    const uint32_t singleLine = (textStyle_ & ~(DT_WORDBREAK | DT_END_ELLIPSIS)) | DT_SINGLELINE;
-    const CDuiRect before = manager_->MeasureText(rc, shown.substr(0, selEnd_) + L"|", font_, singleLine, false);
-    const CDuiRect bar = manager_->MeasureText(rc, L"|", font_, singleLine, false);
-    const int x = std::min(rc.right - 1, rc.left + before.GetWidth() - bar.GetWidth());
-    const int top = rc.top + (rc.GetHeight() - before.GetHeight()) / 2;
-    CRenderEngine::DrawColor(cr, CDuiRect(x, top, x + 1, top + before.GetHeight()), GetAdjustColor(CurrentTextColor()));
+    if (text_.empty() && !hint_.empty()) {
+        CRenderEngine::DrawText(cr, manager_, rc, hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
+    }
+    const CDuiString shown = ShownText();
+    const LayoutPtr layout = LayOutLine(manager_, font_, shown);
+    const CDuiSize size = SizeOf(layout.get());
+    const int left = TextLeft(size.cx);
+    const int top = LineTop(rc, textStyle_, size.cy);
+    // The whole line at its scrolled place, cut at the edit's text area.
+    const CDuiRect line(left, top, std::max(rc.right, left + size.cx), top + size.cy);
+    CRenderEngine::DrawTextClipped(cr, manager_, line, rc, shown, GetAdjustColor(CurrentTextColor()), font_,
+                                   LineStyle(), false);
+    PaintSelection(cr, rc, line, shown, layout.get());
+    PaintCaret(cr, rc, line, layout.get());
+}
+
+void CEditUI::PaintSelection(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, const CDuiString& shown,
+                             PangoLayout* layout) {
+    if (selection_.IsEmpty()) return;
+    // The selected part again, in the selection's colours over its
+    // background: readable whatever the edit's own colours.
+    const CDuiRect band(std::max(rc.left, line.left + XOf(layout, selection_.GetStart())), line.top,
+                        std::min(rc.right, line.left + XOf(layout, selection_.GetEnd())), line.bottom);
+    if (band.IsEmpty()) return;
+    CRenderEngine::DrawColor(cr, band, GetAdjustColor(SelectionBackground(focused_)));
+    CRenderEngine::DrawTextClipped(cr, manager_, line, band, shown,
+                                   GetAdjustColor(SelectionTextColor(focused_, CurrentTextColor())), font_,
+                                   LineStyle(), false);
+}
+
+void CEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, PangoLayout* layout) {
+    if (!focused_ || readOnly_) return;
+    const int x = std::clamp(line.left + XOf(layout, selection_.GetCaret()), rc.left, rc.right - 1);
+    CRenderEngine::DrawColor(cr, CDuiRect(x, line.top, x + 1, line.bottom), GetAdjustColor(CurrentTextColor()));
 }
 
 }  // namespace DuiLib
