@@ -207,16 +207,7 @@ void CEditUI::Delete(bool forward, bool byWord) {
     Change(std::min(caret, to), std::max(caret, to), L"", CEditHistory::Kind::Deleting);
 }
 
-void CEditUI::Paste() {
-    // One line only: a pasted text ends at its first line break, and its
-    // tabs and other control characters are left out.
-    CDuiString line;
-    for (const wchar_t ch : GetClipboardText()) {
-        if (ch == L'\r' || ch == L'\n') break;
-        if (ch >= 0x20 && ch != 0x7F) line += ch;
-    }
-    ChangeSelection(line, CEditHistory::Kind::Other);
-}
+void CEditUI::Paste() { ChangeSelection(PastedText(GetClipboardText(), false), CEditHistory::Kind::Other); }
 
 void CEditUI::UndoOrRedo(bool redo) {
     const bool changed = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);

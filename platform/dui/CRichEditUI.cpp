@@ -429,10 +429,13 @@ void CRichEditUI::HandleKey(uint32_t key, uint32_t keyState) {
         case VK_DELETE:
             if (readOnly_) return;
             if (selection_.IsEmpty()) {
+                // With Ctrl, the word before or after goes, as in the one-line edit.
                 const int caret = selection_.GetCaret();
-                if (key == VK_BACK && caret == 0) return;
-                if (key == VK_DELETE && caret == length) return;
-                selection_.Select(caret, key == VK_BACK ? caret - 1 : caret + 1, length);
+                int to = key == VK_BACK ? caret - 1 : caret + 1;
+                if (ctrl) to = key == VK_BACK ? CTextSelection::PreviousWordStart(text_, caret) : CTextSelection::NextWordEnd(text_, caret);
+                to = std::clamp(to, 0, length);
+                if (to == caret) return;
+                selection_.Select(caret, to, length);
             }
             if (Edit(CEditHistory::Kind::Deleting, L"")) TextChanged(true);
             return;

@@ -63,6 +63,8 @@ public:
     void SetSel(int start, int end);
     int GetSelStart() const { return selection_.GetStart(); }
     int GetSelEnd() const { return selection_.GetEnd(); }
+    int GetSelAnchor() const { return selection_.GetAnchor(); }
+    int GetSelCaret() const { return selection_.GetCaret(); }
     CDuiString GetSelText() const;
     void ReplaceSel(const CDuiString& text);
     // The top-left corner, in the window, of the line's height where a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dui/CEditUI.h"
+#include "platform/dui/CRichEditUI.h"
 #include "platform/dui/Clipboard.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -15,9 +16,9 @@ using namespace DuiLib;
 
 namespace {
 
-// The text boxes the table is run on. The multi-line rich edit's rows join
-// the same table under a kind of their own, with a host for it in HostFor.
-enum class BoxKind { Edit };
+// The text boxes the table is run on: the one-line edit, and the multi-line
+// rich edit (the transcript's editor, and read-only the record viewer).
+enum class BoxKind { Edit, RichEdit };
 
 enum class BoxState { Editable, ReadOnly, Disabled, Password };
 
@@ -108,9 +109,41 @@ private:
     CEditUI* edit_;
 };
 
+// A multi-line box narrow enough that a sentence of a dozen words wraps.
+class RichEditHost : public TextBoxHost {
+public:
+    RichEditHost()
+        : window_(L"<VerticalLayout><RichEdit name='box' height='120' inset='4,4,4,4'/>"
+                  L"<Button name='other' height='40'/></VerticalLayout>",
+                  160, 200),
+          edit_(static_cast<CRichEditUI*>(window_[L"box"])) {}
+
+    void Prepare(BoxState state, const std::wstring& text, std::pair<int, int> selection) override {
+        edit_->SetReadOnly(state == BoxState::ReadOnly);
+        edit_->SetText(text);
+        window_.manager.UpdateLayout();
+        edit_->SetSel(selection.first, selection.second);
+        edit_->SetFocus();
+        if (state == BoxState::Disabled) edit_->SetEnabled(false);
+    }
+    // A little into the line, below its top.
+    CDuiPoint PosFromChar(int position) override {
+        const CDuiPoint pt = edit_->PosFromChar(position);
+        return CDuiPoint{pt.x, pt.y + 3};
+    }
+    std::wstring Text() override { return edit_->GetText(); }
+    std::pair<int, int> Selection() override { return {edit_->GetSelAnchor(), edit_->GetSelCaret()}; }
+    CPaintManagerUI& Manager() override { return window_.manager; }
+
+private:
+    duitest::Window window_;
+    CRichEditUI* edit_;
+};
+
 std::unique_ptr<TextBoxHost> HostFor(BoxKind kind) {
     switch (kind) {
         case BoxKind::Edit: return std::make_unique<EditHost>();
+        case BoxKind::RichEdit: return std::make_unique<RichEditHost>();
     }
     return nullptr;
 }
@@ -163,6 +196,8 @@ using K = BoxKind;
 using S = BoxState;
 using I = Input;
 const wchar_t kLine[] = L"one two three";  // words at [0, 3), [4, 7), [8, 13)
+const wchar_t kLines[] = L"abcd\nabcd\nabcd";  // lines at 0, 5 and 10: the same glyphs in the same columns
+const wchar_t kWrapped[] = L"one two three four five six seven eight nine ten eleven twelve thirteen";
 const uint32_t kShift = MK_SHIFT;
 const uint32_t kCtrlShift = MK_CONTROL | MK_SHIFT;
 
@@ -296,6 +331,67 @@ const TextBoxCase kCases[] = {
     {"a change after an undo forgets what was undone", K::Edit, S::Editable, kLine, {13, 13},
      Typed(L"a") + std::vector<Input>{Ctrl('z')} + Typed(L"b") + std::vector<Input>{Ctrl('y')},
      L"one two threeb", {14, 14}, kClip},
+    // --- the multi-line rich edit: the same boxes' moves, and its lines
+    {"rich: a click places the caret", K::RichEdit, S::Editable, kLine, {0, 0}, {Mouse(I::Click, 5)}, kLine,
+     {5, 5}, kClip},
+    {"rich: a drag selects backwards across a line break", K::RichEdit, S::Editable, kLines, {0, 0},
+     {Mouse(I::Down, 10), Mouse(I::Move, 5), Mouse(I::Move, 2), Mouse(I::Up, 2)}, kLines, {10, 2}, kClip},
+    {"rich: a double-click selects the word and typing replaces it", K::RichEdit, S::Editable, kLine, {0, 0},
+     std::vector<Input>{Mouse(I::DoubleClick, 9)} + Typed(L"3"), L"one two 3", {9, 9}, kClip},
+    {"rich: the desktop's second press before the double-click keeps the word", K::RichEdit, S::Editable, kLine,
+     {0, 0},
+     {Mouse(I::Down, 5), Mouse(I::Up, 5), Mouse(I::Down, 5), Mouse(I::DoubleClickEvent, 5), Mouse(I::Move, 12),
+      Mouse(I::Up, 12)},
+     kLine, {4, 7}, kClip},
+    {"rich: Shift+click extends from the caret", K::RichEdit, S::Editable, kLines, {1, 1},
+     {Mouse(I::Click, 8, 0, 0, kShift)}, kLines, {1, 8}, kClip},
+    {"rich: Shift+Left and Shift+Right extend", K::RichEdit, S::Editable, kLine, {5, 5},
+     {Key(VK_LEFT, kShift), Key(VK_LEFT, kShift), Key(VK_RIGHT, kShift)}, kLine, {5, 4}, kClip},
+    {"rich: Ctrl+Left and Ctrl+Right move by word", K::RichEdit, S::Editable, kLine, {5, 5},
+     {Key(VK_RIGHT, MK_CONTROL), Key(VK_RIGHT, MK_CONTROL), Key(VK_LEFT, kCtrlShift)}, kLine, {13, 8}, kClip},
+    {"rich: Home and End go to the ends of the line, Shift selecting", K::RichEdit, S::Editable, kLines, {7, 7},
+     {Key(VK_HOME), Key(VK_END, kShift)}, kLines, {5, 9}, kClip},
+    {"rich: Ctrl+Home and Ctrl+End go to the ends of the text", K::RichEdit, S::Editable, kLines, {7, 7},
+     {Key(VK_END, MK_CONTROL), Key(VK_HOME, kCtrlShift)}, kLines, {14, 0}, kClip},
+    {"rich: Down and Up move by line in the same column", K::RichEdit, S::Editable, kLines, {2, 2},
+     {Key(VK_DOWN), Key(VK_DOWN)}, kLines, {12, 12}, kClip},
+    {"rich: Shift+Up selects up to the same column", K::RichEdit, S::Editable, kLines, {12, 12},
+     {Key(VK_UP, kShift)}, kLines, {12, 7}, kClip},
+    {"rich: Down on the last line and Up on the first stay on them", K::RichEdit, S::Editable, kLines, {12, 12},
+     {Key(VK_DOWN), Key(VK_UP), Key(VK_UP), Key(VK_UP)}, kLines, {2, 2}, kClip},
+    {"rich: Down then Up on a wrapped sentence comes back to the column", K::RichEdit, S::Editable, kWrapped,
+     {6, 6}, {Key(VK_DOWN), Key(VK_DOWN), Key(VK_UP), Key(VK_UP)}, kWrapped, {6, 6}, kClip},
+    {"rich: Ctrl+A and Ctrl+C copy everything with its line breaks", K::RichEdit, S::Editable, kLines, {3, 3},
+     {Ctrl('a'), Ctrl('c')}, kLines, {0, 14}, kLines},
+    {"rich: Ctrl+V pastes line breaks as typed ones", K::RichEdit, S::Editable, kLines, {0, 9},
+     {Ctrl('c'), Key(VK_END, MK_CONTROL), Ctrl('v')}, L"abcd\nabcd\nabcdabcd\nabcd", {23, 23}, L"abcd\nabcd"},
+    {"rich: Ctrl+X cuts, Ctrl+Z puts back", K::RichEdit, S::Editable, kLines, {4, 10}, {Ctrl('x'), Ctrl('z')},
+     kLines, {4, 10}, L"\nabcd\n"},
+    {"rich: a line break ends a step of undo; Ctrl+Y and Ctrl+Shift+Z redo each step", K::RichEdit, S::Editable,
+     L"ab", {2, 2},
+     std::vector<Input>{Key(VK_RETURN)} + Typed(L"cd") +
+         std::vector<Input>{Ctrl('z'), Ctrl('z'), Ctrl('y'), Ctrl('z', MK_SHIFT)},
+     L"ab\ncd", {5, 5}, kClip},
+    {"rich: Ctrl+Z takes back a line's typing, then its line break", K::RichEdit, S::Editable, L"ab", {2, 2},
+     std::vector<Input>{Key(VK_RETURN)} + Typed(L"cd") + std::vector<Input>{Ctrl('z')}, L"ab\n", {3, 3}, kClip},
+    {"rich: Ctrl+Backspace deletes the word before", K::RichEdit, S::Editable, kLine, {8, 8},
+     {Key(VK_BACK, MK_CONTROL)}, L"one three", {4, 4}, kClip},
+    {"rich: read-only text is selected by a drag and copied", K::RichEdit, S::ReadOnly, kLines, {0, 0},
+     {Mouse(I::Down, 6), Mouse(I::Move, 12), Mouse(I::Up, 12), Ctrl('c')}, kLines, {6, 12}, L"bcd\nab"},
+    {"rich: read-only text is selected by a double-click and Shift+Down", K::RichEdit, S::ReadOnly, kLines,
+     {0, 0}, {Mouse(I::DoubleClick, 6), Key(VK_DOWN, kShift), Ctrl('c')}, kLines, {5, 14}, L"abcd\nabcd"},
+    {"rich: read-only text selects all and copies", K::RichEdit, S::ReadOnly, kLines, {0, 0},
+     {Ctrl('a'), Ctrl('c')}, kLines, {0, 14}, kLines},
+    {"rich: read-only text is not typed into, cut, pasted into or undone", K::RichEdit, S::ReadOnly, kLines,
+     {0, 4},
+     std::vector<Input>{Ctrl('x'), Ctrl('v'), Key(VK_BACK), Key(VK_DELETE, MK_CONTROL), Key(VK_RETURN), Ctrl('z')} +
+         Typed(L"x"),
+     kLines, {0, 4}, kClip},
+    {"rich: a disabled box takes no click, drag or double-click", K::RichEdit, S::Disabled, kLines, {0, 0},
+     {Mouse(I::Click, 5), Mouse(I::Down, 1), Mouse(I::Move, 8), Mouse(I::Up, 8), Mouse(I::DoubleClick, 6)},
+     kLines, {0, 0}, kClip},
+    {"rich: a disabled box takes no keys or shortcuts", K::RichEdit, S::Disabled, kLines, {0, 0},
+     std::vector<Input>{Ctrl('a'), Ctrl('c'), Key(VK_END, kShift), Ctrl('v')} + Typed(L"x"), kLines, {0, 0}, kClip},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextBox, TextBoxInput, ::testing::ValuesIn(kCases));
