@@ -10,6 +10,7 @@
 
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CHeadlessDriver.h"
+#include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/CParagraphFlow.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CRtfReader.h"
@@ -258,11 +259,20 @@ TEST_F(WrappingEditor, ADragSelectsAndScrollsTheTextWhileThePointerIsBelowIt) {
     const int inView = edit()->GetSelEnd();
     EXPECT_EQ(edit()->GetSelStart(), 0);
     EXPECT_GT(inView, 0);
-    for (int i = 0; i < 10; ++i) window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.bottom + 20});
-    EXPECT_GT(edit()->GetScrollPos().cy, 0);
-    EXPECT_GT(edit()->GetSelEnd(), inView);
+    window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.bottom + 20});
+    const int movedScroll = edit()->GetScrollPos().cy;
+    const int movedEnd = edit()->GetSelEnd();
+    EXPECT_GT(movedScroll, 0);
+    EXPECT_GT(movedEnd, inView);
+    // Held still below the text, the pointer goes on scrolling and selecting.
+    window_.manager.GetHeadlessClock().Advance(500);
+    EXPECT_GT(edit()->GetScrollPos().cy, movedScroll);
+    EXPECT_GT(edit()->GetSelEnd(), movedEnd);
     window_.manager.HandleButtonUp(CDuiPoint{box.left + 20, box.bottom + 20});
     const int selected = edit()->GetSelEnd();
+    const int heldScroll = edit()->GetScrollPos().cy;
+    window_.manager.GetHeadlessClock().Advance(500);
+    EXPECT_EQ(edit()->GetScrollPos().cy, heldScroll) << "the scrolling ended with the button";
     window_.manager.HandleMouseMove(CDuiPoint{box.left + 20, box.top + 5});
     EXPECT_EQ(edit()->GetSelEnd(), selected) << "the drag ended with the button";
     EXPECT_EQ(edit()->GetSelStart(), 0);
