@@ -29,6 +29,7 @@
 #include "platform/win/RemoteWindow.h"
 #include "platform/win/UniqueFd.h"
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/MissingTool.h"
 #include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
@@ -73,6 +74,12 @@ public:
     GroupRun& operator=(const GroupRun&) = delete;
 
     bool started() const { return pid_ > 0; }
+
+    // Ends the program itself at once, as a kill of it alone does: what it
+    // started lives on.
+    void KillLeader() {
+        if (Running()) kill(pid_, SIGKILL);
+    }
 
     // The exit code once the program ended within the bound; nothing while it
     // runs or when a signal ended it.
@@ -142,6 +149,12 @@ protected:
         ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
     }
 
+    // A stand-in whose script was killed outright is in no process group
+    // that the test still ends.
+    void TearDown() override {
+        for (const pid_t standIn : StandInsWithReadyFile(dir_.path() + "/")) kill(standIn, SIGKILL);
+    }
+
     // A run of the script with the test's home folder on the test's display.
     // The client's toolkit keeps allocations to the exit that are not ours.
     std::unique_ptr<GroupRun> StartScript(const std::string& name) const {
@@ -199,16 +212,36 @@ protected:
     }
 
     // The stand-in services that write their ready file into this home.
-    int StandInsRunning() const {
-        const std::string mark = std::string("--ready-file") + '\0' + home_ + "/ready" + '\0';
-        int running = 0;
+    std::vector<pid_t> StandInsRunning() const { return StandInsWithReadyFile(home_ + "/ready" + '\0'); }
+
+    // The stand-in services whose ready file's path starts with prefix.
+    static std::vector<pid_t> StandInsWithReadyFile(const std::string& prefix) {
+        const std::string mark = std::string("--ready-file") + '\0' + prefix;
+        std::vector<pid_t> running;
         for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-            const std::string commandLine = test::ReadWholeFile(process.path() / "cmdline");
-            if (commandLine.rfind(STAND_IN_EXECUTABLE, 0) == 0 && commandLine.find(mark) != std::string::npos) {
-                ++running;
-            }
+            if (CommandLine(process.path()).find(mark) == std::string::npos) continue;
+            running.push_back(std::atoi(process.path().filename().c_str()));
         }
         return running;
+    }
+
+    // Empty for a process that ended meanwhile, and for anything that is no
+    // process.
+    static std::string CommandLine(const std::filesystem::path& process) {
+        const win::UniqueFd file(open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) return std::string();
+        std::string commandLine;
+        char chunk[4096];
+        ssize_t length = 0;
+        while ((length = read(file.get(), chunk, sizeof(chunk))) > 0) commandLine.append(chunk, length);
+        return commandLine;
+    }
+
+    // Without xdotool nothing can be typed into the sign-in window.
+    bool CanSignIn() const {
+        if (test::ProgramOnPath("xdotool")) return true;
+        test::MissingTool("xdotool", "the demo account cannot be typed into the sign-in window");
+        return false;
     }
 
     // The demo account signs in through the running client's sign-in window,
@@ -322,6 +355,7 @@ TEST_F(StartWithStandInTest, ASecondStartRaisesTheRunningCopyAndStartsNothing) {
 // two stand-ins would leave the client the ports or the authority of the one
 // that stops.
 TEST_F(StartWithStandInTest, TwoStartsAtOnceRunOneStandInAndOneClientThatSignsIn) {
+    if (!CanSignIn()) return;
     for (const auto gap : {0ms, 50ms, 100ms, 150ms, 200ms}) {
         SCOPED_TRACE("the second start " + std::to_string(gap.count()) + " ms after the first");
         home_ = dir_.File("home-" + std::to_string(gap.count()));
@@ -345,28 +379,39 @@ TEST_F(StartWithStandInTest, TwoStartsAtOnceRunOneStandInAndOneClientThatSignsIn
         ExpectEndedAsASecondStart(*starts[ended], names[ended]);
         ASSERT_TRUE(SignIn()) << Output(names[kept]);
         EXPECT_TRUE(starts[kept]->Running()) << Output(names[kept]);
-        EXPECT_EQ(StandInsRunning(), 1);
+        EXPECT_EQ(StandInsRunning().size(), 1u);
         EXPECT_EQ(lockFileVisits.Count(), 1) << "the lock file had other visitors than the client that raised the running one";
         EndClientOf(*starts[kept], names[kept]);
     }
 }
 
 // A killed client leaves its lock file behind, held by nobody, and its
-// script stops the stand-in; the next start is a first start again.
-TEST_F(StartWithStandInTest, AStartAfterAKilledClientStartsTheStandInAndTheClientSignsIn) {
-    auto first = StartScript("first");
-    ASSERT_TRUE(test::WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
-    const pid_t client = ClientHoldingItsLock();
-    ASSERT_GT(client, 0);
-    ASSERT_EQ(kill(client, SIGKILL), 0);
-    EXPECT_EQ(first->WaitForExit(), 128 + SIGKILL) << Output("first");
-    ASSERT_TRUE(std::filesystem::exists(ClientLockFile()));
-    ASSERT_EQ(ClientHoldingItsLock(), 0);
+// script stops the stand-in. A script killed outright leaves its stand-in
+// running too, serving nobody once its client is gone. Either way the next
+// start is a first start again, with one stand-in.
+TEST_F(StartWithStandInTest, AStartAfterAKillStartsOneStandInAndTheClientSignsIn) {
+    if (!CanSignIn()) return;
+    for (const bool scriptKilledFirst : {false, true}) {
+        SCOPED_TRACE(scriptKilledFirst ? "the script killed outright, then its client" : "the client killed");
+        home_ = dir_.File(scriptKilledFirst ? "home-script-killed" : "home-client-killed");
+        auto first = StartScript("first");
+        ASSERT_TRUE(test::WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
+        const pid_t client = ClientHoldingItsLock();
+        ASSERT_GT(client, 0);
+        if (scriptKilledFirst) first->KillLeader();
+        ASSERT_EQ(kill(client, SIGKILL), 0);
+        const std::optional<int> firstEnded = first->WaitForExit();
+        if (!scriptKilledFirst) {
+            EXPECT_EQ(firstEnded, 128 + SIGKILL) << Output("first");
+        }
+        ASSERT_TRUE(test::WaitFor([&] { return ClientHoldingItsLock() == 0; }));
+        ASSERT_TRUE(std::filesystem::exists(ClientLockFile()));
 
-    auto second = StartScript("second");
-    ASSERT_TRUE(SignIn()) << Output("second");
-    EXPECT_EQ(StandInsRunning(), 1);
-    EndClientOf(*second, "second");
+        auto second = StartScript("second");
+        EXPECT_TRUE(SignIn()) << Output("second");
+        EXPECT_TRUE(test::WaitFor([&] { return StandInsRunning().size() == 1; })) << StandInsRunning().size();
+        EndClientOf(*second, "second");
+    }
 }
 
 }  // namespace
