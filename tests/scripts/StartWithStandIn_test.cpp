@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <iomanip>
 #include <map>
 #include <memory>
 #include <optional>
@@ -193,22 +191,34 @@ protected:
 
     // The process that holds the client's single-instance lock, as the
     // kernel's table of locks names it; 0 when nobody holds it. Trying the
-    // lock instead would hold it for an instant.
+    // lock instead would hold it for an instant. The table's device numbers
+    // differ from stat's on some file systems: the holder of a lock on the
+    // same inode number counts once it has this very file open.
     pid_t ClientHoldingItsLock() const {
         struct stat file {};
         if (stat(ClientLockFile().c_str(), &file) != 0) return 0;
-        std::ostringstream id;
-        id << std::hex << std::setfill('0') << std::setw(2) << major(file.st_dev) << ':' << std::setw(2)
-           << minor(file.st_dev) << ':' << std::dec << file.st_ino;
+        const std::string inode = ":" + std::to_string(file.st_ino);
         std::istringstream locks(test::ReadWholeFile("/proc/locks"));
         for (std::string line; std::getline(locks, line);) {
             std::istringstream fields(line);
             std::string number, type, mode, access, where;
             pid_t holder = 0;
             fields >> number >> type >> mode >> access >> holder >> where;
-            if (type == "FLOCK" && where == id.str()) return holder;
+            const bool sameInode = where.size() > inode.size() &&
+                                   where.compare(where.size() - inode.size(), inode.size(), inode) == 0;
+            if (type == "FLOCK" && sameInode && HasOpen(holder, ClientLockFile())) return holder;
         }
         return 0;
+    }
+
+    static bool HasOpen(pid_t process, const std::string& file) {
+        std::error_code listing;
+        const std::filesystem::path fds = "/proc/" + std::to_string(process) + "/fd";
+        for (std::filesystem::directory_iterator fd(fds, listing), end; !listing && fd != end; fd.increment(listing)) {
+            std::error_code gone;
+            if (std::filesystem::equivalent(fd->path(), file, gone)) return true;
+        }
+        return false;
     }
 
     // The stand-in services that write their ready file into this home.
