@@ -261,11 +261,11 @@ protected:
         if (!test::WaitFor([&] { return SigninWindowAnswers(); })) {
             return ::testing::AssertionFailure() << "no sign-in window";
         }
-        const pid_t client = ClientHoldingItsLock();
+        const std::vector<std::string> search{"search", "--onlyvisible", "--pid",
+                                              std::to_string(ClientHoldingItsLock())};
         std::string window;
-        if (!test::WaitFor([&] { return !(window = Xdotool({"search", "--onlyvisible", "--pid",
-                                                           std::to_string(client)})).empty(); })) {
-            return ::testing::AssertionFailure() << "the sign-in window of " << client << " is not on the display";
+        if (!test::WaitFor([&] { return !(window = Xdotool(search)).empty(); })) {
+            return ::testing::AssertionFailure() << "the sign-in window is not on the display";
         }
         window = window.substr(0, window.find('\n'));
         // The e-mail and password fields of the sign-in window; Enter signs in.
@@ -390,7 +390,7 @@ TEST_F(StartWithStandInTest, TwoStartsAtOnceRunOneStandInAndOneClientThatSignsIn
         ASSERT_TRUE(SignIn()) << Output(names[kept]);
         EXPECT_TRUE(starts[kept]->Running()) << Output(names[kept]);
         EXPECT_EQ(StandInsRunning().size(), 1u);
-        EXPECT_EQ(lockFileVisits.Count(), 1) << "the lock file had other visitors than the client that raised the running one";
+        EXPECT_EQ(lockFileVisits.Count(), 1) << "the lock file had visitors besides the client that raised the other";
         EndClientOf(*starts[kept], names[kept]);
     }
 }
