@@ -118,7 +118,10 @@ void CRichEditUI::TextChanged(bool typed) {
     layoutStale_ = true;
     if (autoVScroll_) EndDown();
     NeedUpdate();
-    if (typed && manager_ != nullptr) manager_->SendNotify(this, L"textchanged");
+    if (!typed || manager_ == nullptr) return;
+    // What the user typed is in sight, as the caret after it.
+    RevealCaret();
+    manager_->SendNotify(this, L"textchanged");
 }
 
 // ---------------------------------------------------------------- layout
@@ -339,6 +342,10 @@ void CRichEditUI::MoveCaret(int position, bool extend) {
 
 void CRichEditUI::CaretMoved() {
     history_.Break();
+    RevealCaret();
+}
+
+void CRichEditUI::RevealCaret() {
     const int caret = selection_.GetCaret();
     if (CParagraphFlow* flow = Flow()) {
         flow->Reveal(caret);
@@ -600,8 +607,8 @@ void CRichEditUI::PaintLayout(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
 
 void CRichEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
     // A read-only box shows its caret too, so that the keys that select
-    // show where they start.
-    if (!focused_ || !IsEnabled() || !selection_.IsEmpty()) return;
+    // show where they start; with a selection it is at the end they move.
+    if (!focused_ || !IsEnabled()) return;
     CDuiRect caret = CaretRect(selection_.GetCaret());
     caret.Offset(rc.left, rc.top);
     if (!caret.Intersects(rc)) return;

@@ -115,8 +115,10 @@ private:
     // top-left corner (the top of the view).
     CDuiRect CaretRect(int position);
     void MoveCaret(int position, bool extend);
-    // The caret's line moved into view, the selection repainted.
+    // The caret's line moved into view, the selection repainted, and the
+    // step being typed ended.
     void CaretMoved();
+    void RevealCaret();
     CDuiRect CaretLineInView();
     // To the position at a point of the view, keeping x as the column of
     // the moves by line that follow.

@@ -245,6 +245,13 @@ TEST_F(WrappingEditor, ACaretMovedPastTheViewScrollsTheTextAndPagesMoveByAView) 
     EXPECT_EQ(edit()->GetScrollPos().cy, 0);
     EXPECT_EQ(edit()->GetSelEnd(), paged) << "Shift kept the end where the pages began";
     EXPECT_EQ(edit()->GetSelStart(), 0) << "a page up at the top selects to the text's start";
+
+    // Typing at a caret out of view brings it back into view.
+    edit()->SetSel(-1, -1);
+    ASSERT_EQ(edit()->GetScrollPos().cy, 0);
+    window_.manager.HandleChar(L'x');
+    window_.manager.UpdateLayout();
+    EXPECT_EQ(edit()->GetScrollPos().cy, edit()->GetScrollRange().cy);
 }
 
 TEST_F(WrappingEditor, ADragSelectsAndScrollsTheTextWhileThePointerIsBelowIt) {
