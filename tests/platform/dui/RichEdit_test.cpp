@@ -514,7 +514,7 @@ TEST_F(ReadOnlyRecord, SelectsAndCopiesAcrossParagraphsItHasNotLaidOut) {
     EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, ParagraphsInView());
 
     SetClipboardText(L"pasted");
-    for (const wchar_t ch : {wchar_t{0x18}, wchar_t{0x16}, wchar_t{0x1A}, wchar_t{L'x'}}) pm.HandleChar(ch, ch < 0x20 ? MK_CONTROL : 0);
+    for (const wchar_t ch : {wchar_t{0x18}, wchar_t{0x16}, wchar_t{0x1A}, wchar_t{L'x'}}) pm.HandleChar(ch, ch < 0x20 ? uint32_t{MK_CONTROL} : 0u);
     pm.HandleKeyDown(VK_BACK);
     EXPECT_EQ(edit()->GetText(), text_);
     EXPECT_EQ(GetClipboardText(), L"pasted");
