@@ -27,11 +27,11 @@
 #include "platform/win/RemoteWindow.h"
 #include "platform/win/UniqueFd.h"
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/DemoSignIn.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
-#include "tools/stand-in-service/StandInAccounts.h"
 
 namespace {
 
@@ -268,12 +268,7 @@ protected:
             return ::testing::AssertionFailure() << "the sign-in window is not on the display";
         }
         window = window.substr(0, window.find('\n'));
-        // The e-mail and password fields of the sign-in window; Enter signs in.
-        Xdotool({"mousemove", "--window", window, "150", "217", "click", "1"});
-        Xdotool({"type", "--delay", "30", standin::DemoAccount().email});
-        Xdotool({"mousemove", "--window", window, "150", "277", "click", "1"});
-        Xdotool({"type", "--delay", "30", standin::DemoAccount().password});
-        Xdotool({"key", "Return"});
+        test::TypeDemoSignIn([&](std::vector<std::string> args) { Xdotool(std::move(args)); }, window);
         if (!test::WaitFor([&] { return WindowAnswers(kMainDlgClass); })) {
             return ::testing::AssertionFailure() << "the main window did not open: " << Log();
         }

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "tests/fakes/PulseServer.h"
+#include "tests/support/DemoSignIn.h"
 #include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
-#include "tools/stand-in-service/StandInAccounts.h"
 
 namespace {
 
@@ -109,8 +109,6 @@ public:
         Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
     }
 
-    void Type(const std::string& text) const { Xdotool({"type", "--delay", "30", text}); }
-
     // The part of the window that is on the screen, as RGB bytes; empty when
     // none of it is.
     std::string Capture(Geometry area) const {
@@ -183,13 +181,7 @@ TEST(StandInEndToEnd, DemoAccountSignsInByTypingTheMainWindowIsPaintedAndPlayedS
     ASSERT_TRUE(test::WaitFor([&] { return (windows = screen.WindowsOf(client.pid())).size() == 1; }, 30s))
         << "no sign-in window";
     const std::string signin = *windows.begin();
-    // The e-mail and password fields of the 420 x 580 sign-in window, away
-    // from the password's eye; Enter signs in.
-    screen.Click(signin, 150, 217);
-    screen.Type(standin::DemoAccount().email);
-    screen.Click(signin, 150, 277);
-    screen.Type(standin::DemoAccount().password);
-    screen.Xdotool({"key", "Return"});
+    test::TypeDemoSignIn([&](std::vector<std::string> args) { screen.Xdotool(std::move(args)); }, signin);
 
     ASSERT_TRUE(test::WaitFor(
         [&] {
