@@ -36,12 +36,16 @@ CDuiSize SizeOf(PangoLayout* layout) {
     return CDuiSize{logical.width, logical.height};
 }
 
+// The layout's byte index of a character position.
+int ByteOf(PangoLayout* layout, int position) {
+    const char* text = pango_layout_get_text(layout);
+    return static_cast<int>(g_utf8_offset_to_pointer(text, position) - text);
+}
+
 // The x of the boundary before a character, from the line's left edge.
 int XOf(PangoLayout* layout, int position) {
-    const char* text = pango_layout_get_text(layout);
-    const int index = static_cast<int>(g_utf8_offset_to_pointer(text, position) - text);
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(layout, index, &strong, nullptr);
+    pango_layout_get_cursor_pos(layout, ByteOf(layout, position), &strong, nullptr);
     return PANGO_PIXELS(strong.x);
 }
 
@@ -125,10 +129,6 @@ void CEditUI::SetReplaceSel(const CDuiString& text) { ChangeSelection(text, CEdi
 
 CDuiString CEditUI::ShownText() const { return password_ ? CDuiString(text_.size(), passwordChar_) : text_; }
 
-uint32_t CEditUI::LineStyle() const {
-    return (textStyle_ & ~(DT_WORDBREAK | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT)) | DT_SINGLELINE;
-}
-
 int CEditUI::TextLeft(int textWidth) const {
     const CDuiRect rc = TextRect();
     // A text wider than the edit starts at its left and scrolls.
@@ -154,22 +154,21 @@ int CEditUI::CharFromPos(CDuiPoint pt) const {
 }
 
 void CEditUI::ShowCaret() {
-    ScrollToCaret();
+    if (manager_ != nullptr) ScrollToCaret(LayOutLine(manager_, font_, ShownText()).get());
     Invalidate();
 }
 
-void CEditUI::ScrollToCaret() {
+void CEditUI::ScrollToCaret(PangoLayout* layout) {
     const int width = TextRect().GetWidth();
-    if (manager_ == nullptr || width <= 0) return;
-    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
-    const int textWidth = SizeOf(layout.get()).cx;
+    if (width <= 0) return;
+    const int textWidth = SizeOf(layout).cx;
     if (textWidth <= width) {
         scrollX_ = 0;
         return;
     }
     // The caret's bar stays inside the edit, and the text's end never
     // leaves an empty space on the right.
-    const int caretX = XOf(layout.get(), selection_.GetCaret());
+    const int caretX = XOf(layout, selection_.GetCaret());
     scrollX_ = std::clamp(scrollX_, caretX - width + 1, caretX);
     scrollX_ = std::clamp(scrollX_, 0, textWidth - width + 1);
 }
@@ -377,37 +376,29 @@ void CEditUI::PaintStatusImage(cairo_t* cr) {
 
 void CEditUI::PaintText(cairo_t* cr) {
     if (manager_ == nullptr) return;
-    // The edit may have been resized since the caret last moved.
-    ScrollToCaret();
     const CDuiRect rc = TextRect();
     if (text_.empty() && !hint_.empty()) {
         CRenderEngine::DrawText(cr, manager_, rc, hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
     }
-    const CDuiString shown = ShownText();
-    const LayoutPtr layout = LayOutLine(manager_, font_, shown);
+    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
+    // The edit may have been resized since the caret last moved.
+    ScrollToCaret(layout.get());
     const CDuiSize size = SizeOf(layout.get());
     const int left = TextLeft(size.cx);
     const int top = LineTop(rc, textStyle_, size.cy);
-    // The whole line at its scrolled place, cut at the edit's text area.
-    const CDuiRect line(left, top, std::max(rc.right, left + size.cx), top + size.cy);
-    CRenderEngine::DrawTextClipped(cr, manager_, line, rc, shown, GetAdjustColor(CurrentTextColor()), font_,
-                                   LineStyle(), false);
-    PaintSelection(cr, rc, line, shown, layout.get());
+    const CDuiRect line(left, top, left + size.cx, top + size.cy);
+    // The whole line at its scrolled place, cut at the edit's text area, its
+    // selected part in the selection's colours: readable whatever the
+    // edit's own colours.
+    const TLayoutSelection selected{ByteOf(layout.get(), GetSelStart()), ByteOf(layout.get(), GetSelEnd()),
+                                    GetAdjustColor(SelectionBackground(focused_)),
+                                    GetAdjustColor(SelectionTextColor(focused_, CurrentTextColor()))};
+    cairo_save(cr);
+    cairo_rectangle(cr, rc.left, rc.top, rc.GetWidth(), rc.GetHeight());
+    cairo_clip(cr);
+    ShowPangoLayout(cr, layout.get(), line.left, line.top, GetAdjustColor(CurrentTextColor()), &selected);
+    cairo_restore(cr);
     PaintCaret(cr, rc, line, layout.get());
-}
-
-void CEditUI::PaintSelection(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, const CDuiString& shown,
-                             PangoLayout* layout) {
-    if (selection_.IsEmpty()) return;
-    // The selected part again, in the selection's colours over its
-    // background: readable whatever the edit's own colours.
-    const CDuiRect band(std::max(rc.left, line.left + XOf(layout, selection_.GetStart())), line.top,
-                        std::min(rc.right, line.left + XOf(layout, selection_.GetEnd())), line.bottom);
-    if (band.IsEmpty()) return;
-    CRenderEngine::DrawColor(cr, band, GetAdjustColor(SelectionBackground(focused_)));
-    CRenderEngine::DrawTextClipped(cr, manager_, line, band, shown,
-                                   GetAdjustColor(SelectionTextColor(focused_, CurrentTextColor())), font_,
-                                   LineStyle(), false);
 }
 
 void CEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, PangoLayout* layout) {

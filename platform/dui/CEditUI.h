@@ -74,9 +74,6 @@ private:
     int CharFromPos(CDuiPoint pt) const;
     // The left edge of the text as drawn now, in window coordinates.
     int TextLeft(int textWidth) const;
-    // The style the text is drawn with: one line, its own length, placed
-    // by TextLeft rather than by alignment.
-    uint32_t LineStyle() const;
 
     // Replaces [start, end) with `text` within the maximum length,
     // recording the step for undo; true when the text changed.
@@ -91,7 +88,8 @@ private:
     void UndoOrRedo(bool redo);
     // Scrolls the text so the caret is in view, and draws again.
     void ShowCaret();
-    void ScrollToCaret();
+    // `layout` is the shown text's line.
+    void ScrollToCaret(PangoLayout* layout);
 
     void HandleKey(uint32_t key, uint32_t keyState);
     void MoveCaretByKey(uint32_t key, uint32_t keyState);
@@ -103,10 +101,8 @@ private:
     void HandleMouseMove(CDuiPoint pt);
     void HandleDoubleClick(CDuiPoint pt);
 
-    // `line` is where the whole shown text is drawn, `rc` the text area
-    // that cuts it.
-    void PaintSelection(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, const CDuiString& shown,
-                        PangoLayout* layout);
+    // `line` is where the shown text is drawn, `rc` the text area that cuts
+    // it.
     void PaintCaret(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, PangoLayout* layout);
 
     unsigned maxChar_ = 255;
