@@ -121,9 +121,7 @@ void CEditUI::SetSel(int start, int end) {
 
 void CEditUI::SetSelAll() { SetSel(0, -1); }
 
-CDuiString CEditUI::GetSelText() const {
-    return text_.substr(static_cast<size_t>(GetSelStart()), static_cast<size_t>(GetSelEnd() - GetSelStart()));
-}
+CDuiString CEditUI::GetSelText() const { return selection_.TextIn(text_); }
 
 void CEditUI::SetReplaceSel(const CDuiString& text) { ChangeSelection(text, CEditHistory::Kind::Other); }
 

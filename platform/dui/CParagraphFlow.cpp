@@ -331,23 +331,28 @@ int CParagraphFlow::PositionAt(CDuiPoint pt) {
     return static_cast<int>(std::min(End(i), position + static_cast<size_t>(trailing)));
 }
 
-CDuiRect CParagraphFlow::CaretRect(int position) {
-    if (width_ <= 0 || text_ == nullptr) return CDuiRect{};
-    const size_t i = ParagraphOf(position);
+CDuiRect CParagraphFlow::CaretIn(size_t i, int position) {
     PangoRectangle strong;
     pango_layout_get_cursor_pos(LayoutOf(i), ByteIn(i, position), &strong, nullptr);
     const int x = PANGO_PIXELS(strong.x);
-    const int y = ViewTopOf(i) + PANGO_PIXELS(strong.y);
+    const int y = PANGO_PIXELS(strong.y);
     return CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height)));
+}
+
+CDuiRect CParagraphFlow::CaretRect(int position) {
+    if (width_ <= 0 || text_ == nullptr) return CDuiRect{};
+    const size_t i = ParagraphOf(position);
+    CDuiRect caret = CaretIn(i, position);
+    caret.Offset(0, ViewTopOf(i));
+    return caret;
 }
 
 void CParagraphFlow::Reveal(int position) {
     if (width_ <= 0 || text_ == nullptr) return;
     const size_t i = ParagraphOf(position);
-    PangoRectangle strong;
-    pango_layout_get_cursor_pos(LayoutOf(i), ByteIn(i, position), &strong, nullptr);
-    const int lineTop = PANGO_PIXELS(strong.y);
-    const int lineBottom = lineTop + std::max(1, PANGO_PIXELS(strong.height));
+    const CDuiRect caret = CaretIn(i, position);
+    const int lineTop = caret.top;
+    const int lineBottom = caret.bottom;
     const int viewTop = ViewTopOf(i);
     if (viewTop + lineTop >= 0 && viewTop + lineBottom <= viewHeight_) return;
     keptTop_ = TopLine{};

@@ -95,6 +95,8 @@ private:
     int ViewTopOf(size_t i) const;
     // The layout's byte index of a position in the paragraph.
     int ByteIn(size_t i, int position) const;
+    // Where a caret at the position is drawn, from the paragraph's top.
+    CDuiRect CaretIn(size_t i, int position);
     LayoutPtr NewLayout(size_t i) const;
     // The paragraph laid out at the current width, its height exact.
     PangoLayout* LayoutOf(size_t i);

@@ -87,9 +87,7 @@ void CRichEditUI::SetSel(int start, int end) {
     Invalidate();
 }
 
-CDuiString CRichEditUI::GetSelText() const {
-    return text_.substr(static_cast<size_t>(GetSelStart()), static_cast<size_t>(GetSelEnd() - GetSelStart()));
-}
+CDuiString CRichEditUI::GetSelText() const { return selection_.TextIn(text_); }
 
 void CRichEditUI::ReplaceSel(const CDuiString& text) {
     if (Edit(CEditHistory::Kind::Other, text)) TextChanged(false);
@@ -457,7 +455,8 @@ void CRichEditUI::HandleKey(uint32_t key, uint32_t keyState) {
 
 bool CRichEditUI::HandleShortcut(wchar_t ch, uint32_t keyState) {
     const bool editable = !readOnly_;
-    switch (ShortcutOf(ch, keyState)) {
+    const TextShortcut shortcut = ShortcutOf(ch, keyState);
+    switch (shortcut) {
         case TextShortcut::None:
             return false;
         case TextShortcut::SelectAll:
@@ -476,7 +475,7 @@ bool CRichEditUI::HandleShortcut(wchar_t ch, uint32_t keyState) {
             return true;
         case TextShortcut::Undo:
         case TextShortcut::Redo:
-            if (editable) TakeBack(ShortcutOf(ch, keyState) == TextShortcut::Redo);
+            if (editable) TakeBack(shortcut == TextShortcut::Redo);
             return true;
     }
     return false;

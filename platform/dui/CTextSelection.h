@@ -18,6 +18,10 @@ public:
     int GetStart() const { return std::min(anchor_, caret_); }
     int GetEnd() const { return std::max(anchor_, caret_); }
     bool IsEmpty() const { return anchor_ == caret_; }
+    // The selected part of the text the positions are of.
+    CDuiString TextIn(const CDuiString& text) const {
+        return text.substr(static_cast<size_t>(GetStart()), static_cast<size_t>(GetEnd() - GetStart()));
+    }
 
     // Both ends clamped to [0, length].
     void Select(int anchor, int caret, int length);
