@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/WindowImplBase.h"
 #include "platform/win/Window.h"
+#include "tests/fakes/PulseServer.h"
 #include "tests/support/DisplayChild.h"
 #include "tests/support/Xvfb.h"
 
@@ -46,11 +46,7 @@ public:
 // what it sends until the loop reads it.
 bool XdoTool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    const pid_t pid = test::Spawn(args, {});
-    if (pid <= 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::RunProgram(args) == 0;
 }
 
 void ClickAt(const CDuiPoint& pt) {
