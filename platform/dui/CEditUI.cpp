@@ -24,8 +24,7 @@ using LayoutPtr = std::unique_ptr<PangoLayout, void (*)(PangoLayout*)>;
 LayoutPtr LayOutLine(CPaintManagerUI* manager, int font, const CDuiString& text) {
     LayoutPtr layout(NewPangoLayout(), FreePangoLayout);
     pango_layout_set_font_description(layout.get(), manager->GetFont(font));
-    const std::string utf8 = WideToUtf8(text);
-    pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    SetPangoText(layout.get(), WideToUtf8(text));
     pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
     return layout;
 }

@@ -99,8 +99,7 @@ CParagraphFlow::LayoutPtr CParagraphFlow::NewLayout(size_t i) const {
     pango_layout_set_font_description(layout.get(), font_.get());
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     const size_t begin = paragraphs_[i].begin;
-    const std::string utf8 = WideToUtf8(text_->substr(begin, End(i) - begin));
-    pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    SetPangoText(layout.get(), WideToUtf8(text_->substr(begin, End(i) - begin)));
     return layout;
 }
 

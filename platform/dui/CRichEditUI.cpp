@@ -139,8 +139,7 @@ int CRichEditUI::ByteIndex(int position) const {
 void CRichEditUI::Restyle() {
     PangoLayout* layout = layout_.get();
     pango_layout_set_font_description(layout, manager_->GetFont(font_));
-    const std::string utf8 = WideToUtf8(text_);
-    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    SetPangoText(layout, WideToUtf8(text_));
     PangoAttrList* attrs = pango_attr_list_new();
     for (const TRichTextRun& run : runs_) {
         const size_t begin = static_cast<size_t>(ByteIndex(static_cast<int>(run.begin)));

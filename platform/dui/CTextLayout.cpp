@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
@@ -118,6 +119,11 @@ void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint3
     cairo_restore(cr);
 }
 
+void SetPangoText(PangoLayout* layout, std::string utf8) {
+    std::replace(utf8.begin(), utf8.end(), '\0', ' ');
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+}
+
 void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end) {
     attr->start_index = static_cast<guint>(begin);
     attr->end_index = static_cast<guint>(end);
@@ -144,8 +150,7 @@ CTextLayout::CTextLayout(CPaintManagerUI* manager, const CDuiString& text, int f
 CTextLayout::~CTextLayout() = default;
 
 void CTextLayout::BuildPlain(const CDuiString& text) {
-    const std::string utf8 = WideToUtf8(text);
-    pango_layout_set_text(layout_.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+    SetPangoText(layout_.get(), WideToUtf8(text));
 }
 
 void CTextLayout::BuildHtml(const CDuiString& text) {
@@ -244,7 +249,7 @@ void CTextLayout::BuildHtml(const CDuiString& text) {
         close(open.back());
         open.pop_back();
     }
-    pango_layout_set_text(layout_.get(), out.c_str(), static_cast<int>(out.size()));
+    SetPangoText(layout_.get(), std::move(out));
     pango_layout_set_attributes(layout_.get(), attrs);
     pango_attr_list_unref(attrs);
 }

@@ -20,6 +20,11 @@ class CPaintManagerUI;
 // layout of its own, with the runs of its document, on the same pieces.
 PangoLayout* NewPangoLayout();
 void FreePangoLayout(PangoLayout* layout);
+// Sets the layout's text. Pango ends a text at its first NUL, which a reply
+// or a file can carry: each NUL is laid out as a space, one byte as the NUL
+// is, so the text after it is drawn and the byte offsets of the UTF-8 still
+// hold.
+void SetPangoText(PangoLayout* layout, std::string utf8);
 // Gives the attribute the byte range [begin, end) of the layout's text and
 // adds it to the list, which takes it.
 void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end);
