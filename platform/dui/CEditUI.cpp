@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "platform/dui/CPaintManagerUI.h"
@@ -16,18 +17,7 @@ namespace DuiLib {
 
 namespace {
 
-using LayoutPtr = std::unique_ptr<PangoLayout, void (*)(PangoLayout*)>;
-
-// The edit's one line laid out as the text layouts draw it, kept apart from
-// the window's cache of drawn texts so that measuring the caret's place
-// evicts nothing that is on screen.
-LayoutPtr LayOutLine(CPaintManagerUI* manager, int font, const CDuiString& text) {
-    LayoutPtr layout(NewPangoLayout(), FreePangoLayout);
-    pango_layout_set_font_description(layout.get(), manager->GetFont(font));
-    SetPangoText(layout.get(), WideToUtf8(text));
-    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-    return layout;
-}
+std::atomic<uint64_t> g_linesLaidOut{0};
 
 CDuiSize SizeOf(PangoLayout* layout) {
     PangoRectangle logical;
@@ -67,7 +57,11 @@ int LineTop(const CDuiRect& rc, uint32_t style, int lineHeight) {
 
 }  // namespace
 
-CEditUI::CEditUI() { textStyle_ = DT_VCENTER | DT_SINGLELINE; }
+CEditUI::CEditUI() : line_(nullptr, FreePangoLayout), lineFont_(nullptr, pango_font_description_free) {
+    textStyle_ = DT_VCENTER | DT_SINGLELINE;
+}
+
+uint64_t CEditUI::LinesLaidOut() { return g_linesLaidOut.load(std::memory_order_relaxed); }
 
 void* CEditUI::GetInterface(const CDuiString& name) {
     if (name == L"Edit") return this;
@@ -126,6 +120,28 @@ void CEditUI::SetReplaceSel(const CDuiString& text) { ChangeSelection(text, CEdi
 
 CDuiString CEditUI::ShownText() const { return password_ ? CDuiString(text_.size(), passwordChar_) : text_; }
 
+PangoLayout* CEditUI::Line() const {
+    const PangoFontDescription* font = manager_->GetFont(font_);
+    const bool sameLook = password_ == linePassword_ && (!password_ || passwordChar_ == linePasswordChar_);
+    if (line_ && sameLook && text_ == lineText_ && pango_font_description_equal(font, lineFont_.get())) {
+        return line_.get();
+    }
+    if (!line_) {
+        // Kept apart from the window's cache of drawn texts, so that
+        // measuring the caret's place evicts nothing that is on screen.
+        line_.reset(NewPangoLayout());
+        pango_layout_set_single_paragraph_mode(line_.get(), TRUE);
+    }
+    lineFont_.reset(pango_font_description_copy(font));
+    pango_layout_set_font_description(line_.get(), lineFont_.get());
+    SetPangoText(line_.get(), WideToUtf8(ShownText()));
+    lineText_ = text_;
+    linePassword_ = password_;
+    linePasswordChar_ = passwordChar_;
+    g_linesLaidOut.fetch_add(1, std::memory_order_relaxed);
+    return line_.get();
+}
+
 int CEditUI::TextLeft(int textWidth) const {
     const CDuiRect rc = TextRect();
     // A text wider than the edit starts at its left and scrolls.
@@ -137,21 +153,21 @@ int CEditUI::TextLeft(int textWidth) const {
 
 CDuiPoint CEditUI::PosFromChar(int position) const {
     if (manager_ == nullptr) return CDuiPoint{};
-    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
-    const CDuiSize size = SizeOf(layout.get());
+    PangoLayout* layout = Line();
+    const CDuiSize size = SizeOf(layout);
     const CDuiRect rc = TextRect();
-    const int x = TextLeft(size.cx) + XOf(layout.get(), std::clamp(position, 0, Length()));
+    const int x = TextLeft(size.cx) + XOf(layout, std::clamp(position, 0, Length()));
     return CDuiPoint{x, LineTop(rc, textStyle_, size.cy) + size.cy / 2};
 }
 
 int CEditUI::CharFromPos(CDuiPoint pt) const {
     if (manager_ == nullptr) return 0;
-    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
-    return std::clamp(PositionAt(layout.get(), pt.x - TextLeft(SizeOf(layout.get()).cx)), 0, Length());
+    PangoLayout* layout = Line();
+    return std::clamp(PositionAt(layout, pt.x - TextLeft(SizeOf(layout).cx)), 0, Length());
 }
 
 void CEditUI::ShowCaret() {
-    if (manager_ != nullptr) ScrollToCaret(LayOutLine(manager_, font_, ShownText()).get());
+    if (manager_ != nullptr) ScrollToCaret(Line());
     Invalidate();
 }
 
@@ -377,25 +393,25 @@ void CEditUI::PaintText(cairo_t* cr) {
     if (text_.empty() && !hint_.empty()) {
         CRenderEngine::DrawText(cr, manager_, rc, hint_, GetAdjustColor(hintColor_), font_, textStyle_, false);
     }
-    const LayoutPtr layout = LayOutLine(manager_, font_, ShownText());
+    PangoLayout* layout = Line();
     // The edit may have been resized since the caret last moved.
-    ScrollToCaret(layout.get());
-    const CDuiSize size = SizeOf(layout.get());
+    ScrollToCaret(layout);
+    const CDuiSize size = SizeOf(layout);
     const int left = TextLeft(size.cx);
     const int top = LineTop(rc, textStyle_, size.cy);
     const CDuiRect line(left, top, left + size.cx, top + size.cy);
     // The whole line at its scrolled place, cut at the edit's text area, its
     // selected part in the selection's colours: readable whatever the
     // edit's own colours.
-    const TLayoutSelection selected{ByteOf(layout.get(), GetSelStart()), ByteOf(layout.get(), GetSelEnd()),
+    const TLayoutSelection selected{ByteOf(layout, GetSelStart()), ByteOf(layout, GetSelEnd()),
                                     GetAdjustColor(SelectionBackground(focused_)),
                                     GetAdjustColor(SelectionTextColor(focused_, CurrentTextColor()))};
     cairo_save(cr);
     cairo_rectangle(cr, rc.left, rc.top, rc.GetWidth(), rc.GetHeight());
     cairo_clip(cr);
-    ShowPangoLayout(cr, layout.get(), line.left, line.top, GetAdjustColor(CurrentTextColor()), &selected);
+    ShowPangoLayout(cr, layout, line.left, line.top, GetAdjustColor(CurrentTextColor()), &selected);
     cairo_restore(cr);
-    PaintCaret(cr, rc, line, layout.get());
+    PaintCaret(cr, rc, line, layout);
 }
 
 void CEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, const CDuiRect& line, PangoLayout* layout) {

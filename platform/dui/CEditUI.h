@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/dui/CEditHistory.h"
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CTextSelection.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace DuiLib {
 
@@ -66,6 +70,10 @@ public:
     void PaintStatusImage(cairo_t* cr) override;
     void PaintText(cairo_t* cr) override;
 
+    // How many times the edits of this process have laid out their line:
+    // the cost of a paint or a measure, as a count.
+    static uint64_t LinesLaidOut();
+
 private:
     int Length() const { return static_cast<int>(text_.size()); }
     // What is drawn: the text, or as many password characters.
@@ -74,6 +82,10 @@ private:
     int CharFromPos(CDuiPoint pt) const;
     // The left edge of the text as drawn now, in window coordinates.
     int TextLeft(int textWidth) const;
+    // The shown text's line, kept between paints and laid out again only
+    // when what it shows or the font it is shown in has changed. Its width is
+    // the text's own, so the edit's width does not change it.
+    PangoLayout* Line() const;
 
     // Replaces [start, end) with `text` within the maximum length,
     // recording the step for undo; true when the text changed.
@@ -124,6 +136,14 @@ private:
     CDuiString focusedImage_;
     CDuiString disabledImage_;
     bool hot_ = false;
+    // Line() and what it was laid out from: the text, how a password is
+    // shown, and a copy of the font (the window's scale changes the one it
+    // is given).
+    mutable std::unique_ptr<PangoLayout, void (*)(PangoLayout*)> line_;
+    mutable std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> lineFont_;
+    mutable CDuiString lineText_;
+    mutable bool linePassword_ = false;
+    mutable wchar_t linePasswordChar_ = 0;
 };
 
 }  // namespace DuiLib

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -529,6 +530,118 @@ TEST_F(TextBoxPainting, TheCaretIsDrawnAtTheCaretsEndOfTheSelection) {
     ASSERT_GE(top, 0);
     EXPECT_EQ(pixels.At(XOf(4), top), 0xFF000000u) << "the caret, in the text colour";
     EXPECT_EQ(pixels.At(XOf(7), top), 0xFFFFFFFFu) << "no caret at the anchor";
+}
+
+// The edit's line is laid out once and kept: a repaint, a hover or a new
+// selection reuse it, and only what changes the shown glyphs lays it out
+// again. A width of its own it has not, so a new width only scrolls.
+class EditLine : public ::testing::Test {
+protected:
+    static std::wstring Xml(int width) {
+        return L"<Window><Font id='0' name='DejaVu Sans' size='14'/><Font id='1' name='DejaVu Sans' size='20'/>"
+               L"<VerticalLayout><HorizontalLayout height='40'><Edit name='box' font='0' width='" +
+               std::to_wstring(width) +
+               L"' bkcolor='#ffffffff' textcolor='#ff000000'/></HorizontalLayout><Button name='other' height='40'/>"
+               L"</VerticalLayout></Window>";
+    }
+    static CEditUI* Box(duitest::Window& window) { return static_cast<CEditUI*>(window[L"box"]); }
+    // The edit as a window at `width` shows it, focused, the caret at the
+    // end of `text`.
+    static void Show(duitest::Window& window, const std::wstring& text) {
+        Box(window)->SetText(text);
+        Box(window)->SetFocus();
+    }
+    duitest::Pixels Render(duitest::Window& window, const std::string& name) {
+        const std::string png = dir_.File(name + ".png");
+        EXPECT_TRUE(window.manager.RenderControlToPng(Box(window), png));
+        return duitest::Pixels(png);
+    }
+    // The pixels where two renders differ, or -1 when their sizes do.
+    static int Differing(const duitest::Pixels& a, const duitest::Pixels& b) {
+        if (!a.ok() || !b.ok() || a.width() != b.width() || a.height() != b.height()) return -1;
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+        }
+        return count;
+    }
+
+    test::TempDir dir_;
+};
+
+struct LineChange {
+    const char* what;
+    std::function<void(duitest::Window&)> change;
+    uint64_t layouts;  // the lines laid out by the change and the paint after it
+};
+
+TEST_F(EditLine, IsLaidOutAgainOnlyWhenItsTextPasswordFontOrScaleChanges) {
+    const LineChange changes[] = {
+        {"a repaint, a hover and the focus going", [](duitest::Window& w) {
+             const CDuiRect rc = Box(w)->GetPos();
+             w.manager.HandleMouseMove(CDuiPoint{rc.left + 5, rc.top + 5});
+             w[L"other"]->SetFocus();
+         }, 0},
+        {"a new selection", [](duitest::Window& w) { Box(w)->SetSel(0, 3); }, 0},
+        {"a new width", [](duitest::Window& w) { w.manager.SetClientSize(200, 300); }, 0},
+        {"the password character while the text is shown", [](duitest::Window& w) { Box(w)->SetPasswordChar(L'#'); },
+         0},
+        {"text the program sets", [](duitest::Window& w) { Box(w)->SetText(L"another"); }, 1},
+        {"a typed character", [](duitest::Window& w) { w.manager.HandleChar(L'x'); }, 1},
+        {"an undo", [](duitest::Window& w) { w.manager.HandleChar(L'x'); w.manager.HandleChar(L'z' - 'a' + 1, MK_CONTROL); },
+         2},
+        {"password mode", [](duitest::Window& w) { Box(w)->SetPasswordMode(true); }, 1},
+        {"the password character of a password", [](duitest::Window& w) {
+             Box(w)->SetPasswordMode(true);
+             Box(w)->SetPasswordChar(L'#');
+         }, 2},
+        {"another font", [](duitest::Window& w) { Box(w)->SetFont(1); }, 1},
+        {"its font made larger", [](duitest::Window& w) { w.manager.AddFont(0, L"DejaVu Sans", 20, false, false, false); },
+         1},
+        {"the window's scale", [](duitest::Window& w) { w.manager.SetDPI(150); }, 1},
+    };
+    for (const LineChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        duitest::Window window(Xml(300), 400, 300);
+        Show(window, L"one two three");
+        Render(window, "first");
+        const uint64_t before = CEditUI::LinesLaidOut();
+        Render(window, "again");
+        Box(window)->PosFromChar(5);
+        EXPECT_EQ(CEditUI::LinesLaidOut(), before) << "a repaint and a measure with nothing changed";
+        c.change(window);
+        Render(window, "changed");
+        EXPECT_EQ(CEditUI::LinesLaidOut() - before, c.layouts);
+    }
+}
+
+TEST_F(EditLine, IsDrawnAfterAFontScaleOrWidthChangeAsAnEditMadeThatWay) {
+    struct Case {
+        const char* what;
+        std::function<void(duitest::Window&)> change;
+        int width;  // the edit's, in the end
+        int scale;
+    };
+    const Case cases[] = {
+        {"another font", [](duitest::Window& w) { Box(w)->SetFont(1); }, 300, 100},
+        {"the window's scale", [](duitest::Window& w) { w.manager.SetDPI(150); }, 300, 150},
+        // Too narrow for the text, which scrolls to keep the caret at its end
+        // in view.
+        {"a narrower edit", [](duitest::Window& w) { Box(w)->SetFixedWidth(60); }, 60, 100},
+    };
+    const std::wstring text = L"one two three four";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        duitest::Window changed(Xml(300), 600, 300);
+        Show(changed, text);
+        Render(changed, "before");
+        c.change(changed);
+        duitest::Window made(Xml(c.width), 600, 300);
+        made.manager.SetDPI(c.scale);
+        if (Box(changed)->GetFont() != Box(made)->GetFont()) Box(made)->SetFont(Box(changed)->GetFont());
+        Show(made, text);
+        EXPECT_EQ(Differing(Render(changed, "changed"), Render(made, "made")), 0);
+    }
 }
 
 }  // namespace
