@@ -4,9 +4,7 @@ namespace DuiLib {
 
 namespace {
 
-// An editor's history is its session of corrections; the oldest steps go
-// beyond this, so a long session cannot grow it without bound.
-constexpr size_t kMaxSteps = 1000;
+size_t CharactersOf(const CDuiString& removed, const CDuiString& inserted) { return removed.size() + inserted.size(); }
 
 }  // namespace
 
@@ -26,7 +24,9 @@ bool CEditHistory::Extends(const Step& last, Kind kind, int position, const CDui
 
 void CEditHistory::Record(Kind kind, int position, const CDuiString& removed, const CDuiString& inserted,
                           const CTextSelection& before) {
+    for (const Step& step : undone_) characters_ -= CharactersOf(step.removed, step.inserted);
     undone_.clear();
+    characters_ += CharactersOf(removed, inserted);
     if (!done_.empty() && Extends(done_.back(), kind, position, removed, inserted)) {
         Step& last = done_.back();
         if (kind == Kind::Typing) {
@@ -37,11 +37,19 @@ void CEditHistory::Record(Kind kind, int position, const CDuiString& removed, co
         } else {
             last.removed += removed;
         }
+        Trim();
         return;
     }
     done_.push_back(Step{kind, position, removed, inserted, before});
-    if (done_.size() > kMaxSteps) done_.pop_front();
     merging_ = kind != Kind::Other;
+    Trim();
+}
+
+void CEditHistory::Trim() {
+    while (done_.size() > 1 && (done_.size() > kMaxSteps || characters_ > kMaxCharacters)) {
+        characters_ -= CharactersOf(done_.front().removed, done_.front().inserted);
+        done_.pop_front();
+    }
 }
 
 bool CEditHistory::Undo(CDuiString& text, CTextSelection& selection) {
@@ -71,6 +79,7 @@ bool CEditHistory::Redo(CDuiString& text, CTextSelection& selection) {
 void CEditHistory::Clear() {
     done_.clear();
     undone_.clear();
+    characters_ = 0;
     merging_ = false;
 }
 

@@ -31,6 +31,12 @@ public:
     void Clear();
     bool CanUndo() const { return !done_.empty(); }
     bool CanRedo() const { return !undone_.empty(); }
+    // The most steps kept, and the most text they hold: past either the
+    // oldest steps go, so a long session or large pastes cannot grow it
+    // without bound. A step larger than the text allowed is kept alone, so
+    // the last change can always be undone.
+    static constexpr size_t kMaxSteps = 1000;
+    static constexpr size_t kMaxCharacters = 2000000;
 
 private:
     struct Step {
@@ -42,9 +48,15 @@ private:
     };
     bool Extends(const Step& last, Kind kind, int position, const CDuiString& removed,
                  const CDuiString& inserted) const;
+    // Drops the oldest steps while there are too many or they hold too much
+    // text, but never the last one.
+    void Trim();
 
     std::deque<Step> done_;
     std::vector<Step> undone_;
+    // The characters removed and inserted of every step kept, done and
+    // undone.
+    size_t characters_ = 0;
     bool merging_ = false;
 };
 
