@@ -56,4 +56,14 @@ private:
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_;
 };
 
+// How many pixels two renders differ in, or -1 when their sizes do.
+inline int Differing(const Pixels& a, const Pixels& b) {
+    if (!a.ok() || !b.ok() || a.width() != b.width() || a.height() != b.height()) return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace duitest

@@ -556,15 +556,6 @@ protected:
         EXPECT_TRUE(window.manager.RenderControlToPng(Box(window), png));
         return duitest::Pixels(png);
     }
-    // The pixels where two renders differ, or -1 when their sizes do.
-    static int Differing(const duitest::Pixels& a, const duitest::Pixels& b) {
-        if (!a.ok() || !b.ok() || a.width() != b.width() || a.height() != b.height()) return -1;
-        int count = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) count += a.At(x, y) != b.At(x, y) ? 1 : 0;
-        }
-        return count;
-    }
 
     test::TempDir dir_;
 };
@@ -640,7 +631,7 @@ TEST_F(EditLine, IsDrawnAfterAFontScaleOrWidthChangeAsAnEditMadeThatWay) {
         made.manager.SetDPI(c.scale);
         if (Box(changed)->GetFont() != Box(made)->GetFont()) Box(made)->SetFont(Box(changed)->GetFont());
         Show(made, text);
-        EXPECT_EQ(Differing(Render(changed, "changed"), Render(made, "made")), 0);
+        EXPECT_EQ(duitest::Differing(Render(changed, "changed"), Render(made, "made")), 0);
     }
 }
 
