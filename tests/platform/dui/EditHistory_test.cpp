@@ -36,8 +36,8 @@ void Apply(const Change& change, std::wstring& text) {
 // Makes the change to the text as an editor does, recording it first.
 void Record(CEditHistory& history, const Change& change, std::wstring& text, CTextSelection& selection) {
     const size_t position = change.replacesAll ? 0 : text.size();
-    history.Record(change.kind, static_cast<int>(position), text.substr(position), std::wstring(change.length, change.letter),
-                   selection);
+    const std::wstring inserted(change.length, change.letter);
+    history.Record(change.kind, static_cast<int>(position), text.substr(position), inserted, selection);
     Apply(change, text);
     const int end = static_cast<int>(text.size());
     selection.Select(end, end, end);

@@ -534,7 +534,8 @@ TEST_F(TextBoxPainting, TheCaretIsDrawnAtTheCaretsEndOfTheSelection) {
 
 // The edit's line is laid out once and kept: a repaint, a hover or a new
 // selection reuse it, and only what changes the shown glyphs lays it out
-// again. A width of its own it has not, so a new width only scrolls.
+// again. The line is as wide as its text, so a new width of the edit only
+// scrolls it.
 class EditLine : public ::testing::Test {
 protected:
     static std::wstring Xml(int width) {
@@ -545,8 +546,7 @@ protected:
                L"</VerticalLayout></Window>";
     }
     static CEditUI* Box(duitest::Window& window) { return static_cast<CEditUI*>(window[L"box"]); }
-    // The edit as a window at `width` shows it, focused, the caret at the
-    // end of `text`.
+    // The edit with the text and the focus, its caret at the text's end.
     static void Show(duitest::Window& window, const std::wstring& text) {
         Box(window)->SetText(text);
         Box(window)->SetFocus();
@@ -568,27 +568,35 @@ struct LineChange {
 
 TEST_F(EditLine, IsLaidOutAgainOnlyWhenItsTextPasswordFontOrScaleChanges) {
     const LineChange changes[] = {
-        {"a repaint, a hover and the focus going", [](duitest::Window& w) {
+        {"a hover and the focus going",
+         [](duitest::Window& w) {
              const CDuiRect rc = Box(w)->GetPos();
              w.manager.HandleMouseMove(CDuiPoint{rc.left + 5, rc.top + 5});
              w[L"other"]->SetFocus();
-         }, 0},
+         },
+         0},
         {"a new selection", [](duitest::Window& w) { Box(w)->SetSel(0, 3); }, 0},
-        {"a new width", [](duitest::Window& w) { w.manager.SetClientSize(200, 300); }, 0},
+        {"a new width", [](duitest::Window& w) { Box(w)->SetFixedWidth(60); }, 0},
         {"the password character while the text is shown", [](duitest::Window& w) { Box(w)->SetPasswordChar(L'#'); },
          0},
         {"text the program sets", [](duitest::Window& w) { Box(w)->SetText(L"another"); }, 1},
         {"a typed character", [](duitest::Window& w) { w.manager.HandleChar(L'x'); }, 1},
-        {"an undo", [](duitest::Window& w) { w.manager.HandleChar(L'x'); w.manager.HandleChar(L'z' - 'a' + 1, MK_CONTROL); },
+        {"a typed character and Ctrl+Z",
+         [](duitest::Window& w) {
+             w.manager.HandleChar(L'x');
+             w.manager.HandleChar(static_cast<wchar_t>(Ctrl('z').code), MK_CONTROL);
+         },
          2},
         {"password mode", [](duitest::Window& w) { Box(w)->SetPasswordMode(true); }, 1},
-        {"the password character of a password", [](duitest::Window& w) {
+        {"password mode, then another password character",
+         [](duitest::Window& w) {
              Box(w)->SetPasswordMode(true);
              Box(w)->SetPasswordChar(L'#');
-         }, 2},
+         },
+         2},
         {"another font", [](duitest::Window& w) { Box(w)->SetFont(1); }, 1},
-        {"its font made larger", [](duitest::Window& w) { w.manager.AddFont(0, L"DejaVu Sans", 20, false, false, false); },
-         1},
+        {"its font made larger",
+         [](duitest::Window& w) { w.manager.AddFont(0, L"DejaVu Sans", 20, false, false, false); }, 1},
         {"the window's scale", [](duitest::Window& w) { w.manager.SetDPI(150); }, 1},
     };
     for (const LineChange& c : changes) {
@@ -629,7 +637,7 @@ TEST_F(EditLine, IsDrawnAfterAFontScaleOrWidthChangeAsAnEditMadeThatWay) {
         c.change(changed);
         duitest::Window made(Xml(c.width), 600, 300);
         made.manager.SetDPI(c.scale);
-        if (Box(changed)->GetFont() != Box(made)->GetFont()) Box(made)->SetFont(Box(changed)->GetFont());
+        Box(made)->SetFont(Box(changed)->GetFont());
         Show(made, text);
         EXPECT_EQ(duitest::Differing(Render(changed, "changed"), Render(made, "made")), 0);
     }
