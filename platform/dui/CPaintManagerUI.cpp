@@ -687,8 +687,7 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
             return nullptr;
         },
         nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
-    const auto stops = std::count_if(order.begin(), order.end(), TakesTabFocus);
-    if (stops == 0) return;
+    if (std::none_of(order.begin(), order.end(), TakesTabFocus)) return;
     const auto count = static_cast<ptrdiff_t>(order.size());
     const ptrdiff_t step = forward ? 1 : -1;
     const auto found = std::find(order.begin(), order.end(), focus_);

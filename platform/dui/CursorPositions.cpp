@@ -20,7 +20,7 @@ constexpr int kReach = 32;
 // Pango's cursor positions of text[begin, end], index 0 at `begin`.
 std::vector<bool> CursorPositionsIn(const CDuiString& text, int begin, int end) {
     CDuiString stretch = text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-    // The layouts draw a NUL as a space, and Pango's breaker would stop at it.
+    // A NUL is looked at as the layouts draw it: as a space.
     std::replace(stretch.begin(), stretch.end(), L'\0', L' ');
     const std::string utf8 = WideToUtf8(stretch);
     std::vector<PangoLogAttr> attrs(stretch.size() + 1);
