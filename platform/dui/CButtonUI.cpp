@@ -104,6 +104,11 @@ void CButtonUI::DoEvent(TEventUI& event) {
         case UIEVENT_KEYDOWN:
             if (event.chKey == L' ' || event.chKey == VK_RETURN) Activate();
             return;
+        case UIEVENT_CHAR:
+            // The desktop's keyboard sends Space as the character it types.
+            if (event.chKey != L' ') break;
+            Activate();
+            return;
         default:
             break;
     }

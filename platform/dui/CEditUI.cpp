@@ -210,11 +210,8 @@ void CEditUI::ChangeSelection(const CDuiString& text, CEditHistory::Kind kind) {
 
 void CEditUI::Delete(bool forward, bool byWord) {
     if (!selection_.IsEmpty()) return ChangeSelection(L"", CEditHistory::Kind::Deleting);
-    const CDuiString shown = ShownText();
     const int caret = selection_.GetCaret();
-    int to = forward ? caret + 1 : caret - 1;
-    if (byWord) to = forward ? CTextSelection::NextWordEnd(shown, caret) : CTextSelection::PreviousWordStart(shown, caret);
-    to = std::clamp(to, 0, Length());
+    const int to = CTextSelection::DeletionEnd(ShownText(), caret, forward, byWord);
     if (to == caret) return;
     Change(std::min(caret, to), std::max(caret, to), L"", CEditHistory::Kind::Deleting);
 }

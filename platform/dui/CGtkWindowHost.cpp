@@ -23,7 +23,10 @@ CGtkWindowHost* Self(void* data) { return static_cast<CGtkWindowHost*>(data); }
 uint32_t VirtualKeyOf(guint keyval) {
     switch (keyval) {
         case GDK_KEY_BackSpace: return VK_BACK;
-        case GDK_KEY_Tab: return VK_TAB;
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        // What Shift makes of Tab.
+        case GDK_KEY_ISO_Left_Tab: return VK_TAB;
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter: return VK_RETURN;
         case GDK_KEY_Caps_Lock: return VK_CAPITAL;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/dui/CControlUI.h"
+#include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
@@ -60,6 +62,15 @@ struct DeviceCanvas {
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface;
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr;
 };
+
+// The text fields and the buttons a click could give the focus to, unless
+// the skin keeps them from the keyboard (a button that only shows a
+// message takes no click either). Visibility and enabling are the caller's.
+bool TakesTabFocus(CControlUI* control) {
+    if (!control->IsKeyboardEnabled() || !control->IsMouseEnabled()) return false;
+    return control->GetInterface(L"Edit") != nullptr || control->GetInterface(L"RichEdit") != nullptr ||
+           control->GetInterface(L"Button") != nullptr;
+}
 
 }  // namespace
 
@@ -657,8 +668,38 @@ void CPaintManagerUI::HandleButtonUp(CDuiPoint pt) {
 }
 
 void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
-    SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
+    if (virtualKey == VK_TAB && (keyState & MK_CONTROL) == 0) {
+        MoveFocusByTab((keyState & MK_SHIFT) == 0);
+    } else {
+        SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
+    }
     DrainAsyncNotify();
+}
+
+void CPaintManagerUI::MoveFocusByTab(bool forward) {
+    if (!root_) return;
+    // The focus may be on a control Tab does not stop at (a click gives it
+    // to any): the next stop is counted from its place all the same.
+    std::vector<CControlUI*> order;
+    root_->FindControl(
+        [this, &order](CControlUI* control, void*) -> CControlUI* {
+            if (control == focus_ || TakesTabFocus(control)) order.push_back(control);
+            return nullptr;
+        },
+        nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+    if (std::none_of(order.begin(), order.end(), TakesTabFocus)) return;
+    const auto count = static_cast<ptrdiff_t>(order.size());
+    const ptrdiff_t step = forward ? 1 : -1;
+    const auto found = std::find(order.begin(), order.end(), focus_);
+    ptrdiff_t at = found != order.end() ? found - order.begin() : (forward ? -1 : count);
+    do {
+        at = (at + step + count) % count;
+    } while (!TakesTabFocus(order[static_cast<size_t>(at)]));
+    CControlUI* next = order[static_cast<size_t>(at)];
+    SetFocus(next);
+    // As in a dialog, a one-line field reached by Tab has its text selected,
+    // ready to be typed over.
+    if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();
 }
 
 void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {

@@ -188,6 +188,8 @@ public:
     // delta > 0 turns the wheel away from the user (scrolls up).
     void HandleScrollWheel(CDuiPoint pt, int delta);
     void HandleMouseLeaveWindow();
+    // Tab and Shift+Tab move the focus to the next or the previous control
+    // that takes it, in layout order and around; other keys go to the focus.
     void HandleKeyDown(uint32_t virtualKey, uint32_t keyState = 0);
     // Ctrl and a letter arrive as the control character a keyboard makes of
     // it (Ctrl+A as 0x01), with MK_CONTROL in keyState when the host knows.
@@ -228,6 +230,7 @@ private:
         int scale = 0;
     };
     void DeliverNotify(TNotifyUI& msg);
+    void MoveFocusByTab(bool forward);
     void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0,
                    uint32_t keyState = 0);
     ITimerHost* TimerHost() const;

@@ -435,9 +435,7 @@ void CRichEditUI::HandleKey(uint32_t key, uint32_t keyState) {
             if (selection_.IsEmpty()) {
                 // With Ctrl, the word before or after goes, as in the one-line edit.
                 const int caret = selection_.GetCaret();
-                int to = key == VK_BACK ? caret - 1 : caret + 1;
-                if (ctrl) to = key == VK_BACK ? CTextSelection::PreviousWordStart(text_, caret) : CTextSelection::NextWordEnd(text_, caret);
-                to = std::clamp(to, 0, length);
+                const int to = CTextSelection::DeletionEnd(text_, caret, key == VK_DELETE, ctrl);
                 if (to == caret) return;
                 selection_.Select(caret, to, length);
             }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/dui/CursorPositions.h"
+
 namespace DuiLib {
 
 namespace {
@@ -14,6 +16,8 @@ enum class CharClass { Space, Word, Punctuation };
 // keeps words of CJK text together without the locale's tables.
 CharClass ClassOf(wchar_t ch) {
     if (ch == L' ' || ch == L'\t' || ch == L'\n' || ch == L'\r' || ch == 0xA0 || ch == 0x3000) return CharClass::Space;
+    // The joiners hold an emoji sequence or a ligature of a word together.
+    if (ch == 0x200C || ch == 0x200D) return CharClass::Word;
     if (ch < 0x80) return std::iswalnum(static_cast<wint_t>(ch)) || ch == L'_' ? CharClass::Word : CharClass::Punctuation;
     const bool punctuation = (ch >= 0x2000 && ch <= 0x206F) || (ch >= 0x3001 && ch <= 0x303F) ||
                              (ch >= 0xFF01 && ch <= 0xFF0F) || (ch >= 0xFF1A && ch <= 0xFF20) ||
@@ -50,7 +54,7 @@ bool CTextSelection::MoveByKey(const CDuiString& text, uint32_t key, uint32_t ke
             } else if (!shift && !IsEmpty()) {
                 MoveCaret(GetStart(), false, length);
             } else {
-                MoveCaret(caret_ - 1, shift, length);
+                MoveCaret(PreviousCursorPosition(text, caret_), shift, length);
             }
             return true;
         case VK_RIGHT:
@@ -59,7 +63,7 @@ bool CTextSelection::MoveByKey(const CDuiString& text, uint32_t key, uint32_t ke
             } else if (!shift && !IsEmpty()) {
                 MoveCaret(GetEnd(), false, length);
             } else {
-                MoveCaret(caret_ + 1, shift, length);
+                MoveCaret(NextCursorPosition(text, caret_), shift, length);
             }
             return true;
         case VK_HOME:
@@ -85,14 +89,16 @@ void CTextSelection::SelectWordAt(const CDuiString& text, int position) {
     while (begin > 0 && text[static_cast<size_t>(begin - 1)] != L'\n' && ClassOf(text[static_cast<size_t>(begin - 1)]) == kind) --begin;
     int end = at + 1;
     while (end < length && text[static_cast<size_t>(end)] != L'\n' && ClassOf(text[static_cast<size_t>(end)]) == kind) ++end;
-    Select(begin, end, length);
+    // A character drawn as one may mix the classes above (a keycap "#️⃣",
+    // an accent on a punctuation mark): the ends go where a caret may stand.
+    Select(CursorPositionAt(text, begin, false), CursorPositionAt(text, end, true), length);
 }
 
 int CTextSelection::PreviousWordStart(const CDuiString& text, int position) {
     int i = std::clamp(position, 0, static_cast<int>(text.size()));
     while (i > 0 && !IsWord(text, i - 1)) --i;
     while (i > 0 && IsWord(text, i - 1)) --i;
-    return i;
+    return CursorPositionAt(text, i, false);
 }
 
 int CTextSelection::NextWordEnd(const CDuiString& text, int position) {
@@ -100,7 +106,12 @@ int CTextSelection::NextWordEnd(const CDuiString& text, int position) {
     int i = std::clamp(position, 0, length);
     while (i < length && !IsWord(text, i)) ++i;
     while (i < length && IsWord(text, i)) ++i;
-    return i;
+    return CursorPositionAt(text, i, true);
+}
+
+int CTextSelection::DeletionEnd(const CDuiString& text, int caret, bool forward, bool byWord) {
+    if (byWord) return forward ? NextWordEnd(text, caret) : PreviousWordStart(text, caret);
+    return forward ? NextCursorPosition(text, caret) : std::clamp(caret - 1, 0, static_cast<int>(text.size()));
 }
 
 TextShortcut ShortcutOf(wchar_t ch, uint32_t keyState) {

@@ -41,6 +41,11 @@ public:
     // Ctrl+Right: the end of the word after the position (or the one it is in).
     static int NextWordEnd(const CDuiString& text, int position);
 
+    // The other end of what Delete (forward) or Backspace takes from the
+    // caret, a word with byWord: Delete takes a whole character as drawn,
+    // Backspace one code point, so that an accent typed last goes alone.
+    static int DeletionEnd(const CDuiString& text, int caret, bool forward, bool byWord);
+
 private:
     int anchor_ = 0;
     int caret_ = 0;

@@ -419,4 +419,36 @@ TEST_F(StartWithStandInTest, AStartAfterAKillStartsOneStandInAndTheClientSignsIn
     }
 }
 
+// A script killed outright while its client runs leaves the client and the
+// stand-in running, and its start lock free. The next start finds that
+// client, brings it forward and ends as a second start does: the stand-in
+// the client talks to, its authority and its configuration stay, so the
+// client still signs in.
+TEST_F(StartWithStandInTest, AStartAfterTheScriptWasKilledRaisesItsClientAndKeepsItsStandIn) {
+    if (!CanSignIn()) return;
+    auto first = StartScript("first");
+    ASSERT_TRUE(test::WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
+    const pid_t client = ClientHoldingItsLock();
+    ASSERT_GT(client, 0);
+    const std::vector<pid_t> standIns = StandInsRunning();
+    ASSERT_EQ(standIns.size(), 1u);
+    const std::map<std::string, std::string> before = StandInFiles();
+    first->KillLeader();
+    ASSERT_TRUE(test::WaitFor([&] { return !first->Running(); }));
+
+    auto second = StartScript("second");
+    ExpectEndedAsASecondStart(*second, "second");
+    EXPECT_EQ(StandInsRunning(), standIns) << "the running client's stand-in was stopped, or another started";
+    EXPECT_TRUE(StandInFiles() == before) << "what the running client depends on was rewritten";
+    EXPECT_EQ(ClientHoldingItsLock(), client);
+    EXPECT_TRUE(test::WaitFor([&] {
+        return Log().find("SigninWndClass to the front at another copy's request") != std::string::npos;
+    })) << Log();
+    EXPECT_TRUE(SignIn());
+
+    auto exit = StartClient("exit", "-exit:1");
+    EXPECT_EQ(exit->WaitForExit(), 0) << Output("exit");
+    EXPECT_TRUE(test::WaitFor([&] { return ClientHoldingItsLock() == 0; }));
+}
+
 }  // namespace

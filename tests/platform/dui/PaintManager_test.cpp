@@ -267,6 +267,71 @@ TEST(Edit, HidingOrDisablingTheFocusedControlDropsTheFocus) {
     EXPECT_EQ(window.manager.GetFocus(), nullptr);
 }
 
+// A form with every kind of control Tab must pass over: a label, one
+// hidden, one disabled and ones kept from the keyboard or the mouse, each
+// alone and inside a container.
+class TabBetweenFields : public ::testing::Test {
+protected:
+    TabBetweenFields()
+        : window_(L"<VerticalLayout>"
+                  L"<Label name='title' height='20' text='Sign in'/>"
+                  L"<Edit name='email' height='30' text='me@example.org'/>"
+                  L"<HorizontalLayout height='30'><Edit name='password' password='true' text='secret'/>"
+                  L"<CheckBox name='show' width='20' keyboard='false'/></HorizontalLayout>"
+                  L"<VerticalLayout height='30' visible='false'><Button name='inHidden'/></VerticalLayout>"
+                  L"<VerticalLayout height='30' enabled='false'><Button name='inDisabled'/></VerticalLayout>"
+                  L"<Button name='message' height='30' mouse='false'/>"
+                  L"<Button name='disabled' height='30' enabled='false'/>"
+                  L"<CheckBox name='remember' height='30'/>"
+                  L"<RichEdit name='notes' height='40'/>"
+                  L"<Button name='signin' height='30'/>"
+                  L"</VerticalLayout>") {}
+
+    // The names the focus goes to, one Tab (or Shift+Tab) after another.
+    std::vector<std::wstring> Walk(int presses, uint32_t keyState) {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < presses; ++i) {
+            window_.manager.HandleKeyDown(VK_TAB, keyState);
+            CControlUI* focus = window_.manager.GetFocus();
+            names.push_back(focus != nullptr ? focus->GetName() : L"(none)");
+        }
+        return names;
+    }
+
+    duitest::Window window_;
+};
+
+TEST_F(TabBetweenFields, TabGoesThroughTheFieldsAndButtonsInLayoutOrderAndAround) {
+    const std::vector<std::wstring> forward{L"email", L"password", L"remember", L"notes", L"signin", L"email"};
+    EXPECT_EQ(Walk(6, 0), forward) << "from no focus, the first field";
+    const std::vector<std::wstring> back{L"signin", L"notes", L"remember", L"password", L"email"};
+    EXPECT_EQ(Walk(5, MK_SHIFT), back) << "Shift+Tab goes back, around from the first";
+}
+
+TEST_F(TabBetweenFields, TabFromAControlItDoesNotStopAtGoesOnFromItsPlace) {
+    window_[L"inDisabled"]->GetParent()->SetEnabled(true);
+    window_.manager.SetFocus(window_[L"title"]);
+    EXPECT_EQ(Walk(1, 0), std::vector<std::wstring>{L"email"});
+    window_.manager.SetFocus(window_[L"inDisabled"]);
+    EXPECT_EQ(Walk(1, MK_SHIFT), std::vector<std::wstring>{L"password"});
+    window_.manager.SetFocus(window_[L"inDisabled"]);
+    EXPECT_EQ(Walk(1, 0), std::vector<std::wstring>{L"remember"});
+}
+
+TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing) {
+    auto* email = static_cast<CEditUI*>(window_[L"email"]);
+    email->SetSel(3, 3);
+    window_.manager.SetFocus(window_[L"title"]);
+    Walk(1, 0);
+    EXPECT_EQ(email->GetText(), L"me@example.org");
+    EXPECT_EQ(std::make_pair(email->GetSelStart(), email->GetSelEnd()), std::make_pair(0, 14));
+    window_.manager.SetFocus(window_[L"notes"]);
+    window_.manager.HandleKeyDown(VK_TAB, MK_CONTROL);
+    EXPECT_EQ(window_.manager.GetFocus(), window_[L"notes"]) << "Ctrl+Tab is not a move between fields";
+    Walk(1, 0);
+    EXPECT_EQ(window_[L"notes"]->GetText(), L"");
+}
+
 TEST(Finding, AKeptSubtreeLeavesTheWindowWhole) {
     duitest::Window window(L"<VerticalLayout name='root'><VerticalLayout name='panel'><Label name='inner'/></VerticalLayout></VerticalLayout>");
     auto* root = static_cast<CContainerUI*>(window[L"root"]->GetInterface(L"Container"));

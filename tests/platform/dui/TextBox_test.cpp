@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/base/Utf8.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/Clipboard.h"
@@ -199,6 +201,12 @@ using I = Input;
 const wchar_t kLine[] = L"one two three";  // words at [0, 3), [4, 7), [8, 13)
 const wchar_t kLines[] = L"abcd\nabcd\nabcd";  // lines at 0, 5 and 10: the same glyphs in the same columns
 const wchar_t kWrapped[] = L"one two three four five six seven eight nine ten eleven twelve thirteen";
+// Characters drawn as one: "café" with its accent apart at [3, 5), an
+// emoji with its skin tone at [1, 3) and a family joined by two ZWJs at
+// [1, 6).
+const wchar_t kAccent[] = L"cafe\u0301 au lait";
+const wchar_t kSkinTone[] = L"a\U0001F44D\U0001F3FDb";
+const wchar_t kFamily[] = L"a\U0001F468\u200D\U0001F469\u200D\U0001F467b";
 const uint32_t kShift = MK_SHIFT;
 const uint32_t kCtrlShift = MK_CONTROL | MK_SHIFT;
 
@@ -393,6 +401,40 @@ const TextBoxCase kCases[] = {
      kLines, {0, 0}, kClip},
     {"rich: a disabled box takes no keys or shortcuts", K::RichEdit, S::Disabled, kLines, {0, 0},
      std::vector<Input>{Ctrl('a'), Ctrl('c'), Key(VK_END, kShift), Ctrl('v')} + Typed(L"x"), kLines, {0, 0}, kClip},
+
+    // --- whole characters: the caret never stands inside a character as drawn
+    {"Right goes over a letter and its accent", K::Edit, S::Editable, kAccent, {3, 3}, {Key(VK_RIGHT)}, kAccent,
+     {5, 5}, kClip},
+    {"rich: Right goes over an emoji and its skin tone", K::RichEdit, S::Editable, kSkinTone, {1, 1},
+     {Key(VK_RIGHT)}, kSkinTone, {3, 3}, kClip},
+    {"Right goes over a joined family", K::Edit, S::Editable, kFamily, {0, 0}, {Key(VK_RIGHT), Key(VK_RIGHT)},
+     kFamily, {6, 6}, kClip},
+    {"rich: Left goes back over a joined family", K::RichEdit, S::Editable, kFamily, {7, 7},
+     {Key(VK_LEFT), Key(VK_LEFT)}, kFamily, {1, 1}, kClip},
+    {"rich: Left goes back over a letter and its accent", K::RichEdit, S::ReadOnly, kAccent, {5, 5},
+     {Key(VK_LEFT)}, kAccent, {3, 3}, kClip},
+    {"typing after a Right does not split the character", K::Edit, S::Editable, kAccent, {3, 3},
+     std::vector<Input>{Key(VK_RIGHT)} + Typed(L"s"), L"cafe\u0301s au lait", {6, 6}, kClip},
+    {"Shift+Right selects a whole joined family", K::Edit, S::Editable, kFamily, {1, 1}, {Key(VK_RIGHT, kShift)},
+     kFamily, {1, 6}, kClip},
+    {"rich: Shift+Left selects a whole emoji with its skin tone", K::RichEdit, S::Editable, kSkinTone, {3, 3},
+     {Key(VK_LEFT, kShift)}, kSkinTone, {3, 1}, kClip},
+    {"Delete takes a letter with its accent", K::Edit, S::Editable, kAccent, {3, 3}, {Key(VK_DELETE)},
+     L"caf au lait", {3, 3}, kClip},
+    {"rich: Delete takes a whole joined family", K::RichEdit, S::Editable, kFamily, {1, 1}, {Key(VK_DELETE)},
+     L"ab", {1, 1}, kClip},
+    {"Backspace takes the accent alone, as the desktop does", K::Edit, S::Editable, kAccent, {5, 5},
+     {Key(VK_BACK)}, L"cafe au lait", {4, 4}, kClip},
+    {"rich: Backspace takes the skin tone alone", K::RichEdit, S::Editable, kSkinTone, {3, 3}, {Key(VK_BACK)},
+     L"a\U0001F44Db", {2, 2}, kClip},
+    {"a double-click selects a word with its accents whole", K::Edit, S::Editable, kAccent, {0, 0},
+     {Mouse(I::DoubleClick, 1)}, kAccent, {0, 5}, kClip},
+    {"rich: a double-click on a joined family selects the word it is in whole", K::RichEdit, S::Editable, kFamily,
+     {0, 0}, {Mouse(I::DoubleClick, 0, 0.5)}, kFamily, {0, 7}, kClip},
+    {"Ctrl+Right goes over a joined family as part of the word", K::Edit, S::Editable, kFamily + 1, {0, 0},
+     {Key(VK_RIGHT, MK_CONTROL)}, kFamily + 1, {6, 6}, kClip},
+    {"a password's characters are each one, as they are shown", K::Edit, S::Password, kAccent, {3, 3},
+     {Key(VK_RIGHT), Key(VK_DELETE)}, L"cafe au lait", {4, 4}, kClip},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextBox, TextBoxInput, ::testing::ValuesIn(kCases));
@@ -452,6 +494,27 @@ TEST(TextBox, TheCaretMovingPastTheRightEdgeScrollsTheTextToKeepItInView) {
     window.manager.HandleButtonUp(CDuiPoint{box.right + 400, (box.top + box.bottom) / 2});
     EXPECT_EQ(edit->GetSelEnd(), end);
     EXPECT_LT(edit->PosFromChar(end).x, textRight);
+}
+
+// A click, wherever it falls on a character drawn as one, places the caret
+// before it or after it, in both boxes: the caret never stands inside one.
+TEST(TextBox, AClickNeverPlacesTheCaretInsideACharacter) {
+    const std::pair<const wchar_t*, std::set<int>> texts[] = {
+        {kAccent, {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}}, {kSkinTone, {0, 1, 3, 4}}, {kFamily, {0, 1, 6, 7}}};
+    for (const BoxKind kind : {BoxKind::Edit, BoxKind::RichEdit}) {
+        for (const auto& [text, cursorPositions] : texts) {
+            SCOPED_TRACE(platform::WideToUtf8(text));
+            const std::unique_ptr<TextBoxHost> host = HostFor(kind);
+            host->Prepare(BoxState::Editable, text, {0, 0});
+            const CDuiPoint start = host->PosFromChar(0);
+            const int end = host->PosFromChar(static_cast<int>(std::wstring(text).size())).x;
+            for (int x = start.x; x <= end; ++x) {
+                host->Manager().HandleButtonDown(CDuiPoint{x, start.y});
+                host->Manager().HandleButtonUp(CDuiPoint{x, start.y});
+                EXPECT_EQ(cursorPositions.count(host->Selection().second), 1u) << "clicked at x " << x;
+            }
+        }
+    }
 }
 
 // Drawing of the selection: the background at the selection's place in the
