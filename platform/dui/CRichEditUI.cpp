@@ -106,10 +106,14 @@ bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
 }
 
 bool CRichEditUI::Edit(CEditHistory::Kind kind, const CDuiString& text) {
-    if (text.empty() && selection_.IsEmpty()) return false;
+    const int kept = static_cast<int>(text_.size()) - (selection_.GetEnd() - selection_.GetStart());
+    // A text the program set beyond the limit leaves no room, but is not cut.
+    const size_t room = static_cast<size_t>(std::max(0, limitText_ - kept));
+    const CDuiString fitting = text.size() > room ? text.substr(0, WholeCharacters(text, room)) : text;
+    if (fitting.empty() && selection_.IsEmpty()) return false;
     const int start = selection_.GetStart();
-    history_.Record(kind, start, GetSelText(), text, selection_);
-    return ReplaceSelection(text);
+    history_.Record(kind, start, GetSelText(), fitting, selection_);
+    return ReplaceSelection(fitting);
 }
 
 void CRichEditUI::TextChanged(bool typed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     bool IsMultiLine() const { return multiLine_; }
     void SetMultiLine(bool multiLine) { multiLine_ = multiLine; }
     void SetAutoVScroll(bool autoScroll) { autoVScroll_ = autoScroll; }
+    // The most characters the user's edits leave in the box; a paste is cut
+    // to what fits. Text the program sets is kept whole, however long.
+    static constexpr int kDefaultLimitText = 32767;
+    int GetLimitText() const { return limitText_; }
+    void SetLimitText(int limit) { limitText_ = std::max(0, limit); }
     // Margins between the border and the text (the layout's "inset").
     CDuiRect GetMargins() const;
     void SetMargins(const CDuiRect& margins);
@@ -136,6 +142,7 @@ private:
     bool rich_ = false;
     bool multiLine_ = true;
     bool autoVScroll_ = false;
+    int limitText_ = kDefaultLimitText;
     CDuiRect margins_;
     CTextSelection selection_;
     CEditHistory history_;
