@@ -54,6 +54,7 @@ void CRichEditUI::SetText(const CDuiString& text) {
     // The text given is where undo stops.
     history_.Clear();
     preferredX_ = -1;
+    layoutStale_ = true;
     TextChanged(false);
 }
 
@@ -61,6 +62,7 @@ void CRichEditUI::AppendText(const CDuiString& text) {
     // What the user selected stays selected while text arrives after it.
     runs_.clear();
     text_ += text;
+    layoutStale_ = true;
     TextChanged(false);
 }
 
@@ -96,9 +98,12 @@ void CRichEditUI::ReplaceSel(const CDuiString& text) {
 bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
     if (text.empty() && selection_.IsEmpty()) return false;
     // Edited text keeps no rich runs: only plain editors take input.
+    if (!runs_.empty()) layoutStale_ = true;
     runs_.clear();
     const int start = selection_.GetStart();
-    text_.replace(static_cast<size_t>(start), static_cast<size_t>(selection_.GetEnd() - start), text);
+    const size_t removed = static_cast<size_t>(selection_.GetEnd() - start);
+    text_.replace(static_cast<size_t>(start), removed, text);
+    Replaced(static_cast<size_t>(start), removed, text.size());
     const int caret = start + static_cast<int>(text.size());
     selection_.Select(caret, caret, static_cast<int>(text_.size()));
     preferredX_ = -1;
@@ -116,8 +121,16 @@ bool CRichEditUI::Edit(CEditHistory::Kind kind, const CDuiString& text) {
     return ReplaceSelection(fitting);
 }
 
+void CRichEditUI::Replaced(size_t begin, size_t removed, size_t inserted) {
+    // The paragraphs the change touched are laid out again, the others kept.
+    if (flow_ && !layoutStale_ && UsesFlow()) {
+        flow_->Replace(begin, removed, inserted);
+    } else {
+        layoutStale_ = true;
+    }
+}
+
 void CRichEditUI::TextChanged(bool typed) {
-    layoutStale_ = true;
     if (autoVScroll_) EndDown();
     NeedUpdate();
     if (!typed || manager_ == nullptr) return;
@@ -184,6 +197,9 @@ CParagraphFlow* CRichEditUI::Flow(bool keepEnd) {
     const bool stale = !flow_ || layoutStale_;
     if (stale) {
         if (!flow_) flow_ = std::make_unique<CParagraphFlow>();
+        // What the user edits is measured whole: a box as tall as its text
+        // takes its height from there.
+        flow_->SetExact(!readOnly_);
         flow_->SetText(&text_, manager_->GetFont(font_));
         layout_.reset();
         layoutStale_ = false;
@@ -193,6 +209,24 @@ CParagraphFlow* CRichEditUI::Flow(bool keepEnd) {
     // New text starts at the top; the view stays about where it was.
     if (stale && scrollY_ > 0) flow_->ScrollTo(scrollY_);
     return flow_.get();
+}
+
+int CRichEditUI::GetTextHeight(int width) {
+    CDuiRect rc(0, 0, width, 0);
+    rc.Deflate(GetMargins());
+    rc.Deflate(GetTextPadding());
+    const int textWidth = std::max(1, rc.GetWidth());
+    if (CParagraphFlow* flow = Flow()) {
+        flow->SetView(textWidth, TextRect().GetHeight(), false);
+        return flow->GetHeight();
+    }
+    PangoLayout* layout = Layout();
+    if (layout == nullptr) return 0;
+    pango_layout_set_width(layout, textWidth * PANGO_SCALE);
+    layoutWidth_ = textWidth;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    return logical.height;
 }
 
 int CRichEditUI::GetLineCount() {
@@ -490,9 +524,19 @@ void CRichEditUI::Paste() {
 }
 
 void CRichEditUI::TakeBack(bool redo) {
+    const CDuiString before = text_;
     const bool done = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
     if (!done) return;
+    // The history changes the text in place; what it changed lies between
+    // the parts that the text before and after have in common.
+    const size_t shorter = std::min(before.size(), text_.size());
+    size_t head = 0;
+    while (head < shorter && before[head] == text_[head]) ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
+    if (!runs_.empty()) layoutStale_ = true;
     runs_.clear();
+    Replaced(head, before.size() - head - tail, text_.size() - head - tail);
     preferredX_ = -1;
     TextChanged(true);
     CaretMoved();

@@ -20,10 +20,11 @@ class CScrollBarUI;
 // (paragraphs, bold, sizes, colours) shown as the document says. Text wraps
 // at the width inside the margins and scrolls vertically (wheel, scroll
 // bar); with auto-scroll on, a change of text scrolls to the end, and a
-// view at the end stays there when the box changes its size. Read-only
-// plain text, which may be a whole session's record, is laid out by
-// paragraph as it comes into view (CParagraphFlow), so that its scroll range
-// is approximate until all of it has been seen.
+// view at the end stays there when the box changes its size. Plain text is
+// laid out by paragraph (CParagraphFlow), so that an edit costs the
+// paragraphs it touched. Read-only, it may be a whole session's record: it
+// is laid out as it comes into view, so that its scroll range is
+// approximate until all of it has been seen.
 //
 // It takes the mouse and the keyboard as the desktop's own text boxes do: a
 // click places the caret, a drag selects (scrolling while the pointer is
@@ -77,6 +78,9 @@ public:
     // caret at the position is drawn.
     CDuiPoint PosFromChar(int position);
 
+    // The height of the whole text in a box of this width, without the
+    // margins: a box as tall as its text takes it and scrolls no more.
+    int GetTextHeight(int width);
     // The lines the text takes at the current width.
     int GetLineCount();
     void EnableScrollBar(bool vertical = true);
@@ -97,14 +101,17 @@ public:
 private:
     CDuiRect TextRect() const;
     // The Pango layout of the text at the text width, rebuilt when stale;
-    // null for read-only plain text, which the flow shows.
+    // null for plain text, which the flow shows.
     PangoLayout* Layout();
-    // The read-only plain text's paragraphs at the text rectangle, made
-    // again when stale; null for editable or rich text. With keepEnd, a
+    // The plain text's paragraphs at the text rectangle, made again when
+    // stale; null for rich text. With keepEnd, a
     // change of width keeps the end of the text in view.
     CParagraphFlow* Flow(bool keepEnd = false);
-    bool UsesFlow() const { return readOnly_ && runs_.empty(); }
+    bool UsesFlow() const { return runs_.empty(); }
     void Restyle();
+    // The text changed in place: `removed` characters at `begin` gave way to
+    // `inserted` ones.
+    void Replaced(size_t begin, size_t removed, size_t inserted);
     void TextChanged(bool typed);
     bool ReplaceSelection(const CDuiString& text);
     // The user's replacement of the selection, kept for undo.

@@ -442,10 +442,13 @@ TEST(TextBox, UndoAndRedoReportTheChangeAndTheProgramsTextCannotBeUndone) {
 TEST(TextBox, TheRichEditTakesAtMostItsDefaultLimitFromTheUser) {
     RichEditHost host;
     const int limit = CRichEditUI::kDefaultLimitText;
-    host.Prepare(BoxState::Editable, std::wstring(static_cast<size_t>(limit) - 2, L'a'), {limit - 2, limit - 2});
+    std::wstring words;
+    while (words.size() < static_cast<size_t>(limit) - 2) words += L"word ";
+    words.resize(static_cast<size_t>(limit) - 2);
+    host.Prepare(BoxState::Editable, words, {limit - 2, limit - 2});
     SetClipboardText(kClip);
     Send(host, Ctrl('v'));
-    EXPECT_EQ(host.Text(), std::wstring(static_cast<size_t>(limit) - 2, L'a') + L"cl");
+    EXPECT_EQ(host.Text(), words + L"cl");
     Send(host, Typed(L"x")[0]);
     EXPECT_EQ(host.Text().size(), static_cast<size_t>(limit)) << "a full box takes no more";
 }
