@@ -56,14 +56,23 @@ CDuiSize CZhuanxieDetailItemUI::EstimateSize(CDuiSize available) {
     const CDuiRect time = manager_->MeasureText(CDuiRect(0, 0, available.cx, kMeasureHeight), lblTime_->GetText(),
                                                 lblTime_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
     const int contentWidth = std::max(1, available.cx - time.GetWidth() - dpi.Scale(kTextGap));
-    // An empty line keeps the height of one text line.
-    const CDuiString text = lblContent_->GetText().empty() ? CDuiString(L"我") : lblContent_->GetText();
-    const CDuiRect content = manager_->MeasureText(CDuiRect(0, 0, contentWidth, kMeasureHeight), text,
-                                                   lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
-    const int height = content.GetHeight();
+    const int height = ContentHeight(contentWidth);
     lblTime_->SetFixedHeight(dpi.ScaleBack(height));
     conContent_->SetFixedHeight(dpi.ScaleBack(height));
     return CDuiSize{0, RowHeight(height)};
+}
+
+int CZhuanxieDetailItemUI::ContentHeight(int width) {
+    // The editor has its text measured by paragraph, and a change measures
+    // again only what it touched: a text as long as a record's copy is not
+    // measured whole at every character typed.
+    if (etContent_ != nullptr && etContent_->GetTextLength() > 0) return etContent_->GetTextHeight(width);
+    // An empty line keeps the height of one text line.
+    const CDuiString text = lblContent_->GetText().empty() ? CDuiString(L"我") : lblContent_->GetText();
+    return manager_
+        ->MeasureText(CDuiRect(0, 0, width, kMeasureHeight), text, lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK,
+                      false)
+        .GetHeight();
 }
 
 int CZhuanxieDetailItemUI::RowHeight(int textHeight) const {

@@ -52,6 +52,8 @@ public:
 
 private:
     bool OnContentNotify(void* param);
+    // The height of the line's text, or of the text being edited, at a width.
+    int ContentHeight(int width);
     int RowHeight(int textHeight) const;
 
     CLabelUI* lblTime_ = nullptr;
