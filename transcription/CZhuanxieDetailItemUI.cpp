@@ -3,6 +3,7 @@
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRichEditUI.h"
@@ -124,13 +125,25 @@ void CZhuanxieDetailItemUI::SetEditorColor(uint32_t color) {
 
 bool CZhuanxieDetailItemUI::OnContentNotify(void* param) {
     const auto* msg = static_cast<TNotifyUI*>(param);
-    if (msg == nullptr || etContent_ == nullptr || msg->pSender != etContent_ || msg->sType != L"textchanged") {
-        return true;
+    if (msg == nullptr || etContent_ == nullptr || msg->pSender != etContent_) return true;
+    if (msg->sType == L"caretmoved") {
+        ShowCaret();
+    } else if (msg->sType == L"textchanged") {
+        lblContent_->SetText(etContent_->GetText());
+        // The line's height follows its text.
+        NeedParentUpdate();
     }
-    lblContent_->SetText(etContent_->GetText());
-    // The line's height follows its text.
-    NeedParentUpdate();
     return true;
+}
+
+void CZhuanxieDetailItemUI::ShowCaret() {
+    CListUI* list = GetOwner();
+    if (list == nullptr) return;
+    // The editor keeps its place in the row as the row grows or shrinks
+    // with the text, so the caret's place in the row holds for the layout
+    // to come.
+    const CDuiRect caret = etContent_->GetCaretRect();
+    list->EnsureVisible(list->GetItemIndex(this), caret.top - rcItem_.top, caret.bottom - rcItem_.top);
 }
 
 }  // namespace DuiLib

@@ -370,6 +370,13 @@ CDuiPoint CRichEditUI::PosFromChar(int position) {
     return CDuiPoint{rc.left + caret.left, rc.top + caret.top};
 }
 
+CDuiRect CRichEditUI::GetCaretRect() {
+    const CDuiRect rc = TextRect();
+    CDuiRect caret = CaretRect(selection_.GetCaret());
+    caret.Offset(rc.left, rc.top);
+    return caret;
+}
+
 void CRichEditUI::MoveCaret(int position, bool extend) {
     selection_.MoveCaret(position, extend, static_cast<int>(text_.size()));
     CaretMoved();
@@ -395,6 +402,7 @@ void CRichEditUI::RevealCaret() {
         }
     }
     Invalidate();
+    if (manager_ != nullptr) manager_->SendNotify(this, L"caretmoved");
 }
 
 CDuiRect CRichEditUI::CaretLineInView() {
@@ -655,8 +663,7 @@ void CRichEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
     // A read-only box shows its caret too, so that the keys that select
     // show where they start; with a selection it is at the end they move.
     if (!focused_ || !IsEnabled()) return;
-    CDuiRect caret = CaretRect(selection_.GetCaret());
-    caret.Offset(rc.left, rc.top);
+    const CDuiRect caret = GetCaretRect();
     if (!caret.Intersects(rc)) return;
     CRenderEngine::DrawColor(cr, caret, color);
 }

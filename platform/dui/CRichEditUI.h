@@ -34,8 +34,11 @@ class CScrollBarUI;
 // Ctrl+A and Ctrl+C select all and copy (as plain text) unless it is
 // disabled; an editable box also cuts, pastes (plain text with its line
 // breaks) and takes back its changes with Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z
-// does them again). Each change the user makes sends "textchanged"; Enter
-// breaks the line when several lines are allowed, else it sends "return".
+// does them again). Each change the user makes sends "textchanged", and
+// each move of the caret by the user, typing included, "caretmoved" once the
+// caret is in the box's view: a box as tall as its text leaves showing it to
+// what scrolls the box. Enter breaks the line when several lines are
+// allowed, else it sends "return".
 class CRichEditUI : public CLabelUI {
 public:
     CRichEditUI();
@@ -77,6 +80,8 @@ public:
     // The top-left corner, in the window, of the line's height where a
     // caret at the position is drawn.
     CDuiPoint PosFromChar(int position);
+    // Where the caret is drawn, in the window.
+    CDuiRect GetCaretRect();
 
     // The height of the whole text in a box of this width, without the
     // margins: a box as tall as its text takes it and scrolls no more.
