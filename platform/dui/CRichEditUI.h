@@ -85,6 +85,8 @@ public:
 
     // The height of the whole text in a box of this width, without the
     // margins: a box as tall as its text takes it and scrolls no more.
+    // Exact for editable or rich text; read-only plain text gives the
+    // estimate its paragraphs not yet shown have.
     int GetTextHeight(int width);
     // The lines the text takes at the current width.
     int GetLineCount();
