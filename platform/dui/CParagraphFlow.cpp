@@ -361,8 +361,8 @@ int CParagraphFlow::GetLineCount() {
 
 void CParagraphFlow::Paint(cairo_t* cr, CDuiPoint origin, uint32_t color, const Selection& selection) {
     if (width_ <= 0 || text_ == nullptr) return;
-    // A view taller than the window shows, as a box as tall as its text
-    // is, is drawn only where the window is drawn.
+    // Only the paragraphs in the clip are drawn: most of a box as tall as
+    // its text may be out of the window's sight.
     double clipLeft = 0;
     double clipTop = 0;
     double clipRight = 0;

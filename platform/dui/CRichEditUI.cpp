@@ -97,9 +97,6 @@ void CRichEditUI::ReplaceSel(const CDuiString& text) {
 
 bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
     if (text.empty() && selection_.IsEmpty()) return false;
-    // Edited text keeps no rich runs: only plain editors take input.
-    if (!runs_.empty()) layoutStale_ = true;
-    runs_.clear();
     const int start = selection_.GetStart();
     const size_t removed = static_cast<size_t>(selection_.GetEnd() - start);
     text_.replace(static_cast<size_t>(start), removed, text);
@@ -122,8 +119,14 @@ bool CRichEditUI::Edit(CEditHistory::Kind kind, const CDuiString& text) {
 }
 
 void CRichEditUI::Replaced(size_t begin, size_t removed, size_t inserted) {
+    // Edited text keeps no rich runs: only plain editors take input. Its
+    // paragraphs are then laid out anew.
+    if (!runs_.empty()) {
+        runs_.clear();
+        layoutStale_ = true;
+    }
     // The paragraphs the change touched are laid out again, the others kept.
-    if (flow_ && !layoutStale_ && UsesFlow()) {
+    if (flow_ && !layoutStale_) {
         flow_->Replace(begin, removed, inserted);
     } else {
         layoutStale_ = true;
@@ -542,8 +545,6 @@ void CRichEditUI::TakeBack(bool redo) {
     while (head < shorter && before[head] == text_[head]) ++head;
     size_t tail = 0;
     while (tail < shorter - head && before[before.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
-    if (!runs_.empty()) layoutStale_ = true;
-    runs_.clear();
     Replaced(head, before.size() - head - tail, text_.size() - head - tail);
     preferredX_ = -1;
     TextChanged(true);
