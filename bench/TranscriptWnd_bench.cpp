@@ -1,7 +1,10 @@
 // The transcript window with a long transcript: how long a job of 100,000
 // lines takes from its file to the first paint and what the open window
 // holds per line beyond the texts, the same for a file of one 50 MB line,
-// and what a resize costs at up to 200,000 lines.
+// and what a resize costs at up to 200,000 lines. Then a line's editor with
+// a long text pasted into it: the UI thread's CPU time of a paste, a typed
+// character, a Backspace and an undo, each with the layout and the paint
+// that follow.
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +15,11 @@
 #include <string>
 
 #include "core/StringUtil.h"
+#include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CPaintManagerUI.h"
+#include "platform/dui/CParagraphFlow.h"
+#include "platform/dui/CRichEditUI.h"
+#include "platform/dui/Clipboard.h"
 #include "platform/win/Window.h"
 #include "tests/support/TempDir.h"
 #include "transcription/ZhuanxieDetailWnd.h"
@@ -56,6 +63,12 @@ public:
     }
     ~TranscriptWindow() { win::DestroyWindow(window_->GetHWND()); }
     int Lines() const { return window_->GetItemCount(); }
+    CPaintManagerUI& Manager() { return window_->GetPaintManager(); }
+    // What follows an input in the window: its layout and its paint.
+    void LayOutAndPaint() {
+        Manager().UpdateLayout();
+        surface_->Paint(Manager());
+    }
     // As the window host does when the desktop has resized the window.
     void ResizeBy(int pixels) {
         CDuiRect rect = window_->GetWindowRect();
@@ -167,5 +180,130 @@ void BM_OpenSingleHugeLine(benchmark::State& state) {
     OpenTranscript(state, user, 0, 0);
 }
 BENCHMARK(BM_OpenSingleHugeLine)->Arg(50)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The text of a line's editor, `chars` characters long: a record's copy
+// (a timed sentence and its translation, line after line) or one paragraph
+// of sentences.
+std::wstring EditorText(size_t chars, bool record) {
+    const std::wstring pair = L"[12:00:01] the meeting starts in five minutes, please take your seats\n"
+                              L"die Sitzung beginnt in fuenf Minuten, bitte nehmen Sie Platz\n";
+    const std::wstring sentence = L"the meeting starts in five minutes, please take your seats now. ";
+    std::wstring text;
+    while (text.size() < chars) text += record ? pair : sentence;
+    text.resize(chars);
+    return text;
+}
+
+// The transcript window in edit mode, its first line's editor holding the
+// text as a paste left it, the caret in its middle.
+class EditedLine {
+public:
+    explicit EditedLine(const std::wstring& text) {
+        user_.WriteSrt(ShortLinesSrt(3));
+        window_ = std::make_unique<TranscriptWindow>();
+        CHeadlessDriver(window_->Manager()).Click(L"btnEdit");
+        Paste(text);
+        editor_ = static_cast<CRichEditUI*>(window_->Manager().FindControl(L"etContent"));
+        const int middle = static_cast<int>(text.size() / 2);
+        editor_->SetSel(middle, middle);
+        // Moved there as the user would, so that the list shows it.
+        Key(VK_RIGHT);
+        Key(VK_LEFT);
+    }
+    int Length() const { return editor_->GetTextLength(); }
+    // Everything replaced with the text, as Ctrl+A and Ctrl+V do.
+    void Paste(const std::wstring& text) {
+        SetClipboardText(text);
+        Char(0x01, MK_CONTROL);
+        Char(0x16, MK_CONTROL);
+    }
+    // As the GTK host sends them: keys as key-downs, shortcuts as control
+    // characters; then the layout and the paint.
+    void Key(uint32_t key) {
+        window_->Manager().HandleKeyDown(key, 0);
+        window_->LayOutAndPaint();
+    }
+    void Char(wchar_t ch, uint32_t keyState = 0) {
+        window_->Manager().HandleChar(ch, keyState);
+        window_->LayOutAndPaint();
+    }
+
+private:
+    UserWithJob user_;
+    std::unique_ptr<TranscriptWindow> window_;
+    CRichEditUI* editor_ = nullptr;
+};
+
+enum class EditorStep { Paste, Type, Backspace, Undo };
+
+// One step timed in UI thread CPU, the untimed steps around it putting the
+// text back as it was, so that every repetition meets the same text.
+void BM_EditorStep(benchmark::State& state, EditorStep step) {
+    const std::wstring text = EditorText(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+    // A character typed into a full editor adds nothing: one less, so that
+    // there is room for the character typed or undone.
+    const bool typing = step == EditorStep::Type || step == EditorStep::Undo;
+    EditedLine line(typing ? text.substr(0, text.size() - 1) : text);
+    const uint64_t laidOut = CParagraphFlow::ParagraphsLaidOut();
+    for (auto _ : state) {
+        double start = 0;
+        switch (step) {
+            case EditorStep::Paste:
+                line.Char(0x01, MK_CONTROL);
+                start = bench::ThreadCpuSeconds();
+                line.Char(0x16, MK_CONTROL);
+                break;
+            case EditorStep::Type:
+                start = bench::ThreadCpuSeconds();
+                line.Char(L'x');
+                state.SetIterationTime(bench::ThreadCpuSeconds() - start);
+                line.Key(VK_BACK);
+                continue;
+            case EditorStep::Backspace:
+                start = bench::ThreadCpuSeconds();
+                line.Key(VK_BACK);
+                state.SetIterationTime(bench::ThreadCpuSeconds() - start);
+                line.Char(L'x');
+                continue;
+            case EditorStep::Undo:
+                line.Char(L'x');
+                start = bench::ThreadCpuSeconds();
+                line.Char(0x1A, MK_CONTROL);
+                break;
+        }
+        state.SetIterationTime(bench::ThreadCpuSeconds() - start);
+    }
+    state.counters["chars"] = line.Length();
+    // Each repetition's untimed steps included.
+    state.counters["paragraphs_laid_out"] = benchmark::Counter(
+        static_cast<double>(CParagraphFlow::ParagraphsLaidOut() - laidOut), benchmark::Counter::kAvgIterations);
+}
+
+// 1,000 and 8,000 characters, and the editor's limit of 32,767; a record's
+// copy (1) or one paragraph (0).
+void EditorSizes(benchmark::internal::Benchmark* b) {
+    for (const int record : {1, 0}) {
+        for (const int chars : {1000, 8000, 32767}) b->Args({chars, record});
+    }
+    b->ArgNames({"chars", "record"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+}
+BENCHMARK_CAPTURE(BM_EditorStep, Paste, EditorStep::Paste)->Apply(EditorSizes);
+BENCHMARK_CAPTURE(BM_EditorStep, Type, EditorStep::Type)->Apply(EditorSizes);
+BENCHMARK_CAPTURE(BM_EditorStep, Backspace, EditorStep::Backspace)->Apply(EditorSizes);
+BENCHMARK_CAPTURE(BM_EditorStep, Undo, EditorStep::Undo)->Apply(EditorSizes);
+
+// The record viewer's copy of 20,000 pairs pasted into a line, cut at the
+// editor's limit.
+void BM_EditorPasteOfAWholeRecord(benchmark::State& state) {
+    const std::wstring copy = EditorText(20000 * 130, true);
+    EditedLine line(L"");
+    for (auto _ : state) {
+        const double start = bench::ThreadCpuSeconds();
+        line.Paste(copy);
+        state.SetIterationTime(bench::ThreadCpuSeconds() - start);
+    }
+    state.counters["chars"] = line.Length();
+}
+BENCHMARK(BM_EditorPasteOfAWholeRecord)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRichEditUI.h"
@@ -56,14 +57,23 @@ CDuiSize CZhuanxieDetailItemUI::EstimateSize(CDuiSize available) {
     const CDuiRect time = manager_->MeasureText(CDuiRect(0, 0, available.cx, kMeasureHeight), lblTime_->GetText(),
                                                 lblTime_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
     const int contentWidth = std::max(1, available.cx - time.GetWidth() - dpi.Scale(kTextGap));
-    // An empty line keeps the height of one text line.
-    const CDuiString text = lblContent_->GetText().empty() ? CDuiString(L"我") : lblContent_->GetText();
-    const CDuiRect content = manager_->MeasureText(CDuiRect(0, 0, contentWidth, kMeasureHeight), text,
-                                                   lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
-    const int height = content.GetHeight();
+    const int height = ContentHeight(contentWidth);
     lblTime_->SetFixedHeight(dpi.ScaleBack(height));
     conContent_->SetFixedHeight(dpi.ScaleBack(height));
     return CDuiSize{0, RowHeight(height)};
+}
+
+int CZhuanxieDetailItemUI::ContentHeight(int width) {
+    // The editor has its text measured by paragraph, and a change measures
+    // again only what it touched: a text as long as a record's copy is not
+    // measured whole at every character typed.
+    if (etContent_ != nullptr && etContent_->GetTextLength() > 0) return etContent_->GetTextHeight(width);
+    // An empty line keeps the height of one text line.
+    const CDuiString text = lblContent_->GetText().empty() ? CDuiString(L"我") : lblContent_->GetText();
+    return manager_
+        ->MeasureText(CDuiRect(0, 0, width, kMeasureHeight), text, lblContent_->GetFont(), DT_CALCRECT | DT_WORDBREAK,
+                      false)
+        .GetHeight();
 }
 
 int CZhuanxieDetailItemUI::RowHeight(int textHeight) const {
@@ -115,13 +125,25 @@ void CZhuanxieDetailItemUI::SetEditorColor(uint32_t color) {
 
 bool CZhuanxieDetailItemUI::OnContentNotify(void* param) {
     const auto* msg = static_cast<TNotifyUI*>(param);
-    if (msg == nullptr || etContent_ == nullptr || msg->pSender != etContent_ || msg->sType != L"textchanged") {
-        return true;
+    if (msg == nullptr || etContent_ == nullptr || msg->pSender != etContent_) return true;
+    if (msg->sType == L"caretmoved") {
+        ShowCaret();
+    } else if (msg->sType == L"textchanged") {
+        lblContent_->SetText(etContent_->GetText());
+        // The line's height follows its text.
+        NeedParentUpdate();
     }
-    lblContent_->SetText(etContent_->GetText());
-    // The line's height follows its text.
-    NeedParentUpdate();
     return true;
+}
+
+void CZhuanxieDetailItemUI::ShowCaret() {
+    CListUI* list = GetOwner();
+    if (list == nullptr) return;
+    // The editor keeps its place in the row as the row grows or shrinks
+    // with the text, so the caret's place in the row holds for the layout
+    // to come.
+    const CDuiRect caret = etContent_->GetCaretRect();
+    list->EnsureVisible(list->GetItemIndex(this), caret.top - rcItem_.top, caret.bottom - rcItem_.top);
 }
 
 }  // namespace DuiLib

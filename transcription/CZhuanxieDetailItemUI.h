@@ -52,6 +52,11 @@ public:
 
 private:
     bool OnContentNotify(void* param);
+    // The list scrolled, once laid out again, to show the editor's caret: a
+    // line may be taller than the list's view.
+    void ShowCaret();
+    // The height of the line's text, or of the text being edited, at a width.
+    int ContentHeight(int width);
     int RowHeight(int textHeight) const;
 
     CLabelUI* lblTime_ = nullptr;

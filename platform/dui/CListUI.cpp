@@ -177,9 +177,13 @@ void CListUI::EndDown() {
     NeedUpdate();
 }
 
-void CListUI::EnsureVisible(int index) {
+void CListUI::EnsureVisible(int index) { EnsureVisible(index, 0, -1); }
+
+void CListUI::EnsureVisible(int index, int top, int bottom) {
     if (index < 0 || index >= GetCount()) return;
     ensureVisible_ = index;
+    ensureTop_ = top;
+    ensureBottom_ = bottom;
     NeedUpdate();
 }
 
@@ -378,6 +382,15 @@ CListUI::Anchor CListUI::EnsureRowVisible(int width, int height, int position) {
     if (UpdateSlot(index, width, height, true)) ComputeOffsets(index);
     const Slot& slot = slots_[index];
     if (!slot.shown) return AnchorAt(position, height);
+    if (ensureBottom_ >= 0) {
+        // A part of the row: held by the row's top, as far above the view's
+        // top as it takes to show the part.
+        const int top = std::clamp(ensureTop_, 0, slot.along);
+        const int bottom = std::clamp(ensureBottom_, top, slot.along);
+        if (slot.top + top < position) return Anchor{Anchor::kTop, index, top, slot.along};
+        if (slot.top + bottom > position + height) return Anchor{Anchor::kTop, index, bottom - height, slot.along};
+        return AnchorAt(position, height);
+    }
     if (slot.top < position) return Anchor{Anchor::kTop, index, 0, slot.along};
     if (slot.bottom > position + height) return Anchor{Anchor::kBottom, index, slot.padBottom, slot.along};
     return AnchorAt(position, height);

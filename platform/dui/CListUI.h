@@ -73,6 +73,10 @@ public:
     void EndDown();
     // Scrolls as little as needed to show the row whole.
     void EnsureVisible(int index);
+    // Scrolls as little as needed to show the part of the row from `top` to
+    // `bottom` pixels below its top, as it is after the next layout: the
+    // caret's line in a row taller than the view.
+    void EnsureVisible(int index, int top, int bottom);
     // The rows the last layout put in view, whole or in part: [first, last],
     // or last < first when none is.
     std::pair<int, int> GetRowsInView() const;
@@ -158,6 +162,9 @@ private:
     int scrollStep_ = 0;
     bool endDownPending_ = false;
     int ensureVisible_ = -1;
+    // The part of that row to show; bottom < 0: the whole row.
+    int ensureTop_ = 0;
+    int ensureBottom_ = -1;
     CDuiRect body_;
     // One per row, in the rows' order.
     std::vector<Slot> slots_;

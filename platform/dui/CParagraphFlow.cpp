@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,15 +50,8 @@ void CParagraphFlow::SetText(const CDuiString* text, const PangoFontDescription*
     text_ = text;
     font_.reset(font != nullptr ? pango_font_description_copy(font) : pango_font_description_new());
     layouts_.clear();
-    paragraphs_.clear();
-    paragraphs_.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), L'\n')) + 1);
-    size_t begin = 0;
-    for (;;) {
-        paragraphs_.push_back(Paragraph{begin, 0, 0});
-        const size_t feed = text->find(L'\n', begin);
-        if (feed == CDuiString::npos) break;
-        begin = feed + 1;
-    }
+    edited_ = {};
+    paragraphs_ = Split(0, text->size());
     height_ = 0;
     anchor_ = 0;
     top_ = 0;
@@ -68,6 +62,67 @@ void CParagraphFlow::SetText(const CDuiString* text, const PangoFontDescription*
     if (width_ <= 0) return;
     Estimate();
     Settle();
+}
+
+std::vector<CParagraphFlow::Paragraph> CParagraphFlow::Split(size_t from, size_t to) const {
+    std::vector<Paragraph> paragraphs;
+    paragraphs.reserve(static_cast<size_t>(std::count(text_->begin() + static_cast<ptrdiff_t>(from),
+                                                      text_->begin() + static_cast<ptrdiff_t>(to), L'\n')) +
+                       1);
+    size_t begin = from;
+    for (;;) {
+        paragraphs.push_back(Paragraph{begin, 0, 0});
+        const size_t feed = text_->find(L'\n', begin);
+        if (feed == CDuiString::npos || feed >= to) break;
+        begin = feed + 1;
+    }
+    return paragraphs;
+}
+
+void CParagraphFlow::Replace(size_t begin, size_t removed, size_t inserted) {
+    if (text_ == nullptr || paragraphs_.empty()) return;
+    const ptrdiff_t shift = static_cast<ptrdiff_t>(inserted) - static_cast<ptrdiff_t>(removed);
+    const size_t first = ParagraphOf(static_cast<int>(begin));
+    const size_t last = ParagraphOf(static_cast<int>(begin + removed));
+    // Where the last paragraph touched ends in the changed text.
+    const size_t end = last + 1 < paragraphs_.size()
+                           ? static_cast<size_t>(static_cast<ptrdiff_t>(paragraphs_[last + 1].begin) - 1 + shift)
+                           : text_->size();
+    std::vector<Paragraph> fresh = Split(paragraphs_[first].begin, end);
+    const ptrdiff_t added = static_cast<ptrdiff_t>(fresh.size()) - static_cast<ptrdiff_t>(last - first + 1);
+    // The view's paragraph, if touched, becomes the first one touched, as
+    // far into it as the view was into the text from there.
+    if (anchor_ >= first && anchor_ <= last) {
+        int above = 0;
+        for (size_t k = first; k < anchor_; ++k) above += paragraphs_[k].height;
+        anchor_ = first;
+        top_ -= above;
+        offset_ += above;
+    }
+    for (size_t k = first; k <= last; ++k) SetHeight(k, 0);
+    if (anchor_ > last) anchor_ = static_cast<size_t>(static_cast<ptrdiff_t>(anchor_) + added);
+    ShiftLayouts(first, last, added);
+    paragraphs_.erase(paragraphs_.begin() + static_cast<ptrdiff_t>(first),
+                      paragraphs_.begin() + static_cast<ptrdiff_t>(last) + 1);
+    paragraphs_.insert(paragraphs_.begin() + static_cast<ptrdiff_t>(first), fresh.begin(), fresh.end());
+    for (size_t k = first + fresh.size(); k < paragraphs_.size(); ++k) {
+        paragraphs_[k].begin = static_cast<size_t>(static_cast<ptrdiff_t>(paragraphs_[k].begin) + shift);
+    }
+    keptTop_ = TopLine{};
+    edited_ = {first, first + fresh.size()};
+    if (width_ <= 0 || !estimated_) return;
+    for (size_t k = first; k < first + fresh.size(); ++k) LayoutOf(k);
+    Settle();
+}
+
+void CParagraphFlow::ShiftLayouts(size_t first, size_t last, ptrdiff_t shift) {
+    std::unordered_map<size_t, LayoutPtr> kept;
+    kept.reserve(layouts_.size());
+    for (auto& [i, layout] : layouts_) {
+        if (i < first) kept.emplace(i, std::move(layout));
+        if (i > last) kept.emplace(static_cast<size_t>(static_cast<ptrdiff_t>(i) + shift), std::move(layout));
+    }
+    layouts_.swap(kept);
 }
 
 size_t CParagraphFlow::End(size_t i) const {
@@ -130,6 +185,11 @@ void CParagraphFlow::SetHeight(size_t i, int height) {
 }
 
 void CParagraphFlow::Estimate() {
+    estimated_ = true;
+    if (exact_) {
+        for (size_t i = 0; i < paragraphs_.size(); ++i) LayoutOf(i);
+        return;
+    }
     // One line of the font, and as many more as the paragraph's characters
     // fill at an average width: near enough for the scroll bar until the
     // paragraph is shown.
@@ -146,7 +206,6 @@ void CParagraphFlow::Estimate() {
         SetHeight(i, static_cast<int>(std::min<int64_t>(lines * lineHeight, INT32_MAX / 4)));
         paragraphs_[i].measuredWidth = 0;
     }
-    estimated_ = true;
 }
 
 // ------------------------------------------------------------- the view
@@ -161,7 +220,8 @@ void CParagraphFlow::SetView(int width, int height, bool keepEnd) {
     width_ = width;
     viewHeight_ = std::max(0, height);
     if (width_ <= 0 || text_ == nullptr) return;
-    if (!estimated_) Estimate();
+    // An exact flow's heights are all for the new width.
+    if (!estimated_ || (exact_ && newWidth)) Estimate();
     if (keepEnd) {
         ScrollToEnd();
         return;
@@ -277,9 +337,10 @@ void CParagraphFlow::Settle() {
 }
 
 void CParagraphFlow::KeepLayouts(size_t first, size_t end) {
-    for (auto it = layouts_.begin(); it != layouts_.end();) {
-        it = it->first >= first && it->first < end ? std::next(it) : layouts_.erase(it);
-    }
+    // The paragraphs just edited keep theirs too: the caret after the edit
+    // is found in them, wherever the view is.
+    auto kept = [&](size_t i) { return (i >= first && i < end) || (i >= edited_.first && i < edited_.second); };
+    for (auto it = layouts_.begin(); it != layouts_.end();) it = kept(it->first) ? std::next(it) : layouts_.erase(it);
 }
 
 // ------------------------------------------------------ lines and paint
@@ -300,8 +361,21 @@ int CParagraphFlow::GetLineCount() {
 
 void CParagraphFlow::Paint(cairo_t* cr, CDuiPoint origin, uint32_t color, const Selection& selection) {
     if (width_ <= 0 || text_ == nullptr) return;
+    // Only the paragraphs in the clip are drawn: most of a box as tall as
+    // its text may be out of the window's sight.
+    double clipLeft = 0;
+    double clipTop = 0;
+    double clipRight = 0;
+    double clipBottom = 0;
+    cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    const int bottom = std::min(origin.y + viewHeight_, static_cast<int>(std::ceil(clipBottom)));
     int y = origin.y - offset_;
-    for (size_t i = anchor_; i < paragraphs_.size() && y < origin.y + viewHeight_; ++i) {
+    for (size_t i = anchor_; i < paragraphs_.size() && y < bottom; ++i) {
+        const int height = ExactHeight(i);
+        if (y + height <= clipTop) {
+            y += height;
+            continue;
+        }
         PangoLayout* layout = LayoutOf(i);
         TLayoutSelection part{0, 0, selection.background, selection.textColor};
         const int begin = static_cast<int>(paragraphs_[i].begin);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dui/UIDefine.h"
@@ -15,14 +16,16 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace DuiLib {
 
-// A long read-only plain text shown as the paragraphs between its line
-// feeds, each laid out by Pango on its own and only when it comes into view,
-// so that a change of width costs the paragraphs in view and not the whole
-// text. A paragraph out of view keeps the height it had (an estimate from
-// its length until it is first shown), so the text's height, and the scroll
-// range with it, is approximate. The view is held by the paragraph at its
-// top and how far into it: when a paragraph's height becomes exact, nothing
-// in view moves.
+// A long plain text shown as the paragraphs between its line feeds, each
+// laid out by Pango on its own and only when it comes into view, so that a
+// change of width costs the paragraphs in view and not the whole text. A
+// paragraph out of view keeps the height it had (an estimate from its length
+// until it is first shown), so the text's height, and the scroll range with
+// it, is approximate, unless the flow is exact: then every paragraph is
+// measured when the text or the width is new. The view is held by the
+// paragraph at its top and how far into it: when a paragraph's height
+// becomes exact, nothing in view moves. An edit lays out again only the
+// paragraphs it touched.
 class CParagraphFlow {
 public:
     CParagraphFlow();
@@ -33,6 +36,11 @@ public:
     // The text stays the caller's: it must outlive the flow, or be given
     // again once it changes. The view goes back to the top.
     void SetText(const CDuiString* text, const PangoFontDescription* font);
+    // Takes effect with the next text.
+    void SetExact(bool exact) { exact_ = exact; }
+    // The text was changed in place: `removed` characters at `begin` gave
+    // way to `inserted` ones. The view keeps its place in the text.
+    void Replace(size_t begin, size_t removed, size_t inserted);
     // The width the text wraps at and the view's height. After a change of
     // width the line at the top of the view is still there, or with keepEnd
     // the end of the text is still at the bottom.
@@ -41,6 +49,8 @@ public:
     // Positions in pixels from the top of the text.
     int GetScrollPos() const { return top_ + offset_; }
     int GetScrollRange() const;
+    // The text's height by the heights known: exact for an exact flow.
+    int GetHeight() const { return height_; }
     bool IsAtEnd() const { return GetScrollPos() >= GetScrollRange(); }
     void ScrollTo(int y);
     void ScrollToEnd();
@@ -56,8 +66,8 @@ public:
         uint32_t background = 0;
         uint32_t textColor = 0;
     };
-    // The paragraphs in view, the view's top-left corner at origin, in
-    // `color` and the selection's part in its colours.
+    // The paragraphs in view and in the clip, the view's top-left corner at
+    // origin, in `color` and the selection's part in its colours.
     void Paint(cairo_t* cr, CDuiPoint origin, uint32_t color, const Selection& selection);
     // The character position of the text at a point of the view (from its
     // top-left corner); a point above or below the view finds the line
@@ -103,6 +113,11 @@ private:
     int ExactHeight(size_t i);
     void SetHeight(size_t i, int height);
     void Estimate();
+    // The paragraphs that start in text [from, to], each with no height yet.
+    std::vector<Paragraph> Split(size_t from, size_t to) const;
+    // Moves the layouts kept for paragraphs after `last` by `shift` places,
+    // and drops those of [first, last].
+    void ShiftLayouts(size_t first, size_t last, ptrdiff_t shift);
     // Lays out the paragraphs at the end, up from the last.
     void ShowEnd();
     void ScrollBy(int delta);
@@ -124,8 +139,11 @@ private:
     int viewHeight_ = 0;
     int height_ = 0;  // the sum of the paragraphs' heights
     bool estimated_ = false;
+    bool exact_ = false;
     // The end was asked for before the view had a size.
     bool pendingEnd_ = false;
+    // The paragraphs the last edit laid out, [first, second).
+    std::pair<size_t, size_t> edited_;
     // The top line as the last scroll left it, kept through changes of width.
     TopLine keptTop_;
     size_t anchor_ = 0;  // the paragraph at the top of the view

@@ -54,6 +54,7 @@ void CRichEditUI::SetText(const CDuiString& text) {
     // The text given is where undo stops.
     history_.Clear();
     preferredX_ = -1;
+    layoutStale_ = true;
     TextChanged(false);
 }
 
@@ -61,6 +62,7 @@ void CRichEditUI::AppendText(const CDuiString& text) {
     // What the user selected stays selected while text arrives after it.
     runs_.clear();
     text_ += text;
+    layoutStale_ = true;
     TextChanged(false);
 }
 
@@ -95,10 +97,10 @@ void CRichEditUI::ReplaceSel(const CDuiString& text) {
 
 bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
     if (text.empty() && selection_.IsEmpty()) return false;
-    // Edited text keeps no rich runs: only plain editors take input.
-    runs_.clear();
     const int start = selection_.GetStart();
-    text_.replace(static_cast<size_t>(start), static_cast<size_t>(selection_.GetEnd() - start), text);
+    const size_t removed = static_cast<size_t>(selection_.GetEnd() - start);
+    text_.replace(static_cast<size_t>(start), removed, text);
+    Replaced(static_cast<size_t>(start), removed, text.size());
     const int caret = start + static_cast<int>(text.size());
     selection_.Select(caret, caret, static_cast<int>(text_.size()));
     preferredX_ = -1;
@@ -106,14 +108,32 @@ bool CRichEditUI::ReplaceSelection(const CDuiString& text) {
 }
 
 bool CRichEditUI::Edit(CEditHistory::Kind kind, const CDuiString& text) {
-    if (text.empty() && selection_.IsEmpty()) return false;
+    const int kept = static_cast<int>(text_.size()) - (selection_.GetEnd() - selection_.GetStart());
+    // A text the program set beyond the limit leaves no room, but is not cut.
+    const size_t room = static_cast<size_t>(std::max(0, limitText_ - kept));
+    const CDuiString fitting = text.size() > room ? text.substr(0, WholeCharacters(text, room)) : text;
+    if (fitting.empty() && selection_.IsEmpty()) return false;
     const int start = selection_.GetStart();
-    history_.Record(kind, start, GetSelText(), text, selection_);
-    return ReplaceSelection(text);
+    history_.Record(kind, start, GetSelText(), fitting, selection_);
+    return ReplaceSelection(fitting);
+}
+
+void CRichEditUI::Replaced(size_t begin, size_t removed, size_t inserted) {
+    // Edited text keeps no rich runs: only plain editors take input. Its
+    // paragraphs are then laid out anew.
+    if (!runs_.empty()) {
+        runs_.clear();
+        layoutStale_ = true;
+    }
+    // The paragraphs the change touched are laid out again, the others kept.
+    if (flow_ && !layoutStale_) {
+        flow_->Replace(begin, removed, inserted);
+    } else {
+        layoutStale_ = true;
+    }
 }
 
 void CRichEditUI::TextChanged(bool typed) {
-    layoutStale_ = true;
     if (autoVScroll_) EndDown();
     NeedUpdate();
     if (!typed || manager_ == nullptr) return;
@@ -180,6 +200,9 @@ CParagraphFlow* CRichEditUI::Flow(bool keepEnd) {
     const bool stale = !flow_ || layoutStale_;
     if (stale) {
         if (!flow_) flow_ = std::make_unique<CParagraphFlow>();
+        // What the user edits is measured whole: a box as tall as its text
+        // takes its height from there.
+        flow_->SetExact(!readOnly_);
         flow_->SetText(&text_, manager_->GetFont(font_));
         layout_.reset();
         layoutStale_ = false;
@@ -189,6 +212,24 @@ CParagraphFlow* CRichEditUI::Flow(bool keepEnd) {
     // New text starts at the top; the view stays about where it was.
     if (stale && scrollY_ > 0) flow_->ScrollTo(scrollY_);
     return flow_.get();
+}
+
+int CRichEditUI::GetTextHeight(int width) {
+    CDuiRect rc(0, 0, width, 0);
+    rc.Deflate(GetMargins());
+    rc.Deflate(GetTextPadding());
+    const int textWidth = std::max(1, rc.GetWidth());
+    if (CParagraphFlow* flow = Flow()) {
+        flow->SetView(textWidth, TextRect().GetHeight(), false);
+        return flow->GetHeight();
+    }
+    PangoLayout* layout = Layout();
+    if (layout == nullptr) return 0;
+    pango_layout_set_width(layout, textWidth * PANGO_SCALE);
+    layoutWidth_ = textWidth;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    return logical.height;
 }
 
 int CRichEditUI::GetLineCount() {
@@ -332,6 +373,13 @@ CDuiPoint CRichEditUI::PosFromChar(int position) {
     return CDuiPoint{rc.left + caret.left, rc.top + caret.top};
 }
 
+CDuiRect CRichEditUI::GetCaretRect() {
+    const CDuiRect rc = TextRect();
+    CDuiRect caret = CaretRect(selection_.GetCaret());
+    caret.Offset(rc.left, rc.top);
+    return caret;
+}
+
 void CRichEditUI::MoveCaret(int position, bool extend) {
     selection_.MoveCaret(position, extend, static_cast<int>(text_.size()));
     CaretMoved();
@@ -357,6 +405,7 @@ void CRichEditUI::RevealCaret() {
         }
     }
     Invalidate();
+    if (manager_ != nullptr) manager_->SendNotify(this, L"caretmoved");
 }
 
 CDuiRect CRichEditUI::CaretLineInView() {
@@ -484,9 +533,17 @@ void CRichEditUI::Paste() {
 }
 
 void CRichEditUI::TakeBack(bool redo) {
+    const CDuiString before = text_;
     const bool done = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
     if (!done) return;
-    runs_.clear();
+    // The history changes the text in place; what it changed lies between
+    // the parts that the text before and after have in common.
+    const size_t shorter = std::min(before.size(), text_.size());
+    size_t head = 0;
+    while (head < shorter && before[head] == text_[head]) ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
+    Replaced(head, before.size() - head - tail, text_.size() - head - tail);
     preferredX_ = -1;
     TextChanged(true);
     CaretMoved();
@@ -605,8 +662,7 @@ void CRichEditUI::PaintCaret(cairo_t* cr, const CDuiRect& rc, uint32_t color) {
     // A read-only box shows its caret too, so that the keys that select
     // show where they start; with a selection it is at the end they move.
     if (!focused_ || !IsEnabled()) return;
-    CDuiRect caret = CaretRect(selection_.GetCaret());
-    caret.Offset(rc.left, rc.top);
+    const CDuiRect caret = GetCaretRect();
     if (!caret.Intersects(rc)) return;
     CRenderEngine::DrawColor(cr, caret, color);
 }

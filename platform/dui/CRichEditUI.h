@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,11 @@ class CScrollBarUI;
 // (paragraphs, bold, sizes, colours) shown as the document says. Text wraps
 // at the width inside the margins and scrolls vertically (wheel, scroll
 // bar); with auto-scroll on, a change of text scrolls to the end, and a
-// view at the end stays there when the box changes its size. Read-only
-// plain text, which may be a whole session's record, is laid out by
-// paragraph as it comes into view (CParagraphFlow), so that its scroll range
-// is approximate until all of it has been seen.
+// view at the end stays there when the box changes its size. Plain text is
+// laid out by paragraph (CParagraphFlow), so that an edit costs the
+// paragraphs it touched. Read-only, it may be a whole session's record: it
+// is laid out as it comes into view, so that its scroll range is
+// approximate until all of it has been seen.
 //
 // It takes the mouse and the keyboard as the desktop's own text boxes do: a
 // click places the caret, a drag selects (scrolling while the pointer is
@@ -32,8 +34,11 @@ class CScrollBarUI;
 // Ctrl+A and Ctrl+C select all and copy (as plain text) unless it is
 // disabled; an editable box also cuts, pastes (plain text with its line
 // breaks) and takes back its changes with Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z
-// does them again). Each change the user makes sends "textchanged"; Enter
-// breaks the line when several lines are allowed, else it sends "return".
+// does them again). Each change the user makes sends "textchanged", and
+// each move of the caret by the user, typing included, "caretmoved" once the
+// caret is in the box's view: a box as tall as its text leaves showing it to
+// what scrolls the box. Enter breaks the line when several lines are
+// allowed, else it sends "return".
 class CRichEditUI : public CLabelUI {
 public:
     CRichEditUI();
@@ -54,6 +59,11 @@ public:
     bool IsMultiLine() const { return multiLine_; }
     void SetMultiLine(bool multiLine) { multiLine_ = multiLine; }
     void SetAutoVScroll(bool autoScroll) { autoVScroll_ = autoScroll; }
+    // The most characters the user's edits leave in the box; a paste is cut
+    // to what fits. Text the program sets is kept whole, however long.
+    static constexpr int kDefaultLimitText = 32767;
+    int GetLimitText() const { return limitText_; }
+    void SetLimitText(int limit) { limitText_ = std::max(0, limit); }
     // Margins between the border and the text (the layout's "inset").
     CDuiRect GetMargins() const;
     void SetMargins(const CDuiRect& margins);
@@ -70,7 +80,14 @@ public:
     // The top-left corner, in the window, of the line's height where a
     // caret at the position is drawn.
     CDuiPoint PosFromChar(int position);
+    // Where the caret is drawn, in the window.
+    CDuiRect GetCaretRect();
 
+    // The height of the whole text in a box of this width, without the
+    // margins: a box as tall as its text takes it and scrolls no more.
+    // Exact for editable or rich text; read-only plain text gives the
+    // estimate its paragraphs not yet shown have.
+    int GetTextHeight(int width);
     // The lines the text takes at the current width.
     int GetLineCount();
     void EnableScrollBar(bool vertical = true);
@@ -91,14 +108,17 @@ public:
 private:
     CDuiRect TextRect() const;
     // The Pango layout of the text at the text width, rebuilt when stale;
-    // null for read-only plain text, which the flow shows.
+    // null for plain text, which the flow shows.
     PangoLayout* Layout();
-    // The read-only plain text's paragraphs at the text rectangle, made
-    // again when stale; null for editable or rich text. With keepEnd, a
+    // The plain text's paragraphs at the text rectangle, made again when
+    // stale; null for rich text. With keepEnd, a
     // change of width keeps the end of the text in view.
     CParagraphFlow* Flow(bool keepEnd = false);
-    bool UsesFlow() const { return readOnly_ && runs_.empty(); }
+    bool UsesFlow() const { return runs_.empty(); }
     void Restyle();
+    // The text changed in place: `removed` characters at `begin` gave way to
+    // `inserted` ones.
+    void Replaced(size_t begin, size_t removed, size_t inserted);
     void TextChanged(bool typed);
     bool ReplaceSelection(const CDuiString& text);
     // The user's replacement of the selection, kept for undo.
@@ -136,6 +156,7 @@ private:
     bool rich_ = false;
     bool multiLine_ = true;
     bool autoVScroll_ = false;
+    int limitText_ = kDefaultLimitText;
     CDuiRect margins_;
     CTextSelection selection_;
     CEditHistory history_;

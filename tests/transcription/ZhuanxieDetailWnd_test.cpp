@@ -11,6 +11,7 @@
 #include "core/WindowMessages.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CLabelUI.h"
+#include "platform/dui/Clipboard.h"
 #include "platform/dui/CLazyRows.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
@@ -588,6 +589,59 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
     EXPECT_EQ(txt, test::ReadWholeFile(JobFolder("win_task_20") + "/0.txt"));
     EXPECT_NE(std::string::npos,
               test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
+}
+
+// A line made taller than the list's view by a paste grows its row with its
+// text, and the list keeps the caret in sight: after the paste, as the user
+// types at its end, and as the arrows and Ctrl+Home and Ctrl+End take the
+// caret through it.
+TEST_F(ZhuanxieDetailWndTest, ALineTallerThanTheViewKeepsTheCaretInSightWhileTypingAndAfterArrows) {
+    Open(MakeJob("win_task_30", kSrt, 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    std::wstring pasted;
+    for (int i = 0; i < 300; ++i) pasted += L"pasted line " + std::to_wstring(i) + L"\n";
+    DuiLib::SetClipboardText(pasted);
+    auto caretInSight = [&]() -> testing::AssertionResult {
+        loop_.Pump();
+        manager.UpdateLayout();
+        const DuiLib::CDuiRect view = list->GetPos();
+        const DuiLib::CDuiRect caret = editor->GetCaretRect();
+        if (caret.top >= view.top && caret.bottom <= view.bottom) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "caret " << caret.top << ".." << caret.bottom << " out of the view "
+                                           << view.top << ".." << view.bottom;
+    };
+
+    manager.HandleChar(0x16, DuiLib::MK_CONTROL);
+    EXPECT_TRUE(caretInSight()) << "after the paste";
+    const DuiLib::CDuiRect box = editor->GetPos();
+    EXPECT_GT(box.GetHeight(), 10 * list->GetPos().GetHeight()) << "the row grew with its text";
+    EXPECT_EQ(box.GetHeight(), editor->GetTextHeight(box.GetWidth())) << "the editor is as tall as its text";
+    for (const wchar_t ch : std::wstring(L"typed at the end")) {
+        manager.HandleChar(ch);
+        EXPECT_TRUE(caretInSight()) << "typing";
+    }
+    const struct {
+        const char* what;
+        uint32_t key;
+        uint32_t state;
+        int times;
+    } moves[] = {{"Ctrl+Home", DuiLib::VK_HOME, DuiLib::MK_CONTROL, 1},
+                 {"Down", DuiLib::VK_DOWN, 0, 60},
+                 {"Ctrl+End", DuiLib::VK_END, DuiLib::MK_CONTROL, 1},
+                 {"Up", DuiLib::VK_UP, 0, 60},
+                 {"Left", DuiLib::VK_LEFT, 0, 1}};
+    for (const auto& move : moves) {
+        for (int i = 0; i < move.times; ++i) {
+            manager.HandleKeyDown(move.key, move.state);
+            EXPECT_TRUE(caretInSight()) << move.what << " " << i;
+        }
+    }
+    manager.HandleKeyDown(DuiLib::VK_BACK);
+    EXPECT_TRUE(caretInSight()) << "Backspace";
 }
 
 // Well-formed blocks, as many as count, each with text as its one line.

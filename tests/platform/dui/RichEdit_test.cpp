@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -554,6 +555,70 @@ TEST_F(ReadOnlyRecord, SelectsAndCopiesAcrossParagraphsItHasNotLaidOut) {
     pm.HandleButtonUp(word);
     pm.HandleChar(0x03, MK_CONTROL);
     EXPECT_EQ(GetClipboardText(), L"Sitzung");
+}
+
+// An edit in a text of many paragraphs lays out the paragraphs it touched,
+// not the text, and leaves every paragraph where a fresh layout of the new
+// text puts it: a character typed, a line broken and joined again, a paste
+// of several lines over a selection across paragraphs, undo and redo.
+TEST(RichEdit, AnEditLaysOutTheParagraphsItTouchedAndLeavesTheTextAsAFreshLayoutWould) {
+    duitest::Window window(L"<VerticalLayout><RichEdit name='ed' height='300'/><RichEdit name='fresh' height='300'/>"
+                           L"</VerticalLayout>",
+                           200, 600);
+    auto* edit = static_cast<CRichEditUI*>(window[L"ed"]);
+    auto* fresh = static_cast<CRichEditUI*>(window[L"fresh"]);
+    std::wstring text;
+    for (int i = 0; i < 300; ++i) text += L"line " + std::to_wstring(i) + L" of the meeting, said slowly\n";
+    edit->SetText(text);
+    window.manager.SetFocus(edit);
+    const int middle = static_cast<int>(text.find(L"line 150"));
+    edit->SetSel(middle, middle);
+    window.manager.UpdateLayout();
+    SetClipboardText(L"pasted\nover two\nparagraphs");
+    CPaintManagerUI& pm = window.manager;
+    const struct {
+        const char* what;
+        std::function<void()> input;
+        uint64_t layouts;  // at most
+    } steps[] = {
+        {"a character typed", [&] { pm.HandleChar(L'x'); }, 1},
+        {"a line broken", [&] { pm.HandleKeyDown(VK_RETURN); }, 2},
+        {"the line joined again", [&] { pm.HandleKeyDown(VK_BACK); }, 1},
+        {"a paste over a selection across paragraphs",
+         [&] {
+             pm.HandleKeyDown(VK_DOWN, MK_SHIFT);
+             pm.HandleKeyDown(VK_DOWN, MK_SHIFT);
+             pm.HandleChar(0x16, MK_CONTROL);
+         },
+         3},
+        {"an undo", [&] { pm.HandleChar(0x1A, MK_CONTROL); }, 3},
+        {"a redo", [&] { pm.HandleChar(0x19, MK_CONTROL); }, 3},
+        {"a line broken above the view the wheel scrolled to",
+         [&] {
+             for (int i = 0; i < 12; ++i) pm.HandleScrollWheel(CDuiPoint{edit->GetPos().left + 20, edit->GetPos().top + 150}, -120);
+             pm.HandleKeyDown(VK_RETURN);
+         },
+         2},
+    };
+    // Positions from the top of the text, whatever the box's scroll.
+    auto y = [](CRichEditUI* box, int position) {
+        return box->PosFromChar(position).y + box->GetScrollPos().cy - box->GetPos().top;
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const uint64_t before = CParagraphFlow::ParagraphsLaidOut();
+        step.input();
+        pm.UpdateLayout();
+        EXPECT_LE(CParagraphFlow::ParagraphsLaidOut() - before, step.layouts);
+        fresh->SetText(edit->GetText());
+        pm.UpdateLayout();
+        EXPECT_GE(edit->PosFromChar(edit->GetSelCaret()).y, edit->GetPos().top) << "the caret is in view";
+        EXPECT_EQ(edit->GetTextHeight(200), fresh->GetTextHeight(200));
+        const int caret = edit->GetSelCaret();
+        for (const int position : {0, caret, caret + 40, edit->GetTextLength()}) {
+            EXPECT_EQ(y(edit, position), y(fresh, position)) << position;
+        }
+    }
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ namespace {
 // rich edit (the transcript's editor, and read-only the record viewer).
 enum class BoxKind { Edit, RichEdit };
 
-enum class BoxState { Editable, ReadOnly, Disabled, Password };
+// Limited: editable, with room for kSmallLimit characters (the rich edit).
+enum class BoxState { Editable, ReadOnly, Disabled, Password, Limited };
+const int kSmallLimit = 16;
 
 // One input, sent as the GTK host sends it. A mouse input points at the
 // character boundary `at`, `part` of the way on to the next one, and `dx`
@@ -123,6 +125,7 @@ public:
 
     void Prepare(BoxState state, const std::wstring& text, std::pair<int, int> selection) override {
         edit_->SetReadOnly(state == BoxState::ReadOnly);
+        edit_->SetLimitText(state == BoxState::Limited ? kSmallLimit : CRichEditUI::kDefaultLimitText);
         edit_->SetText(text);
         window_.manager.UpdateLayout();
         edit_->SetSel(selection.first, selection.second);
@@ -435,6 +438,20 @@ const TextBoxCase kCases[] = {
      {Key(VK_RIGHT, MK_CONTROL)}, kFamily + 1, {6, 6}, kClip},
     {"a password's characters are each one, as they are shown", K::Edit, S::Password, kAccent, {3, 3},
      {Key(VK_RIGHT), Key(VK_DELETE)}, L"cafe au lait", {4, 4}, kClip},
+
+    // --- the rich edit's text limit (kSmallLimit characters here)
+    {"rich: typing or a line break into a full box adds nothing", K::RichEdit, S::Limited, L"0123456789abcdef",
+     {16, 16}, Typed(L"x") + std::vector<Input>{Key(VK_RETURN)}, L"0123456789abcdef", {16, 16}, kClip},
+    {"rich: typing over a selection in a full box replaces it", K::RichEdit, S::Limited, L"0123456789abcdef",
+     {3, 5}, Typed(L"x"), L"012x56789abcdef", {4, 4}, kClip},
+    {"rich: a paste is cut to the room left", K::RichEdit, S::Limited, L"0123456789", {10, 10},
+     {Ctrl('v'), Ctrl('v')}, L"0123456789clipcl", {16, 16}, kClip},
+    {"rich: a paste is cut before a letter it would part from its accent", K::RichEdit, S::Limited,
+     L"0123456789e\u0301!", {10, 12}, {Ctrl('c'), Key(VK_END, MK_CONTROL), Ctrl('v'), Ctrl('v')},
+     L"0123456789e\u0301!e\u0301", {15, 15}, L"e\u0301"},
+    {"rich: the program's longer text is kept whole, then only deleted from", K::RichEdit, S::Limited,
+     L"0123456789abcdefghij", {20, 20}, Typed(L"x") + std::vector<Input>{Key(VK_BACK), Ctrl('v')} + Typed(L"y"),
+     L"0123456789abcdefghi", {19, 19}, kClip},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextBox, TextBoxInput, ::testing::ValuesIn(kCases));
@@ -464,6 +481,20 @@ TEST(TextBox, UndoAndRedoReportTheChangeAndTheProgramsTextCannotBeUndone) {
     Send(host, Ctrl('z'));
     EXPECT_EQ(host.Text(), L"from the program") << "the program's text is where undo stops";
     EXPECT_EQ(changes.count, 4) << "nothing to take back, nothing reported";
+}
+
+TEST(TextBox, TheRichEditTakesAtMostItsDefaultLimitFromTheUser) {
+    RichEditHost host;
+    const int limit = CRichEditUI::kDefaultLimitText;
+    std::wstring words;
+    while (words.size() < static_cast<size_t>(limit) - 2) words += L"word ";
+    words.resize(static_cast<size_t>(limit) - 2);
+    host.Prepare(BoxState::Editable, words, {limit - 2, limit - 2});
+    SetClipboardText(kClip);
+    Send(host, Ctrl('v'));
+    EXPECT_EQ(host.Text(), words + L"cl");
+    Send(host, Typed(L"x")[0]);
+    EXPECT_EQ(host.Text().size(), static_cast<size_t>(limit)) << "a full box takes no more";
 }
 
 TEST(TextBox, TheCaretMovingPastTheRightEdgeScrollsTheTextToKeepItInView) {
