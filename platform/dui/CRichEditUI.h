@@ -7,6 +7,7 @@
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CTextSelection.h"
+#include "platform/win/HasWeakGuard.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -34,7 +35,7 @@ class CScrollBarUI;
 // breaks) and takes back its changes with Ctrl+Z (Ctrl+Y or Ctrl+Shift+Z
 // does them again). Each change the user makes sends "textchanged"; Enter
 // breaks the line when several lines are allowed, else it sends "return".
-class CRichEditUI : public CLabelUI {
+class CRichEditUI : public CLabelUI, public win::HasWeakGuard {
 public:
     CRichEditUI();
     ~CRichEditUI() override;

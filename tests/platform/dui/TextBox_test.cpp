@@ -66,6 +66,8 @@ struct TextBoxCase {
     const wchar_t* endText;
     std::pair<int, int> endSelection;
     const wchar_t* endClipboard;
+    // What the clipboard holds before the input.
+    const wchar_t* clipboard = kClip;
 };
 
 void PrintTo(const TextBoxCase& c, std::ostream* os) { *os << c.what; }
@@ -185,7 +187,7 @@ TEST_P(TextBoxInput, EndsWithTheTextSelectionAndClipboardOfADesktopTextBox) {
     const std::unique_ptr<TextBoxHost> host = HostFor(c.kind);
     ASSERT_NE(host, nullptr);
     host->Prepare(c.state, c.text, c.selection);
-    SetClipboardText(kClip);
+    SetClipboardText(c.clipboard);
     for (const Input& input : c.input) Send(*host, input);
     EXPECT_EQ(host->Text(), c.endText);
     EXPECT_EQ(host->Selection(), c.endSelection);
@@ -392,6 +394,14 @@ const TextBoxCase kCases[] = {
      kLines, {0, 0}, kClip},
     {"rich: a disabled box takes no keys or shortcuts", K::RichEdit, S::Disabled, kLines, {0, 0},
      std::vector<Input>{Ctrl('a'), Ctrl('c'), Key(VK_END, kShift), Ctrl('v')} + Typed(L"x"), kLines, {0, 0}, kClip},
+
+    // --- pastes of other clipboards
+    {"Ctrl+V of two lines into a field with room for both takes the first", K::Edit, S::Editable, kLine, {4, 7},
+     {Ctrl('v')}, L"one first three", {9, 9}, L"first\r\nsecond", L"first\r\nsecond"},
+    {"Ctrl+V with nothing on the clipboard keeps the selection", K::Edit, S::Editable, kLine, {4, 7}, {Ctrl('v')},
+     kLine, {4, 7}, L"", L""},
+    {"rich: Ctrl+V with nothing on the clipboard keeps the selection", K::RichEdit, S::Editable, kLines, {2, 7},
+     {Ctrl('v')}, kLines, {2, 7}, L"", L""},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextBox, TextBoxInput, ::testing::ValuesIn(kCases));
