@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/Utf8.h"
+#include "platform/dui/CContainerUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CRichEditUI.h"
 #include "platform/dui/WindowImplBase.h"
@@ -202,6 +204,53 @@ TEST_F(TextPasteOnDisplayChild, AClipboardWithoutTextChangesNeitherBox) {
         EXPECT_EQ(editor_->GetText(), L"three\nfour");
         EXPECT_EQ(editor_->GetSelStart(), 2);
         EXPECT_EQ(editor_->GetSelEnd(), 8);
+    }
+}
+
+// Clicks handled while the answer is on its way may leave the box that
+// asked unable to take it; it then takes nothing. The step returns the box
+// when it has left the window's tree to the test.
+TEST_F(TextPasteOnDisplayChild, ABoxThatCanNoLongerTakeTextWhenTheAnswerComesTakesNone) {
+    using Step = std::function<std::unique_ptr<CControlUI>(BoxesWnd&, CControlUI&)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"made read-only",
+         [](BoxesWnd&, CControlUI& box) {
+             box.SetAttribute(L"readonly", L"true");
+             return nullptr;
+         }},
+        {"disabled",
+         [](BoxesWnd&, CControlUI& box) {
+             box.SetEnabled(false);
+             return nullptr;
+         }},
+        {"taken out of the window",
+         [](BoxesWnd&, CControlUI& box) {
+             static_cast<CContainerUI*>(box.GetParent())->Remove(&box, true);
+             return std::unique_ptr<CControlUI>(&box);
+         }},
+        {"its window closed",
+         [](BoxesWnd& wnd, CControlUI&) {
+             win::DestroyWindow(wnd.GetHWND());
+             return nullptr;
+         }},
+    };
+    fakes::ClipboardOwner owner(std::string("pasted"), std::chrono::milliseconds(0));
+    ASSERT_TRUE(owner.Owns());
+    for (const auto& [what, step] : steps) {
+        for (const wchar_t* name : {L"field", L"editor"}) {
+            SCOPED_TRACE(std::string(what) + ", " + platform::WideToUtf8(name));
+            BoxesWnd wnd;
+            ASSERT_TRUE(wnd.Create(nullptr, L"", WS_POPUP, 0, 0, 0, 400, 300));
+            CControlUI* box = wnd.GetPaintManager().FindControl(name);
+            ASSERT_NE(box, nullptr);
+            box->SetText(L"kept");
+            box->SetFocus();
+            wnd.GetPaintManager().HandleChar(0x16, MK_CONTROL);
+            const std::unique_ptr<CControlUI> removed = step(wnd, *box);
+            ASSERT_TRUE(test::PumpUntilClipboardAnswered());
+            EXPECT_EQ(box->GetText(), L"kept");
+            if (wnd.GetHWND()) win::DestroyWindow(wnd.GetHWND());
+        }
     }
 }
 
