@@ -419,4 +419,37 @@ TEST_F(StartWithStandInTest, AStartAfterAKillStartsOneStandInAndTheClientSignsIn
     }
 }
 
+// A script killed outright leaves its client and its stand-in running, and
+// its start lock to whoever comes next. The next start takes the lock and
+// then finds that client, as a second start does: it brings the client
+// forward and ends, and the stand-in the client talks to stays, so the
+// client still signs in.
+TEST_F(StartWithStandInTest, AStartAfterTheScriptAloneWasKilledRaisesItsClientAndKeepsItsStandIn) {
+    if (!CanSignIn()) return;
+    auto first = StartScript("first");
+    ASSERT_TRUE(test::WaitFor([&] { return SigninWindowAnswers(); })) << Output("first");
+    const std::map<std::string, std::string> before = StandInFiles();
+    const std::vector<pid_t> standIns = StandInsRunning();
+    ASSERT_EQ(standIns.size(), 1u) << Output("first");
+    const pid_t client = ClientHoldingItsLock();
+    ASSERT_GT(client, 0);
+    first->KillLeader();
+    EXPECT_EQ(first->WaitForExit(), std::nullopt) << "killed, it ends by the signal";
+
+    auto second = StartScript("second");
+    ExpectEndedAsASecondStart(*second, "second");
+    EXPECT_TRUE(test::WaitFor([&] {
+        return Log().find("SigninWndClass to the front at another copy's request") != std::string::npos;
+    })) << Log();
+    EXPECT_EQ(StandInsRunning(), standIns) << "the running client's stand-in was stopped or another started";
+    EXPECT_TRUE(StandInFiles() == before) << "what the running client depends on was rewritten";
+    EXPECT_EQ(ClientHoldingItsLock(), client);
+    EXPECT_TRUE(SignIn());
+
+    // No script waits for this client any more.
+    auto exit = StartClient("exit", "-exit:1");
+    EXPECT_EQ(exit->WaitForExit(), 0) << Output("exit");
+    EXPECT_TRUE(test::WaitFor([&] { return ClientHoldingItsLock() == 0; }));
+}
+
 }  // namespace
