@@ -42,36 +42,22 @@ ClipboardOwner::~ClipboardOwner() {
 
 bool ClipboardOwner::Owns() {
     if (pid_ <= 0) return false;
-    return test::WaitFor([this] { return Count("owned") > 0 || Exited(); }) && Count("owned") > 0;
+    const auto owned = [this] { return Output().rfind("owned\n", 0) == 0; };
+    return test::WaitFor([&] { return owned() || Exited(); }) && owned();
 }
 
 bool ClipboardOwner::Exited() {
-    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != pid_) return pid_ <= 0;
+    if (pid_ <= 0) return true;
+    if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
     pid_ = -1;
     return true;
 }
-
-int ClipboardOwner::Asked() { return Count("asked "); }
-
-int ClipboardOwner::Answered() { return Count("answered "); }
 
 const std::string& ClipboardOwner::Output() {
     char buffer[512];
     ssize_t got = 0;
     while (output_ >= 0 && (got = read(output_, buffer, sizeof buffer)) > 0) printed_.append(buffer, static_cast<size_t>(got));
     return printed_;
-}
-
-int ClipboardOwner::Count(const std::string& report) {
-    const std::string& output = Output();
-    int count = 0;
-    for (size_t line = 0; line < output.size();) {
-        if (output.compare(line, report.size(), report) == 0) ++count;
-        const size_t end = output.find('\n', line);
-        if (end == std::string::npos) break;
-        line = end + 1;
-    }
-    return count;
 }
 
 }  // namespace fakes

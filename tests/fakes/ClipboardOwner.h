@@ -23,14 +23,10 @@ public:
     // Waits until the program holds the clipboard; false when it did not
     // start or could not take it.
     bool Owns();
-    // Requests it has been asked so far, and has answered.
-    int Asked();
-    int Answered();
 
 private:
     // What the program has printed so far.
     const std::string& Output();
-    int Count(const std::string& report);
     // True once the program has ended (and been waited for).
     bool Exited();
 

@@ -6,10 +6,9 @@
 //   clipboard-owner [--delay MS] (TEXT | --no-text)
 //
 // With --no-text it offers only an image, which it never hands out. It
-// prints "owned" once it holds the clipboard, then "asked T" and
-// "answered T" around each request for a target T, a flushed line each. It
-// exits 0 when another program takes the clipboard, 1 without a display or
-// the clipboard, 2 on wrong arguments.
+// prints "owned" once it holds the clipboard. It exits 0 when another
+// program takes the clipboard, 1 without a display or the clipboard, 2 on
+// wrong arguments.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -80,15 +79,7 @@ public:
     }
 
 private:
-    void Report(const char* what, Atom target) {
-        char* name = XGetAtomName(display_, target);
-        std::printf("%s %s\n", what, name != nullptr ? name : "?");
-        std::fflush(stdout);
-        if (name != nullptr) XFree(name);
-    }
-
     void Answer(const XSelectionRequestEvent& request) {
-        Report("asked", request.target);
         std::this_thread::sleep_for(options_.delay);
         // A requestor older than the conventions names no property: the
         // answer then goes into one named as the target.
@@ -102,7 +93,6 @@ private:
         reply.xselection.property = Convert(request.requestor, request.target, property) ? property : None;
         XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
         XFlush(display_);
-        Report("answered", request.target);
     }
 
     // Writes the target's data into the requestor's property; false when it
