@@ -216,7 +216,11 @@ void CEditUI::Delete(bool forward, bool byWord) {
     Change(std::min(caret, to), std::max(caret, to), L"", CEditHistory::Kind::Deleting);
 }
 
-void CEditUI::Paste() { ChangeSelection(PastedText(GetClipboardText(), false), CEditHistory::Kind::Other); }
+void CEditUI::Paste() {
+    RequestClipboardText(weakGuard(), [this](const CDuiString& text) {
+        if (CanTakePaste(*this, readOnly_)) ChangeSelection(PastedText(text, false), CEditHistory::Kind::Other);
+    });
+}
 
 void CEditUI::UndoOrRedo(bool redo) {
     const bool changed = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);

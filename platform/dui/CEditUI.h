@@ -6,6 +6,7 @@
 #include "platform/dui/CEditHistory.h"
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CTextSelection.h"
+#include "platform/win/HasWeakGuard.h"
 
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFontDescription PangoFontDescription;
@@ -24,7 +25,7 @@ namespace DuiLib {
 // Password mode shows the password character in place of the text; an empty
 // edit shows its hint. A text wider than the edit scrolls to keep the caret
 // in view.
-class CEditUI : public CLabelUI {
+class CEditUI : public CLabelUI, public win::HasWeakGuard {
 public:
     CEditUI();
 

@@ -528,8 +528,10 @@ bool CRichEditUI::HandleShortcut(wchar_t ch, uint32_t keyState) {
 }
 
 void CRichEditUI::Paste() {
-    const CDuiString text = PastedText(GetClipboardText(), multiLine_);
-    if (Edit(CEditHistory::Kind::Other, text)) TextChanged(true);
+    RequestClipboardText(weakGuard(), [this](const CDuiString& text) {
+        if (!CanTakePaste(*this, readOnly_)) return;
+        if (Edit(CEditHistory::Kind::Other, PastedText(text, multiLine_))) TextChanged(true);
+    });
 }
 
 void CRichEditUI::TakeBack(bool redo) {

@@ -8,6 +8,7 @@
 #include "platform/dui/CLabelUI.h"
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CTextSelection.h"
+#include "platform/win/HasWeakGuard.h"
 
 typedef struct _PangoLayout PangoLayout;
 
@@ -39,7 +40,7 @@ class CScrollBarUI;
 // caret is in the box's view: a box as tall as its text leaves showing it to
 // what scrolls the box. Enter breaks the line when several lines are
 // allowed, else it sends "return".
-class CRichEditUI : public CLabelUI {
+class CRichEditUI : public CLabelUI, public win::HasWeakGuard {
 public:
     CRichEditUI();
     ~CRichEditUI() override;

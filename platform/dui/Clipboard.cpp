@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/base/Utf8.h"
+#include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CWindowWnd.h"
 
 namespace DuiLib {
@@ -20,14 +22,29 @@ GtkClipboard* DesktopClipboard() {
     return CWindowWnd::IsDisplayMode() ? gtk_clipboard_get(GDK_SELECTION_CLIPBOARD) : nullptr;
 }
 
+// A request the desktop's clipboard has not answered yet. GTK holds it until
+// it calls back, which it always does, with no text when the owner refused,
+// went away or never answered.
+struct PendingRequest {
+    win::WeakGuard guard;
+    std::function<void(const CDuiString&)> take;
+};
+
+void Answer(const PendingRequest& request, const CDuiString& text) {
+    if (text.empty() || !request.guard.alive()) return;
+    request.take(text);
+}
+
+void OnDesktopText(GtkClipboard*, const gchar* text, gpointer data) {
+    const std::unique_ptr<PendingRequest> request(static_cast<PendingRequest*>(data));
+    // GTK has checked the owner's UTF-8: text it could not read comes as none.
+    if (text == nullptr) return;
+    Answer(*request, platform::Utf8ToWide(text));
+}
+
 }  // namespace
 
-CDuiString GetClipboardText() {
-    GtkClipboard* clipboard = DesktopClipboard();
-    if (clipboard == nullptr) return PrivateClipboard();
-    const std::unique_ptr<gchar, decltype(&g_free)> text(gtk_clipboard_wait_for_text(clipboard), g_free);
-    return text ? platform::Utf8ToWide(text.get()) : CDuiString();
-}
+CDuiString GetClipboardText() { return DesktopClipboard() == nullptr ? PrivateClipboard() : CDuiString(); }
 
 void SetClipboardText(const CDuiString& text) {
     GtkClipboard* clipboard = DesktopClipboard();
@@ -37,6 +54,20 @@ void SetClipboardText(const CDuiString& text) {
     }
     const std::string utf8 = platform::WideToUtf8(text);
     gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+void RequestClipboardText(const win::WeakGuard& guard, std::function<void(const CDuiString&)> take) {
+    auto request = std::make_unique<PendingRequest>(PendingRequest{guard, std::move(take)});
+    GtkClipboard* clipboard = DesktopClipboard();
+    if (clipboard == nullptr) return Answer(*request, PrivateClipboard());
+    gtk_clipboard_request_text(clipboard, OnDesktopText, request.release());
+}
+
+bool CanTakePaste(const CControlUI& box, bool readOnly) {
+    if (readOnly || !box.IsEnabled() || box.GetManager() == nullptr) return false;
+    // A headless tree may have no window; one that has must still be open.
+    const win::HWND window = box.GetManager()->GetPaintWindow();
+    return !window || CWindowWnd::FromHandle(window) != nullptr;
 }
 
 CDuiString PastedText(const CDuiString& text, bool multiLine) {

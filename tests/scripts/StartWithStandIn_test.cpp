@@ -446,6 +446,7 @@ TEST_F(StartWithStandInTest, AStartAfterTheScriptWasKilledRaisesItsClientAndKeep
     })) << Log();
     EXPECT_TRUE(SignIn());
 
+    // No script waits for this client any more.
     auto exit = StartClient("exit", "-exit:1");
     EXPECT_EQ(exit->WaitForExit(), 0) << Output("exit");
     EXPECT_TRUE(test::WaitFor([&] { return ClientHoldingItsLock() == 0; }));

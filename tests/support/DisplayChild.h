@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/dui/CWindowWnd.h"
 #include "platform/win/MessageLoop.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Xvfb.h"
 
 namespace test {
@@ -58,6 +60,35 @@ inline void PumpDisplayFor(std::chrono::milliseconds period) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Lets GTK run until done() holds; false when the bound passed first.
+template <class Done>
+bool PumpDisplayUntil(Done done, std::chrono::milliseconds bound = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        PumpDisplayFor(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Lets GTK run until the desktop's clipboard has answered every text request
+// made so far; false when the bound passed first. Its owner answers requests
+// in turn, so once a request of this function's own is answered, so are the
+// earlier ones.
+inline bool PumpUntilClipboardAnswered(std::chrono::milliseconds bound = kPatience) {
+    // Shared with GTK, which may call back after this has given up.
+    auto answered = std::make_unique<std::shared_ptr<bool>>(std::make_shared<bool>(false));
+    const std::shared_ptr<bool> flag = *answered;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar*, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+            **done = true;
+        },
+        answered.release());
+    return PumpDisplayUntil([&] { return *flag; }, bound);
 }
 
 // The frames the window has painted so far; -1 before it has a surface.

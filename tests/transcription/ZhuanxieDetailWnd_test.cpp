@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,12 +25,15 @@
 #include "platform/win/Window.h"
 #include "speech/TranscriptLimits.h"
 #include "speech/VoiceTranslateSinkWebsocket.h"
+#include "tests/fakes/ClipboardOwner.h"
 #include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/DisplayChild.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/SubtitleProbe.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 #include "transcription/CZhuanxieDetailItemUI.h"
 #include "transcription/ZhuanxieDetailPlayback.h"
 #include "transcription/ZhuanxieDetailWnd.h"
@@ -98,6 +102,15 @@ protected:
         ASSERT_NE(hwnd_, nullptr);
         driver_ = std::make_unique<DuiLib::CHeadlessDriver>(wnd_->GetPaintManager());
         loop_.Pump();
+    }
+
+    // Open, as a real window on the display of a display test's child.
+    void OpenOnDisplay(const ZhuanxieRecord& record) {
+        wnd_ = new ZhuanxieDetailWnd(record);
+        hwnd_ = wnd_->Create(nullptr, L"", DuiLib::WS_VISIBLE, 0);
+        ASSERT_NE(hwnd_, nullptr);
+        driver_ = std::make_unique<DuiLib::CHeadlessDriver>(wnd_->GetPaintManager());
+        test::PumpDisplayFor(std::chrono::milliseconds(300));
     }
 
     void Close() {
@@ -331,6 +344,69 @@ TEST_F(ZhuanxieDetailWndTest, ALineBrokenInTheEditorIsSavedAsOneLineAndNoLineIsL
     const std::vector<std::wstring> texts = {L"first line more", L"second line", L"第三行"};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], Item(i)->GetText()) << i;
     EXPECT_EQ(62500, Item(2)->GetStartMs());
+}
+
+const char kPasteChildEnv[] = "PARLANDO_ZHUANXIE_PASTE_CHILD";
+
+// On the Xvfb display, another program is slow to hand out its text, and
+// the first line's editor asks it for a paste. What the user does while the
+// answer is on its way is posted just before, so that it comes first: the
+// paste's request is made before the loop runs again.
+// The display of the child, and the program owning its clipboard.
+struct SlowClipboardOnDisplay {
+    bool ok() { return display.ok() && owner.Owns(); }
+
+    test::DisplayChild display;
+    fakes::ClipboardOwner owner{std::string("pasted"), std::chrono::milliseconds(400)};
+};
+
+TEST_F(ZhuanxieDetailWndTest, ChildAPasteAnsweredAfterAnotherLineWasChosenChangesNoLine) {
+    if (std::getenv(kPasteChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    SlowClipboardOnDisplay world;
+    ASSERT_TRUE(world.ok());
+    const ZhuanxieRecord record = MakeJob("win_task_paste", kSrt, -1);
+    const std::string folder = JobFolder("win_task_paste");
+    const std::string srtBefore = test::ReadWholeFile(folder + "/0.srt");
+    OpenOnDisplay(record);
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_NE(nullptr, Item(0)->GetEditor());
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(win::PostTask(hwnd_, [list] { list->SelectItem(1); }));
+    wnd_->GetPaintManager().HandleChar(0x16, DuiLib::MK_CONTROL);
+    ASSERT_TRUE(test::PumpDisplayUntil([&] { return wnd_->GetEditItem() == 1; }));
+    ASSERT_TRUE(test::PumpUntilClipboardAnswered());
+
+    const std::vector<std::wstring> texts = {L"first line", L"second line", L"第三行"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts[static_cast<size_t>(i)], Item(i)->GetText()) << i;
+    EXPECT_FALSE(wnd_->IsModified());
+    ASSERT_TRUE(driver_->Click(L"btnSave"));
+    test::PumpDisplayFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(srtBefore, test::ReadWholeFile(folder + "/0.srt"));
+    EXPECT_EQ("old text", test::ReadWholeFile(folder + "/0.txt"));
+    Close();
+}
+
+// The window, its list and the editor that asked are freed before the
+// answer comes; the sanitizers' build shows what the answer touches.
+TEST_F(ZhuanxieDetailWndTest, ChildAPasteAnsweredAfterTheWindowClosedTouchesNothing) {
+    if (std::getenv(kPasteChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    SlowClipboardOnDisplay world;
+    ASSERT_TRUE(world.ok());
+    OpenOnDisplay(MakeJob("win_task_paste_close", kSrt, -1));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_NE(nullptr, Item(0)->GetEditor());
+    const win::HWND hwnd = hwnd_;
+    ASSERT_TRUE(win::PostMessage(hwnd, win::WM_CLOSE, 0, 0));
+    wnd_->GetPaintManager().HandleChar(0x16, DuiLib::MK_CONTROL);
+    ASSERT_TRUE(test::PumpDisplayUntil([hwnd] { return !win::IsWindow(hwnd); }));
+    hwnd_ = nullptr;
+    wnd_ = nullptr;
+    driver_.reset();
+    EXPECT_TRUE(test::PumpUntilClipboardAnswered());
+}
+
+TEST_F(ZhuanxieDetailWndTest, APasteAnsweredLateReachesNoOtherLineAndNoClosedWindow) {
+    EXPECT_TRUE(test::RunSelfOnXvfb("ZhuanxieDetailWndTest.Child*", {std::string(kPasteChildEnv) + "=1"}));
 }
 
 TEST_F(ZhuanxieDetailWndTest, SaveWithoutChangesOnlyLeavesEditModeAndBlankTitleIsRefused) {

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/WindowRegistry.h"
 #include "net/FetchThreadRegistry.h"
 #include "net/GlobalDefine.h"
 #include "net/LogicController.h"
+#include "platform/dui/CEditUI.h"
 #include "platform/win/Window.h"
+#include "tests/fakes/ClipboardOwner.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/DisplayChild.h"
 #include "tests/support/TempDir.h"
@@ -86,6 +89,61 @@ TEST(SigninFlowOnDisplayChild, SignsInAndShowsTheMainWindow) {
     EXPECT_EQ(win::FindWindow(L"MainDlgClassName"), nullptr);
     WindowRegistry::Instance().SetWindowFactory(nullptr);
     EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+}
+
+const char kPasteChildEnv[] = "PARLANDO_SIGNIN_PASTE_CHILD";
+
+SigninWnd* SigninWindow() {
+    return static_cast<SigninWnd*>(CWindowWnd::FromHandle(win::FindWindow(L"SigninWndClass")));
+}
+
+// Runs in a child process on the Xvfb display, with another program owning
+// the clipboard that answers late: the answer goes into the e-mail field
+// that asked while the password is typed, and a paste asked for just as
+// Login is clicked comes when the sign-in window may be gone.
+TEST(SigninPasteOnDisplayChild, ALateAnswerIsPastedIntoTheEmailAndAPasteThenLoginSignsIn) {
+    if (std::getenv(kPasteChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    test::DisplayChild display;
+    ASSERT_TRUE(display.ok());
+    // Slower than the sign-in, so that the window closes first.
+    fakes::ClipboardOwner owner(std::string("user@example.com"), std::chrono::milliseconds(1500));
+    ASSERT_TRUE(owner.Owns());
+    uiflow::DisplayFlowWorld world;
+    ASSERT_TRUE(world.skinLoaded());
+    uiflow::TestWindowFactory factory;
+    WindowRegistry::Instance().SetWindowFactory(&factory);
+    LogicController::Instance().Init();
+    ASSERT_TRUE(test::PumpDisplayUntil([] { return SigninWindow() != nullptr; }));
+    SigninWnd* signin = SigninWindow();
+    CPaintManagerUI& manager = signin->GetPaintManager();
+    CHeadlessDriver driver(manager);
+    auto* email = static_cast<CEditUI*>(driver.Find(L"etSigninEmail"));
+    ASSERT_NE(email, nullptr);
+
+    ASSERT_TRUE(driver.Type(L"etSigninEmail", L""));
+    manager.HandleChar(0x16, MK_CONTROL);
+    ASSERT_TRUE(driver.Type(L"etSigninPassword", L"secret12"));
+    ASSERT_TRUE(test::PumpDisplayUntil([&] { return !email->GetText().empty(); }));
+    EXPECT_EQ(email->GetText(), L"user@example.com");
+    EXPECT_EQ(driver.GetText(L"etSigninPassword"), L"secret12");
+
+    // Login is clicked while the paste's answer is on its way.
+    ASSERT_TRUE(driver.Type(L"etSigninEmail", L""));
+    email->SetSelAll();
+    ASSERT_TRUE(win::PostTask(signin->GetHWND(), [&driver] { driver.Click(L"btnSignin"); }));
+    manager.HandleChar(0x16, MK_CONTROL);
+    ASSERT_TRUE(test::PumpDisplayUntil([] { return win::FindWindow(L"MainDlgClassName") != nullptr; }));
+    EXPECT_EQ(SigninWindow(), nullptr);
+    EXPECT_TRUE(test::PumpUntilClipboardAnswered());
+
+    WindowRegistry::Instance().Quit();
+    EXPECT_TRUE(test::PumpDisplayUntil([] { return win::FindWindow(L"MainDlgClassName") == nullptr; }));
+    WindowRegistry::Instance().SetWindowFactory(nullptr);
+    EXPECT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(15)));
+}
+
+TEST(SigninPasteOnDisplay, APasteAnsweredAfterLoginClosedTheSigninWindowTouchesNothing) {
+    EXPECT_TRUE(test::RunSelfOnXvfb("SigninPasteOnDisplayChild.*", {std::string(kPasteChildEnv) + "=1"}));
 }
 
 bool IsButtonBlue(uint32_t pixel) {

@@ -71,6 +71,8 @@ struct TextBoxCase {
     const wchar_t* endText;
     std::pair<int, int> endSelection;
     const wchar_t* endClipboard;
+    // What the clipboard holds before the input.
+    const wchar_t* clipboard = kClip;
 };
 
 void PrintTo(const TextBoxCase& c, std::ostream* os) { *os << c.what; }
@@ -191,7 +193,7 @@ TEST_P(TextBoxInput, EndsWithTheTextSelectionAndClipboardOfADesktopTextBox) {
     const std::unique_ptr<TextBoxHost> host = HostFor(c.kind);
     ASSERT_NE(host, nullptr);
     host->Prepare(c.state, c.text, c.selection);
-    SetClipboardText(kClip);
+    SetClipboardText(c.clipboard);
     for (const Input& input : c.input) Send(*host, input);
     EXPECT_EQ(host->Text(), c.endText);
     EXPECT_EQ(host->Selection(), c.endSelection);
@@ -452,6 +454,14 @@ const TextBoxCase kCases[] = {
     {"rich: the program's longer text is kept whole, then only deleted from", K::RichEdit, S::Limited,
      L"0123456789abcdefghij", {20, 20}, Typed(L"x") + std::vector<Input>{Key(VK_BACK), Ctrl('v')} + Typed(L"y"),
      L"0123456789abcdefghi", {19, 19}, kClip},
+
+    // --- pastes of other clipboards
+    {"Ctrl+V of two lines into a field with room for both takes the first", K::Edit, S::Editable, kLine, {4, 7},
+     {Ctrl('v')}, L"one first three", {9, 9}, L"first\r\nsecond", L"first\r\nsecond"},
+    {"Ctrl+V with nothing on the clipboard keeps the selection", K::Edit, S::Editable, kLine, {4, 7}, {Ctrl('v')},
+     kLine, {4, 7}, L"", L""},
+    {"rich: Ctrl+V with nothing on the clipboard keeps the selection", K::RichEdit, S::Editable, kLines, {2, 7},
+     {Ctrl('v')}, kLines, {2, 7}, L"", L""},
 };
 
 INSTANTIATE_TEST_SUITE_P(TextBox, TextBoxInput, ::testing::ValuesIn(kCases));
