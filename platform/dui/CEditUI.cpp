@@ -10,6 +10,7 @@
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTextLayout.h"
+#include "platform/dui/CursorPositions.h"
 #include "platform/dui/Clipboard.h"
 #include "platform/dui/UIAttribute.h"
 
@@ -189,7 +190,7 @@ void CEditUI::ScrollToCaret(PangoLayout* layout) {
 bool CEditUI::Replace(int start, int end, const CDuiString& text, CEditHistory::Kind kind) {
     const size_t kept = text_.size() - static_cast<size_t>(end - start);
     const size_t room = maxChar_ > kept ? maxChar_ - kept : 0;
-    const CDuiString inserted = text.substr(0, room);
+    const CDuiString inserted = text.substr(0, WholeCharacters(text, room));
     if (inserted.empty() && start == end) return false;
     history_.Record(kind, start, text_.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)), inserted,
                     selection_);

@@ -10,6 +10,7 @@
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CScrollBarUI.h"
 #include "platform/dui/CTextLayout.h"
+#include "platform/dui/CursorPositions.h"
 #include "platform/dui/Clipboard.h"
 #include "platform/dui/UIAttribute.h"
 

@@ -124,20 +124,6 @@ void SetPangoText(PangoLayout* layout, std::string utf8) {
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
 }
 
-size_t WholeCharacters(const CDuiString& text, size_t most) {
-    if (most >= text.size()) return text.size();
-    if (most == 0) return 0;
-    // The character after the cut decides whether it is a boundary.
-    std::string utf8 = WideToUtf8(text.substr(0, most + 1));
-    std::replace(utf8.begin(), utf8.end(), '\0', ' ');
-    std::vector<PangoLogAttr> attrs(most + 2);
-    pango_get_log_attrs(utf8.c_str(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
-                        static_cast<int>(attrs.size()));
-    size_t cut = most;
-    while (cut > 0 && !attrs[cut].is_cursor_position) --cut;
-    return cut;
-}
-
 void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end) {
     attr->start_index = static_cast<guint>(begin);
     attr->end_index = static_cast<guint>(end);

@@ -25,10 +25,6 @@ void FreePangoLayout(PangoLayout* layout);
 // is, so the text after it is drawn and the byte offsets of the UTF-8 still
 // hold.
 void SetPangoText(PangoLayout* layout, std::string utf8);
-// How many of the text's first characters, at most `most`, end where Pango
-// puts a cursor: a cut there never parts a base character from its
-// combining marks or splits a sequence drawn as one.
-size_t WholeCharacters(const CDuiString& text, size_t most);
 // Gives the attribute the byte range [begin, end) of the layout's text and
 // adds it to the list, which takes it.
 void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begin, size_t end);

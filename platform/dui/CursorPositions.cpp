@@ -59,4 +59,9 @@ int CursorPositionAt(const CDuiString& text, int position, bool forward) {
     return FindCursorPosition(text, position, forward ? 1 : -1, true);
 }
 
+size_t WholeCharacters(const CDuiString& text, size_t most) {
+    if (most >= text.size()) return text.size();
+    return static_cast<size_t>(CursorPositionAt(text, static_cast<int>(most), false));
+}
+
 }  // namespace DuiLib

@@ -17,5 +17,9 @@ int PreviousCursorPosition(const CDuiString& text, int position);
 // `position` when a caret may stand there, else the cursor position after
 // it (forward) or before it.
 int CursorPositionAt(const CDuiString& text, int position, bool forward);
+// How many of the text's first characters, at most `most`, make whole
+// characters: a text cut there to fit a box never parts a letter from its
+// accent or splits a sequence drawn as one.
+size_t WholeCharacters(const CDuiString& text, size_t most);
 
 }  // namespace DuiLib

@@ -23,9 +23,11 @@ namespace {
 // rich edit (the transcript's editor, and read-only the record viewer).
 enum class BoxKind { Edit, RichEdit };
 
-// Limited: editable, with room for kSmallLimit characters (the rich edit).
+// Limited: editable, with room for kSmallLimit characters.
 enum class BoxState { Editable, ReadOnly, Disabled, Password, Limited };
 const int kSmallLimit = 16;
+// The one-line edit's own maximum length.
+const unsigned kEditMaxChar = 255;
 
 // One input, sent as the GTK host sends it. A mouse input points at the
 // character boundary `at`, `part` of the way on to the next one, and `dx`
@@ -99,6 +101,7 @@ public:
     void Prepare(BoxState state, const std::wstring& text, std::pair<int, int> selection) override {
         edit_->SetReadOnly(state == BoxState::ReadOnly);
         edit_->SetPasswordMode(state == BoxState::Password);
+        edit_->SetMaxChar(state == BoxState::Limited ? kSmallLimit : kEditMaxChar);
         edit_->SetText(text);
         edit_->SetSel(selection.first, selection.second);
         edit_->SetFocus();
@@ -454,6 +457,9 @@ const TextBoxCase kCases[] = {
     {"rich: the program's longer text is kept whole, then only deleted from", K::RichEdit, S::Limited,
      L"0123456789abcdefghij", {20, 20}, Typed(L"x") + std::vector<Input>{Key(VK_BACK), Ctrl('v')} + Typed(L"y"),
      L"0123456789abcdefghi", {19, 19}, kClip},
+
+    {"a paste into a one-line field is cut before a letter it would part from its accent", K::Edit, S::Limited,
+     L"0123456789", {10, 10}, {Ctrl('v')}, L"0123456789abcde", {15, 15}, L"abcdee\u0301", L"abcdee\u0301"},
 
     // --- pastes of other clipboards
     {"Ctrl+V of two lines into a field with room for both takes the first", K::Edit, S::Editable, kLine, {4, 7},
