@@ -77,6 +77,10 @@ void CButtonUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
     Invalidate();
 }
 
+bool CButtonUI::ShowsFocus() const {
+    return focused_ && manager_ != nullptr && manager_->IsFocusFromKeyboard();
+}
+
 void CButtonUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
         case UIEVENT_MOUSEENTER:

@@ -37,6 +37,8 @@ public:
 
 protected:
     uint32_t CurrentTextColor() const override;
+    // A button clicked keeps the focus, but shows it only when Tab brought it.
+    bool ShowsFocus() const override;
     // The background for the state: disabled, else pushed, else hot, each
     // only when set, else the plain background.
     uint32_t CurrentBkColor() const;

@@ -420,7 +420,7 @@ void CControlUI::PaintBorder(cairo_t* cr) {
     const int size = GetBorderSize();
     if (size <= 0) return;
     uint32_t color = borderColor_;
-    if (focused_ && focusBorderColor_ != 0) color = focusBorderColor_;
+    if (ShowsFocus() && focusBorderColor_ != 0) color = focusBorderColor_;
     if (!IsEnabled() && disabledBorderColor_ != 0) color = disabledBorderColor_;
     const CDuiSize round = GetBorderRound();
     if (round.cx > 0 || round.cy > 0) {

@@ -159,6 +159,8 @@ protected:
     // A child changed in a way that may change its size: its own update,
     // one below it, or its text. Lists use it to measure only that row.
     virtual void ChildNeedsUpdate(CControlUI* /*child*/) {}
+    // Whether the border is drawn in its focus colour.
+    virtual bool ShowsFocus() const { return focused_; }
 
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;

@@ -697,6 +697,8 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
     } while (!TakesTabFocus(order[static_cast<size_t>(at)]));
     CControlUI* next = order[static_cast<size_t>(at)];
     SetFocus(next);
+    focusFromKeyboard_ = true;
+    next->Invalidate();
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
     if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();
@@ -708,6 +710,7 @@ void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
 }
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
+    focusFromKeyboard_ = false;
     if (control == focus_) return;
     if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
     CControlUI* old = focus_;

@@ -196,6 +196,9 @@ public:
     void HandleChar(wchar_t ch, uint32_t keyState = 0);
     CControlUI* GetFocus() const { return focus_; }
     void SetFocus(CControlUI* control);
+    // Whether the focus came by Tab: a button shows its focus only then, as
+    // the desktop's do, not after every click.
+    bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
     CControlUI* GetHot() const { return hot_; }
     void SetCapture(CControlUI* control) { capture_ = control; }
     void ReleaseCapture() { capture_ = nullptr; }
@@ -271,6 +274,7 @@ private:
     bool invalidated_ = true;
     std::function<void()> invalidateHook_;
     CControlUI* focus_ = nullptr;
+    bool focusFromKeyboard_ = false;
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;
     CDuiPoint lastMouse_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,36 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_.manager.GetFocus(), window_[L"notes"]) << "Ctrl+Tab is not a move between fields";
     Walk(1, 0);
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
+}
+
+// The colour of the pixel at the middle of a control's left border, the
+// window painted whole.
+uint32_t LeftBorderPixel(duitest::Window& window, const std::wstring& name) {
+    const CDuiRect rc = window.Pos(name);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
+    window.manager.Paint(cr.get(), CDuiRect(0, 0, 400, 300));
+    cairo_surface_flush(surface.get());
+    const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
+                               static_cast<ptrdiff_t>((rc.top + rc.bottom) / 2) * cairo_image_surface_get_stride(surface.get());
+    return reinterpret_cast<const uint32_t*>(row)[rc.left];
+}
+
+TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
+    duitest::Window window(L"<VerticalLayout bkcolor='#ffffffff'><Edit name='email' height='30'/>"
+                           L"<Button name='signin' height='30' bordersize='1' focusbordercolor='#ff0000ff'/>"
+                           L"</VerticalLayout>");
+    const uint32_t ring = 0xFF0000FF;
+    window.Click(L"signin");
+    ASSERT_EQ(window.manager.GetFocus(), window[L"signin"]);
+    EXPECT_NE(LeftBorderPixel(window, L"signin"), ring) << "a click draws no focus ring";
+    window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
+    window.manager.HandleKeyDown(VK_TAB);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"signin"]);
+    EXPECT_EQ(LeftBorderPixel(window, L"signin"), ring) << "Tab shows where the focus is";
+    window.Click(L"signin");
+    EXPECT_NE(LeftBorderPixel(window, L"signin"), ring) << "a click on the focused button hides the ring again";
 }
 
 TEST(Finding, AKeptSubtreeLeavesTheWindowWhole) {
