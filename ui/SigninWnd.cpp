@@ -123,7 +123,8 @@ bool SigninWnd::ResponseDefaultKeyEvent(win::WPARAM key) {
     if (key != VK_RETURN || signinLayout_ == nullptr || !signinLayout_->IsVisible()) return false;
     // A push button the user has tabbed to takes Enter itself, as in a dialog.
     CControlUI* focus = pm_.GetFocus();
-    if (focus != nullptr && focus->GetInterface(L"Button") != nullptr && focus->GetInterface(L"Option") == nullptr) {
+    if (focus != nullptr && pm_.IsFocusFromKeyboard() && focus->GetInterface(L"Button") != nullptr &&
+        focus->GetInterface(L"Option") == nullptr) {
         return false;
     }
     // Enter stands for the button, so it does nothing the button would not.
