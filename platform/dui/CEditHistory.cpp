@@ -52,28 +52,30 @@ void CEditHistory::Trim() {
     }
 }
 
-bool CEditHistory::Undo(CDuiString& text, CTextSelection& selection) {
+std::optional<CEditHistory::Change> CEditHistory::Undo(CDuiString& text, CTextSelection& selection) {
     merging_ = false;
-    if (done_.empty()) return false;
+    if (done_.empty()) return std::nullopt;
     Step step = std::move(done_.back());
     done_.pop_back();
     text.replace(static_cast<size_t>(step.position), step.inserted.size(), step.removed);
     const int length = static_cast<int>(text.size());
     selection.Select(step.before.GetAnchor(), step.before.GetCaret(), length);
+    const Change change{static_cast<size_t>(step.position), step.inserted.size(), step.removed.size()};
     undone_.push_back(std::move(step));
-    return true;
+    return change;
 }
 
-bool CEditHistory::Redo(CDuiString& text, CTextSelection& selection) {
+std::optional<CEditHistory::Change> CEditHistory::Redo(CDuiString& text, CTextSelection& selection) {
     merging_ = false;
-    if (undone_.empty()) return false;
+    if (undone_.empty()) return std::nullopt;
     Step step = std::move(undone_.back());
     undone_.pop_back();
     text.replace(static_cast<size_t>(step.position), step.removed.size(), step.inserted);
     const int caret = step.position + static_cast<int>(step.inserted.size());
     selection.Select(caret, caret, static_cast<int>(text.size()));
+    const Change change{static_cast<size_t>(step.position), step.removed.size(), step.inserted.size()};
     done_.push_back(std::move(step));
-    return true;
+    return change;
 }
 
 void CEditHistory::Clear() {

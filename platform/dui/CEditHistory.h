@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/dui/CTextSelection.h"
@@ -24,10 +25,17 @@ public:
     // Ends the step being typed, so the next change starts another (a move
     // of the caret, a click).
     void Break() { merging_ = false; }
-    // Apply the step to the text and the selection; false when there was
+    // What an undo or a redo did to the text: `removed` characters at
+    // `position` gave way to `inserted` ones.
+    struct Change {
+        size_t position;
+        size_t removed;
+        size_t inserted;
+    };
+    // Apply the step to the text and the selection; none when there was
     // none.
-    bool Undo(CDuiString& text, CTextSelection& selection);
-    bool Redo(CDuiString& text, CTextSelection& selection);
+    std::optional<Change> Undo(CDuiString& text, CTextSelection& selection);
+    std::optional<Change> Redo(CDuiString& text, CTextSelection& selection);
     void Clear();
     bool CanUndo() const { return !done_.empty(); }
     bool CanRedo() const { return !undone_.empty(); }

@@ -224,7 +224,7 @@ void CEditUI::Paste() {
 }
 
 void CEditUI::UndoOrRedo(bool redo) {
-    const bool changed = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
+    const auto changed = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
     if (!changed) return;
     ShowCaret();
     if (manager_ != nullptr) manager_->SendNotify(this, L"textchanged");

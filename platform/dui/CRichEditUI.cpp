@@ -536,17 +536,9 @@ void CRichEditUI::Paste() {
 }
 
 void CRichEditUI::TakeBack(bool redo) {
-    const CDuiString before = text_;
-    const bool done = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
-    if (!done) return;
-    // The history changes the text in place; what it changed lies between
-    // the parts that the text before and after have in common.
-    const size_t shorter = std::min(before.size(), text_.size());
-    size_t head = 0;
-    while (head < shorter && before[head] == text_[head]) ++head;
-    size_t tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == text_[text_.size() - 1 - tail]) ++tail;
-    Replaced(head, before.size() - head - tail, text_.size() - head - tail);
+    const auto change = redo ? history_.Redo(text_, selection_) : history_.Undo(text_, selection_);
+    if (!change) return;
+    Replaced(change->position, change->removed, change->inserted);
     preferredX_ = -1;
     TextChanged(true);
     CaretMoved();
