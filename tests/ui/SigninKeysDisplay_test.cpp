@@ -14,7 +14,6 @@
 #include "platform/win/Window.h"
 #include "tests/fakes/PulseServer.h"
 #include "tests/support/DisplayChild.h"
-#include "tests/support/Patience.h"
 #include "tests/support/Xvfb.h"
 #include "tests/ui/DisplayFlow.h"
 #include "ui/SigninLayout.h"
@@ -33,18 +32,6 @@ bool XdoTool(std::vector<std::string> args) {
     return test::RunProgram(args) == 0;
 }
 
-// Lets GTK and the program's queue work until done() holds; false when the
-// suite's patience ran out first.
-template <class Done>
-bool PumpDisplayUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        test::PumpDisplayFor(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class SigninKeys {
 public:
     explicit SigninKeys(SigninWnd& window) : window_(window) {}
@@ -58,18 +45,18 @@ public:
     template <class Done>
     bool Press(std::vector<std::string> keys, Done done) {
         keys.insert(keys.begin(), "key");
-        return XdoTool(keys) && PumpDisplayUntil(done);
+        return XdoTool(keys) && test::PumpDisplayUntil(done);
     }
     bool Type(const std::string& text, const wchar_t* field, const std::wstring& expected) {
         return XdoTool({"type", "--delay", "30", text}) &&
-               PumpDisplayUntil([&] { return Control(field)->GetText() == expected; });
+               test::PumpDisplayUntil([&] { return Control(field)->GetText() == expected; });
     }
     bool ClickOn(const wchar_t* name) {
         // The window is at the screen's top-left corner.
         const CDuiRect rc = Control(name)->GetPos();
         return XdoTool({"mousemove", std::to_string((rc.left + rc.right) / 2), std::to_string((rc.top + rc.bottom) / 2),
                         "click", "1"}) &&
-               PumpDisplayUntil([&] { return window_.GetPaintManager().GetFocus() == Control(name); });
+               test::PumpDisplayUntil([&] { return window_.GetPaintManager().GetFocus() == Control(name); });
     }
 
 private:
