@@ -17,6 +17,14 @@ constexpr int kTextGap = 40;     // the gaps and the play button beside the text
 constexpr int kVerticalRoom = 20;
 constexpr int kMeasureHeight = 100000;
 constexpr uint32_t kEditorBkColor = 0xFFEBF5FF;
+// A line at its longest, made of empty lines, stands as many text lines
+// tall: far beyond the toolkit's usual cap on a control's height, which
+// would cut the row and draw its editor from the middle.
+constexpr int kMaxLineHeight = CZhuanxieDetailItemUI::kMaxTextChars * 100;
+
+void LiftHeightCap(CControlUI* control) {
+    control->SetMaxHeight(kMaxLineHeight);
+}
 
 }  // namespace
 
@@ -27,6 +35,12 @@ void* CZhuanxieDetailItemUI::GetInterface(const CDuiString& name) {
 
 void CZhuanxieDetailItemUI::DoInit() {
     CListContainerElementUI::DoInit();
+    FindControl(
+        [](CControlUI* control, void*) -> CControlUI* {
+            LiftHeightCap(control);
+            return nullptr;
+        },
+        nullptr, UIFIND_ALL | UIFIND_ME_FIRST);
     if (manager_ == nullptr) return;
     lblTime_ = static_cast<CLabelUI*>(manager_->FindSubControlByName(this, L"lblTime"));
     lblContent_ = static_cast<CLabelUI*>(manager_->FindSubControlByName(this, L"lblContent"));
@@ -99,6 +113,8 @@ void CZhuanxieDetailItemUI::SetEditMode(bool on) {
         editor->SetBkColor(kEditorBkColor);
         editor->SetMultiLine(true);
         editor->SetRich(false);
+        editor->SetLimitText(kMaxTextChars);
+        LiftHeightCap(editor.get());
         editor->SetText(lblContent_->GetText());
         editor->OnNotify += [this](void* param) { return OnContentNotify(param); };
         etContent_ = editor.get();
@@ -140,10 +156,12 @@ void CZhuanxieDetailItemUI::ShowCaret() {
     CListUI* list = GetOwner();
     if (list == nullptr) return;
     // The editor keeps its place in the row as the row grows or shrinks
-    // with the text, so the caret's place in the row holds for the layout
-    // to come.
-    const CDuiRect caret = etContent_->GetCaretRect();
-    list->EnsureVisible(list->GetItemIndex(this), caret.top - rcItem_.top, caret.bottom - rcItem_.top);
+    // with the text, and, as tall as its text once laid out again, scrolls
+    // no more: the caret's place in the whole text holds for the layout to
+    // come. Until then a paste may have scrolled it inside its old height.
+    CDuiRect caret = etContent_->GetCaretRect();
+    caret.Offset(0, etContent_->GetScrollPos().cy - rcItem_.top);
+    list->EnsureVisible(list->GetItemIndex(this), caret.top, caret.bottom);
 }
 
 }  // namespace DuiLib

@@ -21,6 +21,10 @@ class CZhuanxieDetailItemUI : public CListContainerElementUI {
 public:
     static constexpr uint32_t kTextColor = 0xFF000000;
     static constexpr uint32_t kPlayingColor = 0xFF0A85FF;
+    // The longest text a line holds: its editor takes no more from the
+    // user, and the window opens no transcript with a longer line, so every
+    // line saved opens and edits again.
+    static constexpr int kMaxTextChars = 10000;
 
     ~CZhuanxieDetailItemUI() override = default;
 

@@ -11,6 +11,7 @@
 #include "core/IZhuanxieDetailWnd.h"
 #include "platform/dui/CDialogBuilder.h"
 #include "platform/dui/WindowImplBase.h"
+#include "transcription/CZhuanxieDetailItemUI.h"
 #include "ui/ToastLabel.h"
 #include "user/ZhuanxieRecord.h"
 
@@ -22,7 +23,6 @@ class CHorizontalLayoutUI;
 class CLabelUI;
 class CListUI;
 class CSliderUI;
-class CZhuanxieDetailItemUI;
 }  // namespace DuiLib
 
 // The transcript of one transcription record: its timed lines from the job
@@ -72,8 +72,8 @@ public:
     // The row of a line; null while the line holds its place with an empty row.
     DuiLib::CZhuanxieDetailItemUI* GetItem(int index) const;
     int GetItemCount() const;
-    // The longest text of a line the window lays out.
-    static constexpr size_t kMaxShownChars = 10000;
+    // The longest text of a line the window lays out: as much as its editor takes.
+    static constexpr size_t kMaxShownChars = DuiLib::CZhuanxieDetailItemUI::kMaxTextChars;
 
     // The time label's text for a position and a length in milliseconds.
     static std::wstring FormatTimeLabel(int64_t positionMs, int64_t lengthMs);

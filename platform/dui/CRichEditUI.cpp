@@ -428,10 +428,27 @@ void CRichEditUI::MoveByLines(int direction, bool extend) {
     MoveCaretInView(preferredX_, direction < 0 ? caret.top - 1 : caret.bottom, extend);
 }
 
+int CRichEditUI::VisibleTextHeight() const {
+    CDuiRect shown = TextRect();
+    for (const CControlUI* parent = GetParent(); parent != nullptr; parent = parent->GetParent()) {
+        const CDuiRect pos = parent->GetPos();
+        shown.top = std::max(shown.top, pos.top);
+        shown.bottom = std::min(shown.bottom, pos.bottom);
+    }
+    return std::max(0, shown.GetHeight());
+}
+
 void CRichEditUI::MoveByPage(int direction, bool extend) {
     const CDuiRect caret = CaretLineInView();
     if (preferredX_ < 0) preferredX_ = caret.left;
-    const int page = TextRect().GetHeight();
+    const int height = TextRect().GetHeight();
+    // A box as tall as its text shows only the part its list's view shows:
+    // a page is that part, and the move by it scrolls what holds the box.
+    const int page = std::min(height, std::max(caret.GetHeight(), VisibleTextHeight()));
+    if (page < height && GetScrollRange().cy <= 0) {
+        MoveCaretInView(preferredX_, (caret.top + caret.bottom) / 2 + direction * page, extend);
+        return;
+    }
     const int old = scrollY_;
     SetScrollPos(CDuiSize{0, scrollY_ + direction * page});
     // The caret keeps its place in the view; a view that could not scroll
@@ -595,9 +612,14 @@ void CRichEditUI::DoEvent(TEventUI& event) {
         case UIEVENT_KILLFOCUS:
             StopDrag();
             return CLabelUI::DoEvent(event);
-        case UIEVENT_SCROLLWHEEL:
+        case UIEVENT_SCROLLWHEEL: {
+            const int before = scrollY_;
             SetScrollPos(CDuiSize{0, scrollY_ + (event.lParam > 0 ? -1 : 1) * ScaleValue(kWheelStep)});
+            // A box that cannot scroll that way, as one as tall as its text,
+            // leaves the wheel to what holds it, as the desktop's text views do.
+            if (scrollY_ == before) CLabelUI::DoEvent(event);
             return;
+        }
         case UIEVENT_KEYDOWN:
             if (IsEnabled()) HandleKey(event.chKey, event.wKeyState);
             return;

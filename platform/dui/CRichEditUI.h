@@ -146,6 +146,8 @@ private:
     void MoveCaretInView(int x, int y, bool extend);
     void MoveByLines(int direction, bool extend);
     void MoveByPage(int direction, bool extend);
+    // The height of the text rectangle's part inside every parent's place.
+    int VisibleTextHeight() const;
     void MoveToLineEdge(bool end, bool extend);
     void DragTo(CDuiPoint pt);
     void StopDrag();

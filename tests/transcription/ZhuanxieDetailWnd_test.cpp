@@ -405,6 +405,36 @@ TEST_F(ZhuanxieDetailWndTest, ChildAPasteAnsweredAfterTheWindowClosedTouchesNoth
     EXPECT_TRUE(test::PumpUntilClipboardAnswered());
 }
 
+// Another program answers late with a text of many lines: the line grows
+// far past the list's view, and with no key pressed after the paste the
+// caret at the text's end is in sight, on the display as drawn.
+TEST_F(ZhuanxieDetailWndTest, ChildALatePasteTallerThanTheViewLeavesTheCaretInSight) {
+    if (std::getenv(kPasteChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
+    std::string lines;
+    for (int i = 0; i < 600; ++i) lines += "pasted line " + std::to_string(i) + "\n";
+    test::DisplayChild display;
+    fakes::ClipboardOwner owner{lines, std::chrono::milliseconds(400)};
+    ASSERT_TRUE(display.ok() && owner.Owns());
+    OpenOnDisplay(MakeJob("win_task_paste_tall", kSrt, -1));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    test::PumpDisplayFor(std::chrono::milliseconds(100));
+    wnd_->GetPaintManager().HandleChar(0x16, DuiLib::MK_CONTROL);
+    ASSERT_TRUE(test::PumpDisplayUntil([&] { return editor->GetTextLength() > 600 * 12; }));
+    test::PumpDisplayFor(std::chrono::milliseconds(300));
+
+    const DuiLib::CDuiRect view = list->GetPos();
+    const DuiLib::CDuiRect caret = editor->GetCaretRect();
+    EXPECT_GT(editor->GetPos().GetHeight(), 10 * view.GetHeight()) << "the row grew with its text";
+    EXPECT_GE(caret.top, view.top) << "caret " << caret.top << ".." << caret.bottom << ", view " << view.top << ".."
+                                   << view.bottom;
+    EXPECT_LE(caret.bottom, view.bottom) << "caret " << caret.top << ".." << caret.bottom << ", view " << view.top
+                                         << ".." << view.bottom;
+    Close();
+}
+
 TEST_F(ZhuanxieDetailWndTest, APasteAnsweredLateReachesNoOtherLineAndNoClosedWindow) {
     EXPECT_TRUE(test::RunSelfOnXvfb("ZhuanxieDetailWndTest.Child*", {std::string(kPasteChildEnv) + "=1"}));
 }
@@ -718,6 +748,94 @@ TEST_F(ZhuanxieDetailWndTest, ALineTallerThanTheViewKeepsTheCaretInSightWhileTyp
     }
     manager.HandleKeyDown(DuiLib::VK_BACK);
     EXPECT_TRUE(caretInSight()) << "Backspace";
+}
+
+// A paste of more than a line holds, in one paragraph and as one-character
+// lines, is cut to the limit; what Save writes opens again whole and edits
+// again. The editor once took three times what the window opens.
+TEST_F(ZhuanxieDetailWndTest, ALinePastedPastTheLimitIsSavedAndOpensAgainWhole) {
+    const size_t limit = ZhuanxieDetailWnd::kMaxShownChars;
+    std::wstring manyLines;
+    for (size_t i = 0; manyLines.size() < limit + 2000; ++i) manyLines += std::wstring(1, L'a' + i % 26) + L"\n";
+    const struct {
+        const char* what;
+        std::wstring pasted;
+    } cases[] = {{"one paragraph", std::wstring(limit + 2000, L'w')}, {"one-character lines", manyLines}};
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZhuanxieRecord record = MakeJob("win_task_limit_" + std::to_string(job++), kSrt, 32000);
+        Open(record);
+        ASSERT_TRUE(driver_->Click(L"btnEdit"));
+        ASSERT_NE(nullptr, Item(0)->GetEditor());
+        DuiLib::SetClipboardText(c.pasted);
+        wnd_->GetPaintManager().HandleChar(0x16, DuiLib::MK_CONTROL);
+        EXPECT_EQ(static_cast<int>(limit), Item(0)->GetEditor()->GetTextLength());
+        ASSERT_TRUE(driver_->Click(L"btnSave"));
+        const std::wstring saved = Item(0)->GetText();
+        EXPECT_EQ(limit, saved.size()) << "the line keeps what fits";
+        Close();
+
+        Open(record);
+        EXPECT_FALSE(driver_->IsVisible(L"lblTooLarge"));
+        ASSERT_EQ(3, wnd_->GetItemCount());
+        EXPECT_EQ(saved, Item(0)->GetText());
+        ASSERT_TRUE(driver_->Click(L"btnEdit"));
+        ASSERT_NE(nullptr, Item(0)->GetEditor());
+        EXPECT_EQ(saved, std::wstring(Item(0)->GetEditor()->GetText()));
+        Close();
+    }
+}
+
+// A line at the limit made of one-character lines stands far taller than
+// the toolkit's usual cap on a control: it is laid out whole, the wheel
+// brings its first and its last lines into the list's view, and Page Down
+// and Page Up move the caret by about the view's height.
+TEST_F(ZhuanxieDetailWndTest, ALineAtTheLimitOfShortLinesIsReachableByTheWheelAndThePageKeys) {
+    std::wstring text;
+    while (text.size() + 2 <= ZhuanxieDetailWnd::kMaxShownChars) text += L"x\n";
+    text += L"z";
+    Open(MakeJob("win_task_tall", "1\n00:00:00,000 --> 00:00:01,000\nfirst\n\n", 32000));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    editor->SetText(text);
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect view = list->GetPos();
+    const int box = editor->GetPos().GetHeight();
+    EXPECT_EQ(box, editor->GetTextHeight(editor->GetPos().GetWidth())) << "the editor is as tall as its text";
+    EXPECT_GT(box, 10000) << "taller than the usual cap";
+
+    auto inView = [&](int position) {
+        manager.UpdateLayout();
+        const DuiLib::CDuiPoint at = editor->PosFromChar(position);
+        return at.y >= view.top && at.y < view.bottom;
+    };
+    const DuiLib::CDuiPoint middle{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+    auto wheelUntil = [&](int delta, int position) {
+        for (int turn = 0; turn < 2000 && !inView(position); ++turn) manager.HandleScrollWheel(middle, delta);
+        return inView(position);
+    };
+    const int last = static_cast<int>(text.size()) - 1;
+    EXPECT_TRUE(wheelUntil(-120, last)) << "the wheel reaches the last line";
+    EXPECT_TRUE(wheelUntil(120, 0)) << "the wheel reaches the first line";
+
+    // The page keys, from the top.
+    editor->SetSel(0, 0);
+    manager.UpdateLayout();
+    for (const uint32_t key : {DuiLib::VK_NEXT, DuiLib::VK_NEXT, DuiLib::VK_PRIOR}) {
+        const int before = editor->GetCaretRect().top - editor->GetPos().top;
+        manager.HandleKeyDown(key);
+        manager.UpdateLayout();
+        const DuiLib::CDuiRect caret = editor->GetCaretRect();
+        const int moved = std::abs(caret.top - editor->GetPos().top - before);
+        EXPECT_GT(moved, view.GetHeight() / 2) << "a page key moves by about the view";
+        EXPECT_LE(moved, view.GetHeight() + caret.GetHeight()) << "a page key moves by about the view";
+        EXPECT_GE(caret.top, view.top);
+        EXPECT_LE(caret.bottom, view.bottom);
+    }
 }
 
 // Well-formed blocks, as many as count, each with text as its one line.
