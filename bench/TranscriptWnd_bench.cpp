@@ -182,14 +182,17 @@ void BM_OpenSingleHugeLine(benchmark::State& state) {
 BENCHMARK(BM_OpenSingleHugeLine)->Arg(50)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The text of a line's editor, `chars` characters long: a record's copy
-// (a timed sentence and its translation, line after line) or one paragraph
-// of sentences.
-std::wstring EditorText(size_t chars, bool record) {
+// (a timed sentence and its translation, line after line), one paragraph
+// of sentences, or one-character lines, the most paragraphs a line holds.
+enum class EditorShape { Paragraph = 0, Record = 1, ShortLines = 2 };
+
+std::wstring EditorText(size_t chars, EditorShape shape) {
     const std::wstring pair = L"[12:00:01] the meeting starts in five minutes, please take your seats\n"
                               L"die Sitzung beginnt in fuenf Minuten, bitte nehmen Sie Platz\n";
     const std::wstring sentence = L"the meeting starts in five minutes, please take your seats now. ";
+    const std::wstring piece = shape == EditorShape::Record ? pair : shape == EditorShape::Paragraph ? sentence : L"x\n";
     std::wstring text;
-    while (text.size() < chars) text += record ? pair : sentence;
+    while (text.size() < chars) text += piece;
     text.resize(chars);
     return text;
 }
@@ -239,7 +242,7 @@ enum class EditorStep { Paste, Type, Backspace, Undo };
 // One step timed in UI thread CPU, the untimed steps around it putting the
 // text back as it was, so that every repetition meets the same text.
 void BM_EditorStep(benchmark::State& state, EditorStep step) {
-    const std::wstring text = EditorText(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+    const std::wstring text = EditorText(static_cast<size_t>(state.range(0)), static_cast<EditorShape>(state.range(1)));
     // A character typed into a full editor adds nothing: one less, so that
     // there is room for the character typed or undone.
     const bool typing = step == EditorStep::Type || step == EditorStep::Undo;
@@ -279,13 +282,13 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
         static_cast<double>(CParagraphFlow::ParagraphsLaidOut() - laidOut), benchmark::Counter::kAvgIterations);
 }
 
-// 1,000 and 8,000 characters, and the editor's limit of 32,767; a record's
-// copy (1) or one paragraph (0).
+// 1,000 and 8,000 characters, and the most a line holds; a record's copy
+// (1), one paragraph (0) or one-character lines (2).
 void EditorSizes(benchmark::internal::Benchmark* b) {
-    for (const int record : {1, 0}) {
-        for (const int chars : {1000, 8000, 32767}) b->Args({chars, record});
+    for (const int shape : {1, 0, 2}) {
+        for (const int chars : {1000, 8000, CZhuanxieDetailItemUI::kMaxTextChars}) b->Args({chars, shape});
     }
-    b->ArgNames({"chars", "record"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    b->ArgNames({"chars", "shape"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 }
 BENCHMARK_CAPTURE(BM_EditorStep, Paste, EditorStep::Paste)->Apply(EditorSizes);
 BENCHMARK_CAPTURE(BM_EditorStep, Type, EditorStep::Type)->Apply(EditorSizes);
@@ -295,7 +298,7 @@ BENCHMARK_CAPTURE(BM_EditorStep, Undo, EditorStep::Undo)->Apply(EditorSizes);
 // The record viewer's copy of 20,000 pairs pasted into a line, cut at the
 // editor's limit.
 void BM_EditorPasteOfAWholeRecord(benchmark::State& state) {
-    const std::wstring copy = EditorText(20000 * 130, true);
+    const std::wstring copy = EditorText(20000 * 130, EditorShape::Record);
     EditedLine line(L"");
     for (auto _ : state) {
         const double start = bench::ThreadCpuSeconds();

@@ -49,6 +49,7 @@ CParagraphFlow::~CParagraphFlow() = default;
 void CParagraphFlow::SetText(const CDuiString* text, const PangoFontDescription* font) {
     text_ = text;
     font_.reset(font != nullptr ? pango_font_description_copy(font) : pango_font_description_new());
+    ascii_ = AsciiLine{};
     layouts_.clear();
     edited_ = {};
     paragraphs_ = Split(0, text->size());
@@ -111,7 +112,7 @@ void CParagraphFlow::Replace(size_t begin, size_t removed, size_t inserted) {
     keptTop_ = TopLine{};
     edited_ = {first, first + fresh.size()};
     if (width_ <= 0 || !estimated_) return;
-    for (size_t k = first; k < first + fresh.size(); ++k) LayoutOf(k);
+    for (size_t k = first; k < first + fresh.size(); ++k) ExactHeight(k);
     Settle();
 }
 
@@ -172,8 +173,59 @@ PangoLayout* CParagraphFlow::LayoutOf(size_t i) {
 }
 
 int CParagraphFlow::ExactHeight(size_t i) {
-    if (paragraphs_[i].measuredWidth != width_) LayoutOf(i);
+    if (paragraphs_[i].measuredWidth == width_) return paragraphs_[i].height;
+    if (IsOneFontLine(i)) {
+        SetHeight(i, ascii_.height);
+        paragraphs_[i].measuredWidth = width_;
+        return ascii_.height;
+    }
+    LayoutOf(i);
     return paragraphs_[i].height;
+}
+
+bool CParagraphFlow::IsOneFontLine(size_t i) {
+    const size_t begin = paragraphs_[i].begin;
+    const size_t end = End(i);
+    if (!ascii_.measured) MeasureAscii();
+    if (ascii_.height <= 0 || ascii_.widest <= 0) return false;
+    // Kerning and ligatures move a shaped line's width a little off the sum
+    // of its advances: the text must leave a margin of the widest character
+    // and a tenth of itself.
+    const int64_t room = int64_t{width_} * PANGO_SCALE - ascii_.widest;
+    if (static_cast<int64_t>(end - begin) * ascii_.widest > room * 2) return false;
+    int64_t width = 0;
+    for (size_t c = begin; c < end; ++c) {
+        // A NUL is laid out as a space.
+        const wchar_t ch = (*text_)[c] == L'\0' ? L' ' : (*text_)[c];
+        if (ch < 0x20 || ch >= 0x7F) return false;
+        const int advance = ascii_.advance[static_cast<size_t>(ch - 0x20)];
+        if (advance < 0) return false;
+        width += advance;
+    }
+    return width + width / 10 <= room;
+}
+
+void CParagraphFlow::MeasureAscii() {
+    ascii_ = AsciiLine{};
+    ascii_.measured = true;
+    LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
+    pango_layout_set_font_description(probe.get(), font_.get());
+    // The empty paragraph's line is the font's own.
+    ascii_.height = PixelHeight(probe.get());
+    const int baseline = pango_layout_get_baseline(probe.get());
+    for (wchar_t ch = 0x20; ch < 0x7F; ++ch) {
+        const char utf8[2] = {static_cast<char>(ch), '\0'};
+        pango_layout_set_text(probe.get(), utf8, 1);
+        PangoRectangle logical;
+        pango_layout_get_extents(probe.get(), nullptr, &logical);
+        // Drawn from another font, a character may make the line taller or
+        // move its baseline: such a paragraph is laid out.
+        const bool sameLine = PixelHeight(probe.get()) == ascii_.height &&
+                              pango_layout_get_baseline(probe.get()) == baseline &&
+                              pango_layout_get_unknown_glyphs_count(probe.get()) == 0;
+        ascii_.advance[static_cast<size_t>(ch - 0x20)] = sameLine ? logical.width : -1;
+        if (sameLine) ascii_.widest = std::max(ascii_.widest, logical.width);
+    }
 }
 
 void CParagraphFlow::SetHeight(size_t i, int height) {
@@ -187,7 +239,7 @@ void CParagraphFlow::SetHeight(size_t i, int height) {
 void CParagraphFlow::Estimate() {
     estimated_ = true;
     if (exact_) {
-        for (size_t i = 0; i < paragraphs_.size(); ++i) LayoutOf(i);
+        for (size_t i = 0; i < paragraphs_.size(); ++i) ExactHeight(i);
         return;
     }
     // One line of the font, and as many more as the paragraph's characters

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,7 +111,15 @@ private:
     LayoutPtr NewLayout(size_t i) const;
     // The paragraph laid out at the current width, its height exact.
     PangoLayout* LayoutOf(size_t i);
+    // The paragraph's exact height at the current width, laid out only
+    // when its characters do not tell it.
     int ExactHeight(size_t i);
+    // A paragraph of printable ASCII whose characters' advances leave room
+    // in the width is one line of the font's own: its height is known
+    // without shaping it, which is most of what a paste of many short lines
+    // would cost.
+    bool IsOneFontLine(size_t i);
+    void MeasureAscii();
     void SetHeight(size_t i, int height);
     void Estimate();
     // The paragraphs that start in text [from, to], each with no height yet.
@@ -132,6 +141,16 @@ private:
     const CDuiString* text_ = nullptr;
     std::unique_ptr<PangoContext, void (*)(PangoContext*)> context_;
     std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> font_;
+    // The font's line for printable ASCII: its height, and each character's
+    // advance in Pango units, -1 for one drawn from another font or with
+    // another line (or no glyph). Measured once a font, when first needed.
+    struct AsciiLine {
+        bool measured = false;
+        int height = 0;
+        int widest = 0;
+        std::array<int, 0x7F - 0x20> advance{};
+    };
+    AsciiLine ascii_;
     std::vector<Paragraph> paragraphs_;
     // The paragraphs in view (and any measured since the view settled).
     std::unordered_map<size_t, LayoutPtr> layouts_;
