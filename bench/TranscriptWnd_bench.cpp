@@ -183,14 +183,15 @@ BENCHMARK(BM_OpenSingleHugeLine)->Arg(50)->Arg(15)->Unit(benchmark::kMillisecond
 
 // The text of a line's editor, `chars` characters long: a record's copy
 // (a timed sentence and its translation, line after line), one paragraph
-// of sentences, or one-character lines, the most paragraphs a line holds.
+// of sentences, or one-character lines (Latin and CJK), the most
+// paragraphs a line holds.
 enum class EditorShape { Paragraph = 0, Record = 1, ShortLines = 2 };
 
 std::wstring EditorText(size_t chars, EditorShape shape) {
     const std::wstring pair = L"[12:00:01] the meeting starts in five minutes, please take your seats\n"
                               L"die Sitzung beginnt in fuenf Minuten, bitte nehmen Sie Platz\n";
     const std::wstring sentence = L"the meeting starts in five minutes, please take your seats now. ";
-    const std::wstring piece = shape == EditorShape::Record ? pair : shape == EditorShape::Paragraph ? sentence : L"x\n";
+    const std::wstring piece = shape == EditorShape::Record ? pair : shape == EditorShape::Paragraph ? sentence : L"x\n会\n";
     std::wstring text;
     while (text.size() < chars) text += piece;
     text.resize(chars);

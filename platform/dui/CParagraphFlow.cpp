@@ -35,6 +35,17 @@ int Columns(wchar_t ch) {
     return g_unichar_iswide(static_cast<gunichar>(ch)) ? 2 : 1;
 }
 
+// Characters that no neighbour reshapes: Latin letters and signs without
+// combining marks, CJK symbols and punctuation, kana, CJK ideographs,
+// Hangul syllables and the full-width forms (the combining tone and sound
+// marks among them left out).
+bool TakesNoShaping(wchar_t ch) {
+    if (ch >= 0x302A && ch <= 0x302F) return false;
+    if (ch == 0x3099 || ch == 0x309A) return false;
+    return (ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && ch < 0x250) || (ch >= 0x3000 && ch < 0x3100) ||
+           (ch >= 0x4E00 && ch < 0xA000) || (ch >= 0xAC00 && ch < 0xD7A4) || (ch >= 0xFF01 && ch < 0xFF5F);
+}
+
 }  // namespace
 
 CParagraphFlow::CParagraphFlow()
@@ -49,7 +60,7 @@ CParagraphFlow::~CParagraphFlow() = default;
 void CParagraphFlow::SetText(const CDuiString* text, const PangoFontDescription* font) {
     text_ = text;
     font_.reset(font != nullptr ? pango_font_description_copy(font) : pango_font_description_new());
-    ascii_ = AsciiLine{};
+    fontLine_ = FontLine{};
     layouts_.clear();
     edited_ = {};
     paragraphs_ = Split(0, text->size());
@@ -175,9 +186,9 @@ PangoLayout* CParagraphFlow::LayoutOf(size_t i) {
 int CParagraphFlow::ExactHeight(size_t i) {
     if (paragraphs_[i].measuredWidth == width_) return paragraphs_[i].height;
     if (IsOneFontLine(i)) {
-        SetHeight(i, ascii_.height);
+        SetHeight(i, fontLine_.height);
         paragraphs_[i].measuredWidth = width_;
-        return ascii_.height;
+        return fontLine_.height;
     }
     LayoutOf(i);
     return paragraphs_[i].height;
@@ -186,46 +197,48 @@ int CParagraphFlow::ExactHeight(size_t i) {
 bool CParagraphFlow::IsOneFontLine(size_t i) {
     const size_t begin = paragraphs_[i].begin;
     const size_t end = End(i);
-    if (!ascii_.measured) MeasureAscii();
-    if (ascii_.height <= 0 || ascii_.widest <= 0) return false;
-    // Kerning and ligatures move a shaped line's width a little off the sum
-    // of its advances: the text must leave a margin of the widest character
-    // and a tenth of itself.
-    const int64_t room = int64_t{width_} * PANGO_SCALE - ascii_.widest;
-    if (static_cast<int64_t>(end - begin) * ascii_.widest > room * 2) return false;
-    int64_t width = 0;
-    for (size_t c = begin; c < end; ++c) {
-        // A NUL is laid out as a space.
-        const wchar_t ch = (*text_)[c] == L'\0' ? L' ' : (*text_)[c];
-        if (ch < 0x20 || ch >= 0x7F) return false;
-        const int advance = ascii_.advance[static_cast<size_t>(ch - 0x20)];
-        if (advance < 0) return false;
-        width += advance;
+    if (fontLine_.height < 0) {
+        LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
+        pango_layout_set_font_description(probe.get(), font_.get());
+        // The empty paragraph's line is the font's own.
+        fontLine_.height = PixelHeight(probe.get());
+        fontLine_.baseline = pango_layout_get_baseline(probe.get());
     }
-    return width + width / 10 <= room;
+    const int64_t width = int64_t{width_} * PANGO_SCALE;
+    int64_t advances = 0;
+    int widest = 0;
+    for (size_t c = begin; c < end; ++c) {
+        const int advance = AdvanceOnTheFontLine((*text_)[c]);
+        if (advance < 0) return false;
+        advances += advance;
+        widest = std::max(widest, advance);
+        if (advances > width) return false;
+    }
+    // Kerning and ligatures move a shaped line's width a little off the sum
+    // of its advances: the text must leave a margin of its widest character
+    // and a tenth of itself.
+    return advances + advances / 10 + widest <= width;
 }
 
-void CParagraphFlow::MeasureAscii() {
-    ascii_ = AsciiLine{};
-    ascii_.measured = true;
+int CParagraphFlow::AdvanceOnTheFontLine(wchar_t ch) {
+    // A NUL is laid out as a space.
+    if (ch == L'\0') ch = L' ';
+    if (!TakesNoShaping(ch)) return -1;
+    const auto known = fontLine_.advance.find(ch);
+    if (known != fontLine_.advance.end()) return known->second;
     LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
     pango_layout_set_font_description(probe.get(), font_.get());
-    // The empty paragraph's line is the font's own.
-    ascii_.height = PixelHeight(probe.get());
-    const int baseline = pango_layout_get_baseline(probe.get());
-    for (wchar_t ch = 0x20; ch < 0x7F; ++ch) {
-        const char utf8[2] = {static_cast<char>(ch), '\0'};
-        pango_layout_set_text(probe.get(), utf8, 1);
-        PangoRectangle logical;
-        pango_layout_get_extents(probe.get(), nullptr, &logical);
-        // Drawn from another font, a character may make the line taller or
-        // move its baseline: such a paragraph is laid out.
-        const bool sameLine = PixelHeight(probe.get()) == ascii_.height &&
-                              pango_layout_get_baseline(probe.get()) == baseline &&
-                              pango_layout_get_unknown_glyphs_count(probe.get()) == 0;
-        ascii_.advance[static_cast<size_t>(ch - 0x20)] = sameLine ? logical.width : -1;
-        if (sameLine) ascii_.widest = std::max(ascii_.widest, logical.width);
-    }
+    SetPangoText(probe.get(), WideToUtf8(CDuiString(1, ch)));
+    PangoRectangle logical;
+    pango_layout_get_extents(probe.get(), nullptr, &logical);
+    // Drawn from another font, a character may make the line taller or
+    // move its baseline: a paragraph holding it is laid out.
+    const bool sameLine = PixelHeight(probe.get()) == fontLine_.height &&
+                          pango_layout_get_baseline(probe.get()) == fontLine_.baseline &&
+                          pango_layout_get_unknown_glyphs_count(probe.get()) == 0;
+    const int advance = sameLine ? logical.width : -1;
+    fontLine_.advance.emplace(ch, advance);
+    return advance;
 }
 
 void CParagraphFlow::SetHeight(size_t i, int height) {

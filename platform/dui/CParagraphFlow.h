@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,12 +113,16 @@ private:
     // The paragraph's exact height at the current width, laid out only
     // when its characters do not tell it.
     int ExactHeight(size_t i);
-    // A paragraph of printable ASCII whose characters' advances leave room
-    // in the width is one line of the font's own: its height is known
-    // without shaping it, which is most of what a paste of many short lines
-    // would cost.
+    // A paragraph of characters that take no shaping from their neighbours
+    // (Latin letters, CJK, kana, Hangul), each drawn on the font's own line,
+    // whose advances leave room in the width, is one line of that height:
+    // known without shaping it, which is most of what a paste of many short
+    // lines would cost.
     bool IsOneFontLine(size_t i);
-    void MeasureAscii();
+    // The character's advance alone in Pango units, measured once a font;
+    // -1 when it may shape with its neighbours, or is drawn from a font
+    // that makes the line taller or moves its baseline, or has no glyph.
+    int AdvanceOnTheFontLine(wchar_t ch);
     void SetHeight(size_t i, int height);
     void Estimate();
     // The paragraphs that start in text [from, to], each with no height yet.
@@ -141,16 +144,14 @@ private:
     const CDuiString* text_ = nullptr;
     std::unique_ptr<PangoContext, void (*)(PangoContext*)> context_;
     std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> font_;
-    // The font's line for printable ASCII: its height, and each character's
-    // advance in Pango units, -1 for one drawn from another font or with
-    // another line (or no glyph). Measured once a font, when first needed.
-    struct AsciiLine {
-        bool measured = false;
-        int height = 0;
-        int widest = 0;
-        std::array<int, 0x7F - 0x20> advance{};
+    // The font's own line (-1: not measured yet), and the advances of the
+    // characters met on it.
+    struct FontLine {
+        int height = -1;
+        int baseline = 0;
+        std::unordered_map<wchar_t, int> advance;
     };
-    AsciiLine ascii_;
+    FontLine fontLine_;
     std::vector<Paragraph> paragraphs_;
     // The paragraphs in view (and any measured since the view settled).
     std::unordered_map<size_t, LayoutPtr> layouts_;

@@ -39,7 +39,7 @@ int LaidOutHeight(const std::wstring& text, const PangoFontDescription* font, in
     }
 }
 
-// Short lines of plain ASCII are measured without being laid out; each
+// Short lines of Latin, CJK or Hangul text are measured without being laid out; each
 // height must still be the one Pango gives. The table holds what could
 // part the two: a line at the edge of the width, characters of other fonts
 // and scripts, a NUL, a tab, blanks, empty lines.
@@ -60,7 +60,13 @@ TEST(ParagraphFlow, AnExactFlowsHeightsAreThoseOfEachParagraphLaidOut) {
         {"a long paragraph", std::wstring(400, L'w') + L" " + std::wstring(300, L'a')},
         {"a NUL and a tab", std::wstring(L"a\0b", 3) + L"\nc\td"},
         {"other scripts and marks", L"中文的句子\nnaïve café\n한국어\nemoji 😀 here\nشكرا\ne\u0301"},
-        {"mixed on one line", L"meeting 会议 at ten"},
+        {"mixed on one line", L"meeting 会议 at ten，好的。"},
+        {"CJK lines growing past the width", [] {
+             std::wstring lines;
+             for (int i = 1; i <= 30; ++i) lines += std::wstring(static_cast<size_t>(i), L'会') + L"\n";
+             return lines;
+         }()},
+        {"kana with a combining sound mark, Latin with a combining accent", L"か\u3099\nCafe\u0301\n한국어 문장"},
     };
     CPaintManagerUI manager;
     std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> bold(
@@ -98,7 +104,7 @@ TEST(ParagraphFlow, AReplacementOfManyShortLinesKeepsExactHeights) {
     text.insert(6, pasted);
     flow.Replace(6, 0, pasted.size());
     EXPECT_EQ(LaidOutHeight(text, font, 200), flow.GetHeight());
-    EXPECT_LT(CParagraphFlow::ParagraphsLaidOut() - before, 600u) << "the ASCII lines were not laid out";
+    EXPECT_LT(CParagraphFlow::ParagraphsLaidOut() - before, 600u) << "the short lines were not laid out";
 }
 
 }  // namespace
