@@ -15,6 +15,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "tests/support/Patience.h"
+
 namespace fakes {
 namespace {
 
@@ -22,6 +24,11 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+// How often a held answer looks at its gate. The gate is the test's and may
+// outlive the server, so the server asks it rather than being woken by it.
+constexpr std::chrono::milliseconds kGatePoll{5};
 
 std::string ToString(boost::string_view text) { return std::string(text.data(), text.size()); }
 
@@ -106,6 +113,11 @@ private:
     void Answer() {
         const FakeRoute route = handler_(Record());
         BuildResponse(route);
+        if (route.gate) {
+            route.gate->Arrive();
+            Hold(route.gate, Clock::now() + test::kPatience);
+            return;
+        }
         if (route.delay.count() <= 0) {
             Write();
             return;
@@ -114,6 +126,20 @@ private:
         auto self = shared_from_this();
         timer_.async_wait([self](ErrorCode error) {
             if (!error) self->Write();
+        });
+    }
+
+    // A stopped server drops the wait with the session, which closes the
+    // connection; nothing else ends the hold before the gate or the bound.
+    void Hold(std::shared_ptr<ReplyGate> gate, Clock::time_point bound) {
+        if (gate->IsOpen() || Clock::now() >= bound) {
+            Write();
+            return;
+        }
+        timer_.expires_after(kGatePoll);
+        auto self = shared_from_this();
+        timer_.async_wait([self, gate, bound](ErrorCode error) {
+            if (!error) self->Hold(gate, bound);
         });
     }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/fakes/ReplyGate.h"
 #include "tests/fakes/TestCertificates.h"
 
 namespace fakes {
@@ -20,6 +21,10 @@ struct FakeRoute {
     std::string body;
     // Waited before the answer is sent.
     std::chrono::milliseconds delay{0};
+    // When set, the answer waits until the gate opens instead, for at most
+    // the suite's patience, so that a test that fails before it opens the
+    // gate leaves no request hanging; the delay is then not used.
+    std::shared_ptr<ReplyGate> gate;
     // When set, the answer is a redirect (302 unless status is another 3xx)
     // with this Location.
     std::string redirectTo;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,13 +230,14 @@ TEST_F(LogicControllerTest, CancelledSigninComesBackWithMinusTwo) {
     // Cancelled while the transfer runs: it completes, and its new token is
     // still taken from the headers.
     UserController::Instance().accountInfo.token = "tok-old";
-    FakeRoute slow = FakeRoute::Success(R"({"id":"1"})", {{"Authorization", "tok-late"}});
-    slow.delay = 300ms;
-    ServeLogin(slow);
+    FakeRoute held = FakeRoute::Success(R"({"id":"1"})", {{"Authorization", "tok-late"}});
+    held.gate = std::make_shared<fakes::ReplyGate>();
+    ServeLogin(held);
     LogicController::Instance().LoginByEmail(L"a@b.c", L"pw1234", replyWindow_);
     // The server holds its answer back while the request is cancelled.
-    ASSERT_TRUE(PumpUntil([&] { return !LastRequestTo("/user/auth/loginByEmail").method.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return held.gate->Arrivals() == 1; }));
     LogicController::Instance().CancelPendingLogin();
+    held.gate->Open();
     ASSERT_TRUE(WaitForReplies(2));
     EXPECT_EQ(-2, replies_[1].code);
     EXPECT_EQ("tok-late", UserController::Instance().accountInfo.token);

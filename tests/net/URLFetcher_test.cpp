@@ -19,6 +19,7 @@
 #include "platform/win/UserFolders.h"
 #include "tests/fakes/FakeHttpProxy.h"
 #include "tests/fakes/FakeWebApi.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -291,18 +292,20 @@ TEST_F(URLFetcherTest, PostTimesOutAfterSixSecondsEvenWhenThirtyWereAsked) {
 // A cancel does not abort a transfer under way: it ends normally and is
 // reported as cancelled, with what arrived.
 TEST_F(URLFetcherTest, CancelDuringTheTransferReportsMinusTwoWithTheBody) {
-    FakeRoute slow = FakeRoute::Reply(200, "arrived");
-    slow.delay = 600ms;
-    api_.SetRoute("/slow", slow);
+    FakeRoute held = FakeRoute::Reply(200, "arrived");
+    held.gate = std::make_shared<fakes::ReplyGate>();
+    api_.SetRoute("/held", held);
     Request request;
-    request.url = Url("/slow");
+    request.url = Url("/held");
     std::thread canceller;
     URLFetcher::CancelFlag flag;
-    const Outcome outcome = Fetch(request, [&canceller, &flag, this](URLFetcher* fetcher) {
+    const Outcome outcome = Fetch(request, [&canceller, &flag, gate = held.gate](URLFetcher* fetcher) {
         flag = fetcher->cancelFlag();
-        canceller = std::thread([flag, this] {
-            while (api_.Requests().empty()) std::this_thread::sleep_for(5ms);
+        // The cancel lands while the server holds the answer back.
+        canceller = std::thread([flag, gate] {
+            EXPECT_TRUE(test::WaitFor([&gate] { return gate->Arrivals() == 1; }));
             flag->store(true);
+            gate->Open();
         });
     });
     canceller.join();
@@ -358,12 +361,12 @@ TEST_F(URLFetcherTest, OnlyHttpsIsSpokenAlsoAfterARedirect) {
 
 // Shutdown waits for running fetch threads, but only as long as it is told.
 TEST_F(URLFetcherTest, RegistryKnowsEveryRunningFetchThread) {
-    FakeRoute slow = FakeRoute::Reply(200, "done");
-    slow.delay = 800ms;
-    api_.SetRoute("/slow", slow);
+    FakeRoute held = FakeRoute::Reply(200, "done");
+    held.gate = std::make_shared<fakes::ReplyGate>();
+    api_.SetRoute("/held", held);
     std::promise<int> code;
     auto* fetcher = new URLFetcher(
-        URLFetcher::kGet, Url("/slow"), "",
+        URLFetcher::kGet, Url("/held"), "",
         [&code](URLFetcher* self, int result, const std::string&, const std::string&) {
             delete self;
             code.set_value(result);
@@ -374,6 +377,7 @@ TEST_F(URLFetcherTest, RegistryKnowsEveryRunningFetchThread) {
     EXPECT_EQ(registry.RunningCount(), 1);
     // libcurl must stay set up while the transfer runs.
     EXPECT_FALSE(CurlGlobalCleanupWhenIdle(50ms));
+    held.gate->Open();
     EXPECT_TRUE(registry.WaitForAll(10s));
     EXPECT_EQ(registry.RunningCount(), 0);
     EXPECT_EQ(code.get_future().get(), 200);

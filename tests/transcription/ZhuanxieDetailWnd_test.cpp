@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/ShowInFolder.h"
 #include "platform/win/Window.h"
+#include "speech/ITransSink.h"
 #include "speech/TranscriptLimits.h"
 #include "speech/VoiceTranslateSinkWebsocket.h"
 #include "tests/fakes/ClipboardOwner.h"
@@ -1043,6 +1045,19 @@ TEST_F(ZhuanxieDetailWndTest, ThePlayedLineIsPaintedBlueAndTheOthersBlack) {
     EXPECT_EQ(0, BluePixels(pixels, other, margin));
 }
 
+// Counts the sentences a link hands over, on the link's thread, so that a
+// test sees them still coming through.
+class SentenceCounter final : public ITransSink {
+public:
+    void OnTransResult(const std::wstring&, std::wstring, bool, uint32_t, uint32_t) override { ++sentences_; }
+    void OnLinkClosed() override {}
+    void OnLinkOpened() override {}
+    int sentences() const { return sentences_; }
+
+private:
+    std::atomic<int> sentences_{0};
+};
+
 // The record a real-time session leaves when it ends at the transcript
 // limits: the link keeps the very limits this window opens, so such a record
 // shows whole.
@@ -1064,11 +1079,14 @@ protected:
         service.WriteCaFile(dir_.File("ca.pem"));
         test::ScopedEnv caFile("SSL_CERT_FILE", dir_.File("ca.pem"));
         config_->rt_host = service.Url("/rt");
-        VoiceTranslateSinkWebsocket link(nullptr);
+        SentenceCounter sentences;
+        VoiceTranslateSinkWebsocket link(&sentences);
         ASSERT_EQ(link.Start(), 0);
-        // Longer than usual: each of 200,000 lines goes through the link's
-        // parse and both files, in a sanitizer build too.
-        const bool ended = test::PumpUntil(loop_, [&] { return link.EndedAtTranscriptLimits(); }, 3 * test::kPatience);
+        // Each of 200,000 lines goes through the link's parse and both files,
+        // in a sanitizer build too: well over a minute on a busy machine. Only
+        // the usual patience without a line means the link stalled.
+        const bool ended = test::PumpWhileProgressing(
+            loop_, [&] { return link.EndedAtTranscriptLimits(); }, [&] { return sentences.sentences(); });
         link.Stop(true);
         ASSERT_TRUE(ended);
         int duration = 0;

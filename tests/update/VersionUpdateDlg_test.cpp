@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -374,15 +375,16 @@ TEST_F(VersionUpdateDlgTest, AVersionThatIsNoFileNameIsRefusedBeforeAnythingIsFe
 }
 
 TEST_F(VersionUpdateDlgTest, APackageThatArrivesAfterTheDialogClosedIsDropped) {
-    FakeRoute slow = FakeRoute::Reply(200, PackageBytes());
-    slow.delay = std::chrono::milliseconds(300);
-    api_.SetRoute(kPackagePath, slow);
+    FakeRoute held = FakeRoute::Reply(200, PackageBytes());
+    held.gate = std::make_shared<fakes::ReplyGate>();
+    api_.SetRoute(kPackagePath, held);
     VersionUpdateDlg* dialog = Open(ServedReply());
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(CHeadlessDriver(dialog->GetPaintManager()).Click(L"btnInstall"));
     ASSERT_TRUE(win::PostMessage(dialog->GetHWND(), win::WM_CLOSE, 0, 0));
     ASSERT_TRUE(PumpUntil([] { return Dialog() == nullptr; }));
     EXPECT_EQ(factory_.signinWindows, 1);
+    held.gate->Open();
 
     ASSERT_TRUE(FetchThreadRegistry::Instance().WaitForAll(std::chrono::seconds(20)));
     loop_.Pump();
