@@ -389,7 +389,17 @@ bool CControlUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopC
     PaintForeImage(cr);
     PaintText(cr);
     PaintBorder(cr);
+    if (ShowsFocusRing()) PaintFocusRing(cr);
     return true;
+}
+
+void CControlUI::PaintFocusRing(cairo_t* cr) {
+    // Inside the control's own border, so that a border in the ring's colour
+    // does not merely look thicker.
+    const int border = GetBorderSize() > 0 && borderColor_ != 0 ? GetBorderSize() : 0;
+    CDuiRect inside = rcItem_;
+    inside.Deflate(CDuiRect(border, border, border, border));
+    CRenderEngine::DrawFocusRing(cr, inside, std::max(0, FocusRingRadius() - border), ScaleValue(1));
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {
@@ -428,6 +438,17 @@ void CControlUI::PaintBorder(cairo_t* cr) {
         return;
     }
     CRenderEngine::DrawRect(cr, rcItem_, size, GetAdjustColor(color));
+}
+
+bool CControlUI::HasFocusedLook() const { return focusBorderColor_ != 0 && borderSize_ > 0; }
+
+int CControlUI::FocusRingRadius() const {
+    const CDuiSize round = GetBorderRound();
+    return std::min(round.cx, round.cy) / 2;
+}
+
+bool CControlUI::ShowsFocusRing() const {
+    return ShowsFocus() && manager_ != nullptr && manager_->IsFocusFromKeyboard() && !HasFocusedLook();
 }
 
 bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& image) {

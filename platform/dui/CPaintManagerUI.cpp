@@ -10,6 +10,7 @@
 #include "platform/dui/CControlUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTextLayout.h"
@@ -23,6 +24,10 @@ void* CPaintManagerUI::instance_ = nullptr;
 namespace {
 
 void DeleteControl(CControlUI* control) { delete control; }
+
+bool IsTextBox(CControlUI* control) {
+    return control->GetInterface(L"Edit") != nullptr || control->GetInterface(L"RichEdit") != nullptr;
+}
 
 // The skins name Windows and macOS fonts; they resolve to the installed CJK
 // sans, which also covers Latin text. Any other family is tried first and
@@ -65,11 +70,21 @@ struct DeviceCanvas {
 
 // The text fields and the buttons a click could give the focus to, unless
 // the skin keeps them from the keyboard (a button that only shows a
-// message takes no click either). Visibility and enabling are the caller's.
+// message takes no click either). Options and check boxes are buttons too.
+// Visibility and enabling are the caller's.
 bool TakesTabFocus(CControlUI* control) {
     if (!control->IsKeyboardEnabled() || !control->IsMouseEnabled()) return false;
-    return control->GetInterface(L"Edit") != nullptr || control->GetInterface(L"RichEdit") != nullptr ||
-           control->GetInterface(L"Button") != nullptr;
+    return IsTextBox(control) || control->GetInterface(L"Button") != nullptr;
+}
+
+// A button in a row of a list out of view: the list scrolls the row in, so
+// that the ring shows. Text boxes keep their caret in sight themselves.
+void ScrollIntoLists(CControlUI* control) {
+    if (IsTextBox(control)) return;
+    for (CControlUI* row = control; row->GetParent() != nullptr; row = row->GetParent()) {
+        auto* list = static_cast<CListUI*>(row->GetParent()->GetInterface(L"List"));
+        if (list != nullptr) list->EnsureVisible(list->GetItemIndex(row));
+    }
 }
 
 }  // namespace
@@ -699,6 +714,7 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
     SetFocus(next);
     focusFromKeyboard_ = true;
     next->Invalidate();
+    ScrollIntoLists(next);
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
     if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();

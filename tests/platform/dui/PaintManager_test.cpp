@@ -2,14 +2,17 @@
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/Utf8.h"
 #include "platform/dui/CCheckBoxUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/Clipboard.h"
@@ -334,18 +337,46 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
 }
 
-// The colour of the pixel at the middle of a control's left border, the
-// window painted whole.
-uint32_t LeftBorderPixel(duitest::Window& window, const std::wstring& name) {
-    const CDuiRect rc = window.Pos(name);
+// A button Tab reaches in a row of a list scrolled out of view comes into
+// view with its row, so that its ring shows; back up as well.
+TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
+    std::wstring rows;
+    for (int i = 0; i < 10; ++i) {
+        rows += L"<ListContainerElement height='40'><Button name='look" + std::to_wstring(i) + L"'/></ListContainerElement>";
+    }
+    duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
+    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+    ASSERT_NE(list, nullptr);
+    auto shown = [&](int row) {
+        window.manager.UpdateLayout();
+        const CDuiRect rc = window[L"look" + std::to_wstring(row)]->GetPos();
+        return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
+    };
+    for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"look5"]);
+    EXPECT_TRUE(shown(5));
+    for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"look0"]);
+    EXPECT_TRUE(shown(0));
+}
+
+// The colour of one pixel of the window painted whole.
+uint32_t PixelAt(duitest::Window& window, CDuiPoint pt) {
+    window.manager.UpdateLayout();
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300), cairo_surface_destroy);
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
     window.manager.Paint(cr.get(), CDuiRect(0, 0, 400, 300));
     cairo_surface_flush(surface.get());
     const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
-                               static_cast<ptrdiff_t>((rc.top + rc.bottom) / 2) * cairo_image_surface_get_stride(surface.get());
-    return reinterpret_cast<const uint32_t*>(row)[rc.left];
+                               static_cast<ptrdiff_t>(pt.y) * cairo_image_surface_get_stride(surface.get());
+    return reinterpret_cast<const uint32_t*>(row)[pt.x];
+}
+
+// The colour of the pixel at the middle of a control's left border.
+uint32_t LeftBorderPixel(duitest::Window& window, const std::wstring& name) {
+    const CDuiRect rc = window.Pos(name);
+    return PixelAt(window, CDuiPoint{rc.left, (rc.top + rc.bottom) / 2});
 }
 
 TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
@@ -362,6 +393,44 @@ TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
     EXPECT_EQ(LeftBorderPixel(window, L"signin"), ring) << "Tab shows where the focus is";
     window.Click(L"signin");
     EXPECT_NE(LeftBorderPixel(window, L"signin"), ring) << "a click on the focused button hides the ring again";
+}
+
+// Buttons, options and check boxes without a focused look of their own get
+// the toolkit's ring when Tab brings the focus, and none after a click; a
+// text box shows its caret instead.
+TEST(FocusRing, AControlWithoutAFocusedLookGetsTheRingWhenTabBroughtTheFocus) {
+    duitest::Window window(L"<VerticalLayout bkcolor='#ff808080'>"
+                           L"<Button name='button' height='30'/><Option name='option' height='30'/>"
+                           L"<CheckBox name='check' height='30'/><Edit name='edit' height='30'/>"
+                           L"<Button name='round' height='30' borderround='30,30' bkcolor='#ff0a85ff'/>"
+                           L"</VerticalLayout>");
+    const uint32_t blue = 0xFF0A85FF;
+    // A pixel of the ring's blue line, two pixels in from the left edge.
+    auto ringPixel = [&window](const wchar_t* name) {
+        const CDuiRect rc = window.Pos(name);
+        return PixelAt(window, CDuiPoint{rc.left + 2, (rc.top + rc.bottom) / 2});
+    };
+    const struct {
+        const wchar_t* name;
+        bool ring;
+    } stops[] = {{L"button", true}, {L"option", true}, {L"check", true}, {L"edit", false}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(platform::WideToUtf8(stop.name));
+        window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_EQ(window.manager.GetFocus(), window[stop.name]);
+        EXPECT_EQ(ringPixel(stop.name) == blue, stop.ring);
+    }
+    // On a blue button its white edge shows, and it follows the corners.
+    window.manager.HandleKeyDown(VK_TAB);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"round"]);
+    const CDuiRect round = window.Pos(L"round");
+    EXPECT_EQ(PixelAt(window, CDuiPoint{(round.left + round.right) / 2, round.top}), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(window, CDuiPoint{round.left, round.top}), 0xFF808080u) << "its corner stays round";
+    for (const wchar_t* name : {L"button", L"option", L"check"}) {
+        SCOPED_TRACE(platform::WideToUtf8(name));
+        window.Click(name);
+        EXPECT_NE(ringPixel(name), blue) << "a click draws no ring";
+    }
 }
 
 TEST(Finding, AKeptSubtreeLeavesTheWindowWhole) {
