@@ -170,19 +170,19 @@ void CControlUI::SetVisible(bool visible) {
     if (visible_ == visible) return;
     const bool wasVisible = IsVisible();
     visible_ = visible;
-    if (focused_ && !visible_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (focused_ && !visible_ && manager_ != nullptr) manager_->LoseFocus(this);
     if (IsVisible() != wasVisible) NeedParentUpdate();
 }
 
 void CControlUI::SetInternVisible(bool visible) {
     internVisible_ = visible;
-    if (!visible && focused_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (!visible && focused_ && manager_ != nullptr) manager_->LoseFocus(this);
 }
 
 void CControlUI::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!enabled_ && focused_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (!enabled_ && focused_ && manager_ != nullptr) manager_->LoseFocus(this);
     Invalidate();
 }
 

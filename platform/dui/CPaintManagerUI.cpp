@@ -77,6 +77,20 @@ bool TakesTabFocus(CControlUI* control) {
     return IsTextBox(control) || control->GetInterface(L"Button") != nullptr;
 }
 
+// How many of the stops (in the order of the tree under scope) come before
+// control, which is under scope too.
+ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, const CControlUI* control) {
+    size_t before = 0;
+    scope->FindControl(
+        [&](CControlUI* each, void*) -> CControlUI* {
+            if (each == control) return each;
+            if (before < stops.size() && each == stops[before]) ++before;
+            return nullptr;
+        },
+        nullptr, UIFIND_ALL | UIFIND_ME_FIRST);
+    return static_cast<ptrdiff_t>(before);
+}
+
 // A button in a row of a list out of view: the list scrolls the row in, so
 // that the ring shows. Text boxes keep their caret in sight themselves.
 void ScrollIntoLists(CControlUI* control) {
@@ -111,7 +125,7 @@ void CPaintManagerUI::Term() {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (root == nullptr) return false;
     RemoveAllTimers();
-    focus_ = hot_ = capture_ = nullptr;
+    focus_ = hot_ = capture_ = tabFrom_ = nullptr;
     root_.reset(root);
     InitControls(root, nullptr);
     root->Init();
@@ -134,6 +148,7 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
+    if (control == tabFrom_) tabFrom_ = nullptr;
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
     KillTimer(control);
@@ -692,25 +707,30 @@ void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
 }
 
 void CPaintManagerUI::MoveFocusByTab(bool forward) {
-    if (!root_) return;
-    // The focus may be on a control Tab does not stop at (a click gives it
-    // to any): the next stop is counted from its place all the same.
-    std::vector<CControlUI*> order;
-    root_->FindControl(
-        [this, &order](CControlUI* control, void*) -> CControlUI* {
-            if (control == focus_ || TakesTabFocus(control)) order.push_back(control);
+    CControlUI* scope = root_.get();
+    if (scope == nullptr) return;
+    std::vector<CControlUI*> stops;
+    scope->FindControl(
+        [&stops](CControlUI* control, void*) -> CControlUI* {
+            if (TakesTabFocus(control)) stops.push_back(control);
             return nullptr;
         },
         nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
-    if (std::none_of(order.begin(), order.end(), TakesTabFocus)) return;
-    const auto count = static_cast<ptrdiff_t>(order.size());
-    const ptrdiff_t step = forward ? 1 : -1;
-    const auto found = std::find(order.begin(), order.end(), focus_);
-    ptrdiff_t at = found != order.end() ? found - order.begin() : (forward ? -1 : count);
-    do {
-        at = (at + step + count) % count;
-    } while (!TakesTabFocus(order[static_cast<size_t>(at)]));
-    CControlUI* next = order[static_cast<size_t>(at)];
+    if (stops.empty()) return;
+    const auto count = static_cast<ptrdiff_t>(stops.size());
+    // The focus may be on a control Tab does not stop at (a click gives it
+    // to any), or gone with one hidden or disabled: the next stop is counted
+    // from that place all the same.
+    CControlUI* from = focus_ != nullptr ? focus_ : tabFrom_;
+    const auto found = std::find(stops.begin(), stops.end(), from);
+    ptrdiff_t at = forward ? 0 : count - 1;
+    if (found != stops.end()) {
+        at = (found - stops.begin()) + (forward ? 1 : -1);
+    } else if (from != nullptr) {
+        const ptrdiff_t before = StopsBefore(scope, stops, from);
+        at = forward ? before : before - 1;
+    }
+    CControlUI* next = stops[static_cast<size_t>((at % count + count) % count)];
     SetFocus(next);
     focusFromKeyboard_ = true;
     next->Invalidate();
@@ -727,12 +747,19 @@ void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
     focusFromKeyboard_ = false;
+    tabFrom_ = nullptr;
     if (control == focus_) return;
     if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
     CControlUI* old = focus_;
     focus_ = control;
     SendEvent(old, UIEVENT_KILLFOCUS, lastMouse_);
     SendEvent(focus_, UIEVENT_SETFOCUS, lastMouse_);
+}
+
+void CPaintManagerUI::LoseFocus(CControlUI* control) {
+    if (control != focus_) return;
+    SetFocus(nullptr);
+    tabFrom_ = control;
 }
 
 }  // namespace DuiLib

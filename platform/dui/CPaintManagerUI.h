@@ -196,6 +196,9 @@ public:
     void HandleChar(wchar_t ch, uint32_t keyState = 0);
     CControlUI* GetFocus() const { return focus_; }
     void SetFocus(CControlUI* control);
+    // The focused control was hidden or disabled: it loses the focus, and
+    // the next Tab goes on from its place.
+    void LoseFocus(CControlUI* control);
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
@@ -275,6 +278,8 @@ private:
     std::function<void()> invalidateHook_;
     CControlUI* focus_ = nullptr;
     bool focusFromKeyboard_ = false;
+    // Where the focus was before its control was hidden or disabled.
+    CControlUI* tabFrom_ = nullptr;
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;
     CDuiPoint lastMouse_;

@@ -165,5 +165,23 @@ TEST_F(TabOrderTest, AClickOnARoundButtonLeavesNoRing) {
     }
 }
 
+// Space on Send asks for a code and disables the button while it counts
+// down; the next Tab goes on to the password after it, which takes what
+// is typed.
+TEST_F(TabOrderTest, TabAfterTheSignupSendButtonWasDisabledGoesOnToThePassword) {
+    CPaintManagerUI* manager = SignupForm();
+    ASSERT_NE(manager, nullptr);
+    CControlUI* send = manager->FindControl(L"btnCode");
+    while (manager->GetFocus() != send) manager->HandleKeyDown(DuiLib::VK_TAB);
+    manager->HandleChar(L' ');
+    ASSERT_FALSE(send->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return manager->FindControl(L"etSignupEmail")->IsEnabled(); }));
+    ASSERT_FALSE(send->IsEnabled()) << "counting down";
+    manager->HandleKeyDown(DuiLib::VK_TAB);
+    ASSERT_EQ(manager->GetFocus(), manager->FindControl(L"etSignupPassword1"));
+    manager->HandleChar(L'a');
+    EXPECT_EQ(manager->FindControl(L"etSignupPassword1")->GetText(), L"a");
+}
+
 }  // namespace
 }  // namespace uiflow

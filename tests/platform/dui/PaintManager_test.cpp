@@ -337,6 +337,39 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
 }
 
+// The focused control hidden or disabled loses the focus, but the next Tab
+// goes on from its place, as does one from a control inside a container
+// that was hidden or disabled.
+TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
+    using Step = std::function<void(CControlUI&)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"disabled", [](CControlUI& control) { control.SetEnabled(false); }},
+        {"hidden", [](CControlUI& control) { control.SetVisible(false); }},
+        {"its row hidden", [](CControlUI& control) { control.GetParent()->SetVisible(false); }},
+    };
+    for (const auto& [what, step] : steps) {
+        const struct {
+            uint32_t keyState;
+            const wchar_t* expected;
+        } keys[] = {{0, L"signin"}, {MK_SHIFT, L"remember"}};
+        for (const auto& [keyState, expected] : keys) {
+            SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
+            duitest::Window window(L"<VerticalLayout>"
+                                   L"<Edit name='email' height='30'/>"
+                                   L"<CheckBox name='remember' height='30'/>"
+                                   L"<HorizontalLayout height='30'><Button name='send'/></HorizontalLayout>"
+                                   L"<Button name='signin' height='30'/>"
+                                   L"</VerticalLayout>");
+            window[L"send"]->SetFocus();
+            step(*window[L"send"]);
+            ASSERT_EQ(window.manager.GetFocus(), nullptr) << "keys go to no control that cannot take them";
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), expected);
+        }
+    }
+}
+
 // A button Tab reaches in a row of a list scrolled out of view comes into
 // view with its row, so that its ring shows; back up as well.
 TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
