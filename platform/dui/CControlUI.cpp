@@ -296,6 +296,8 @@ void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
         SetMouseEnabled(ParseBool(value));
     } else if (name == L"keyboard") {
         SetKeyboardEnabled(ParseBool(value));
+    } else if (name == L"tabscope") {
+        tabScope_ = ParseBool(value);
     } else if (name == L"virtualwnd") {
         SetVirtualWnd(value);
     } else if (name == L"style") {

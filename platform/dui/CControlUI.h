@@ -91,6 +91,9 @@ public:
     void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
     bool IsKeyboardEnabled() const { return keyboardEnabled_; }
     void SetKeyboardEnabled(bool enabled) { keyboardEnabled_ = enabled; }
+    // A panel shown over part of its window keeps Tab among its own
+    // controls while it is visible.
+    bool IsTabScope() const { return tabScope_; }
     bool IsFocused() const { return focused_; }
     // Whether the control shows that it has the focus (its focus border
     // colour, its focused look or the toolkit's focus ring).
@@ -198,6 +201,7 @@ protected:
     bool enabled_ = true;
     bool mouseEnabled_ = true;
     bool keyboardEnabled_ = true;
+    bool tabScope_ = false;
     bool focused_ = false;
     bool updateNeeded_ = true;
     bool initialized_ = false;

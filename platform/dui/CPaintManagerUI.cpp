@@ -77,6 +77,13 @@ bool TakesTabFocus(CControlUI* control) {
     return IsTextBox(control) || control->GetInterface(L"Button") != nullptr;
 }
 
+bool IsInside(const CControlUI* control, const CControlUI* ancestor) {
+    for (; control != nullptr; control = control->GetParent()) {
+        if (control == ancestor) return true;
+    }
+    return false;
+}
+
 // How many of the stops (in the order of the tree under scope) come before
 // control, which is under scope too.
 ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, const CControlUI* control) {
@@ -140,6 +147,9 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
         [this](CControlUI* found, void*) -> CControlUI* {
             const CDuiString name = found->GetName();
             if (!name.empty()) names_.emplace(name, found);
+            if (found->IsTabScope() && std::find(tabScopes_.begin(), tabScopes_.end(), found) == tabScopes_.end()) {
+                tabScopes_.push_back(found);
+            }
             return nullptr;
         },
         nullptr, UIFIND_ALL);
@@ -149,6 +159,7 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
     if (control == tabFrom_) tabFrom_ = nullptr;
+    tabScopes_.erase(std::remove(tabScopes_.begin(), tabScopes_.end(), control), tabScopes_.end());
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
     KillTimer(control);
@@ -701,13 +712,13 @@ void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
     if (virtualKey == VK_TAB && (keyState & MK_CONTROL) == 0) {
         MoveFocusByTab((keyState & MK_SHIFT) == 0);
     } else {
-        SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
+        SendEvent(KeyTarget(), UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
     }
     DrainAsyncNotify();
 }
 
 void CPaintManagerUI::MoveFocusByTab(bool forward) {
-    CControlUI* scope = root_.get();
+    CControlUI* scope = ActiveTabScope();
     if (scope == nullptr) return;
     std::vector<CControlUI*> stops;
     scope->FindControl(
@@ -720,13 +731,13 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
     const auto count = static_cast<ptrdiff_t>(stops.size());
     // The focus may be on a control Tab does not stop at (a click gives it
     // to any), or gone with one hidden or disabled: the next stop is counted
-    // from that place all the same.
+    // from that place all the same. From outside the panel Tab enters it.
     CControlUI* from = focus_ != nullptr ? focus_ : tabFrom_;
     const auto found = std::find(stops.begin(), stops.end(), from);
     ptrdiff_t at = forward ? 0 : count - 1;
     if (found != stops.end()) {
         at = (found - stops.begin()) + (forward ? 1 : -1);
-    } else if (from != nullptr) {
+    } else if (from != nullptr && IsInside(from, scope)) {
         const ptrdiff_t before = StopsBefore(scope, stops, from);
         at = forward ? before : before - 1;
     }
@@ -740,8 +751,20 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
     if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();
 }
 
+CControlUI* CPaintManagerUI::ActiveTabScope() const {
+    for (auto it = tabScopes_.rbegin(); it != tabScopes_.rend(); ++it) {
+        if ((*it)->IsVisible()) return *it;
+    }
+    return root_.get();
+}
+
+CControlUI* CPaintManagerUI::KeyTarget() const {
+    if (focus_ == nullptr || tabScopes_.empty()) return focus_;
+    return IsInside(focus_, ActiveTabScope()) ? focus_ : nullptr;
+}
+
 void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
-    SendEvent(focus_, UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch), 0, keyState);
+    SendEvent(KeyTarget(), UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch), 0, keyState);
     DrainAsyncNotify();
 }
 

@@ -34,7 +34,6 @@ protected:
 
 public:
     // The windows, opened as their users reach them; null when that failed.
-
     CPaintManagerUI* SigninForm() {
         SigninWnd* signin = StartUp();
         if (signin == nullptr) return nullptr;
@@ -163,6 +162,46 @@ TEST_F(TabOrderTest, AClickOnARoundButtonLeavesNoRing) {
         while (c.manager->GetFocus() != button) c.manager->HandleKeyDown(DuiLib::VK_TAB);
         EXPECT_GT(test::DifferingInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), kShownFocus);
     }
+}
+
+// While the change-password panel is up over My Center, Tab goes round the
+// panel's own stops, from the link that opened it too, and neither Tab nor
+// Space reaches the pages behind it.
+TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
+    CMainDlg* main = MainWindow(3);
+    ASSERT_NE(main, nullptr);
+    CPaintManagerUI& manager = main->GetPaintManager();
+    CControlUI* link = manager.FindSubControlByName(main->FindControl(L"tabUserInfo"), L"btnModifyPassword");
+    ASSERT_NE(link, nullptr);
+    ClickOn(manager, link);
+    loop_.Pump();
+    ASSERT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
+    const std::vector<std::wstring> panel{L"etModifyPsCode", L"btnModifyPsCode", L"etModifyPassword1",
+                                          L"etModifyPassword2", L"btnModifyPsCancel"};
+    std::vector<std::wstring> walked;
+    for (size_t i = 0; i < panel.size() + 1; ++i) {
+        manager.HandleKeyDown(DuiLib::VK_TAB);
+        walked.push_back(manager.GetFocus() != nullptr ? manager.GetFocus()->GetName() : L"(none)");
+    }
+    std::vector<std::wstring> round = panel;
+    round.push_back(panel.front());
+    EXPECT_EQ(walked, round);
+    manager.HandleKeyDown(DuiLib::VK_TAB, DuiLib::MK_SHIFT);
+    EXPECT_EQ(manager.GetFocus()->GetName(), L"btnModifyPsCancel") << "Shift+Tab goes round the other way";
+
+    // Each of its stops shows the focus; the walk starts from no focus.
+    const std::vector<test::FocusStop> stops = test::WalkTabOrder(manager);
+    EXPECT_EQ(test::NamesOf(stops), panel);
+    for (const test::FocusStop& stop : stops) {
+        if (stop.textBox) continue;
+        EXPECT_GT(stop.changedPixels, kShownFocus) << WideToUtf8(stop.name);
+    }
+
+    for (int i = 0; i < 7; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
+    manager.HandleChar(L' ');
+    manager.HandleKeyDown(DuiLib::VK_RETURN);
+    EXPECT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
+    EXPECT_TRUE(main->FindControl(L"tabUserInfo")->IsVisible()) << "the page behind is still My Center";
 }
 
 // Space on Send asks for a code and disables the button while it counts

@@ -393,6 +393,47 @@ TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
     EXPECT_TRUE(shown(0));
 }
 
+// A panel shown over the window keeps Tab inside it, whichever way in, and
+// keys no longer reach a control left focused behind it; hidden, it lets Tab
+// through the whole window again.
+TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
+    duitest::Window window(L"<Container><VerticalLayout>"
+                           L"<Button name='behind' height='30'/><Edit name='field' height='30'/>"
+                           L"</VerticalLayout>"
+                           L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                           L"<Edit name='code' height='30'/><Button name='cancel' height='30'/>"
+                           L"<Button name='confirm' height='30' enabled='false'/>"
+                           L"</VerticalLayout></Container>");
+    std::vector<std::wstring> clicks;
+    window[L"behind"]->OnNotify += [&clicks](void* param) {
+        if (static_cast<TNotifyUI*>(param)->sType == L"click") clicks.push_back(L"behind");
+        return true;
+    };
+    auto walk = [&window](int presses, uint32_t keyState) {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < presses; ++i) {
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            names.push_back(window.manager.GetFocus() != nullptr ? window.manager.GetFocus()->GetName() : L"(none)");
+        }
+        return names;
+    };
+    window.Click(L"field");
+    window.manager.HandleChar(L'a');
+    window.Click(L"behind");
+    clicks.clear();
+    window[L"panel"]->SetVisible(true);
+    window.manager.HandleChar(L' ');
+    window.manager.HandleKeyDown(VK_RETURN);
+    EXPECT_TRUE(clicks.empty()) << "the panel covers the focused button";
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"code", L"cancel", L"code"}));
+    EXPECT_EQ(walk(2, MK_SHIFT), (std::vector<std::wstring>{L"cancel", L"code"}));
+    window.manager.HandleChar(L'1');
+    EXPECT_EQ(window[L"code"]->GetText(), L"1");
+    window[L"panel"]->SetVisible(false);
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"behind", L"field", L"behind"}));
+    EXPECT_EQ(window[L"field"]->GetText(), L"a");
+}
+
 // The colour of one pixel of the window painted whole.
 uint32_t PixelAt(duitest::Window& window, CDuiPoint pt) {
     window.manager.UpdateLayout();
