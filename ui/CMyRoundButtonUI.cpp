@@ -20,4 +20,6 @@ void CMyRoundButtonUI::PaintBkColor(cairo_t* cr) {
 
 void CMyRoundButtonUI::PaintBorder(cairo_t*) {}
 
+int CMyRoundButtonUI::FocusRingRadius() const { return ScaleValue(round_.cx) / 2; }
+
 }  // namespace DuiLib

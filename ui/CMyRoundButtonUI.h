@@ -22,6 +22,9 @@ public:
     void PaintBorder(cairo_t* cr) override;
 
 protected:
+    // The ring follows the rounded shape.
+    int FocusRingRadius() const override;
+
     CDuiSize round_;
 };
 

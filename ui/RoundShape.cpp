@@ -20,7 +20,7 @@ bool ParseRoundValue(const CDuiString& value, CDuiSize& round) {
 }
 
 uint32_t RoundBorderColor(const CControlUI& control) {
-    if (control.IsFocused() && control.GetFocusBorderColor() != 0) return control.GetFocusBorderColor();
+    if (control.ShowsFocus() && control.GetFocusBorderColor() != 0) return control.GetFocusBorderColor();
     if (!control.IsEnabled() && control.GetDisabledBorderColor() != 0) return control.GetDisabledBorderColor();
     return control.GetBorderColor();
 }

@@ -12,9 +12,10 @@ namespace DuiLib {
 // ("42,42"). False, and round untouched, when it does not start with a number.
 bool ParseRoundValue(const CDuiString& value, CDuiSize& round);
 
-// The outline colour of a rounded control: "focusbordercolor" while it has
-// the focus, else "disabledbordercolor" while it is disabled (each only when
-// set), else "bordercolor".
+// The outline colour of a rounded control: "focusbordercolor" while it
+// shows the focus (a button only when Tab brought it), else
+// "disabledbordercolor" while it is disabled (each only when set), else
+// "bordercolor".
 uint32_t RoundBorderColor(const CControlUI& control);
 
 // The rounded shape of rc: corner radius half the round width scaled to the

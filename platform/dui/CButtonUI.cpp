@@ -28,7 +28,7 @@ void CButtonUI::SetEnabled(bool enabled) {
 uint32_t CButtonUI::GetButtonState() const {
     uint32_t state = buttonState_;
     if (!IsEnabled()) state |= UISTATE_DISABLED;
-    if (focused_) state |= UISTATE_FOCUSED;
+    if (ShowsFocus()) state |= UISTATE_FOCUSED;
     return state;
 }
 
@@ -79,6 +79,10 @@ void CButtonUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
 
 bool CButtonUI::ShowsFocus() const {
     return focused_ && manager_ != nullptr && manager_->IsFocusFromKeyboard();
+}
+
+bool CButtonUI::HasFocusedLook() const {
+    return CLabelUI::HasFocusedLook() || !focusedImage_.empty() || focusedTextColor_ != 0;
 }
 
 void CButtonUI::DoEvent(TEventUI& event) {

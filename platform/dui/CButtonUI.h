@@ -16,6 +16,8 @@ public:
 
     bool Activate() override;
     void SetEnabled(bool enabled = true) override;
+    // A button clicked keeps the focus, but shows it only when Tab brought it.
+    bool ShowsFocus() const override;
     uint32_t GetButtonState() const;
     void SetButtonState(uint32_t state) { buttonState_ = state; }
 
@@ -37,8 +39,7 @@ public:
 
 protected:
     uint32_t CurrentTextColor() const override;
-    // A button clicked keeps the focus, but shows it only when Tab brought it.
-    bool ShowsFocus() const override;
+    bool HasFocusedLook() const override;
     // The background for the state: disabled, else pushed, else hot, each
     // only when set, else the plain background.
     uint32_t CurrentBkColor() const;

@@ -170,19 +170,19 @@ void CControlUI::SetVisible(bool visible) {
     if (visible_ == visible) return;
     const bool wasVisible = IsVisible();
     visible_ = visible;
-    if (focused_ && !visible_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (focused_ && !visible_ && manager_ != nullptr) manager_->LoseFocus(this);
     if (IsVisible() != wasVisible) NeedParentUpdate();
 }
 
 void CControlUI::SetInternVisible(bool visible) {
     internVisible_ = visible;
-    if (!visible && focused_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (!visible && focused_ && manager_ != nullptr) manager_->LoseFocus(this);
 }
 
 void CControlUI::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!enabled_ && focused_ && manager_ != nullptr) manager_->SetFocus(nullptr);
+    if (!enabled_ && focused_ && manager_ != nullptr) manager_->LoseFocus(this);
     Invalidate();
 }
 
@@ -296,6 +296,8 @@ void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
         SetMouseEnabled(ParseBool(value));
     } else if (name == L"keyboard") {
         SetKeyboardEnabled(ParseBool(value));
+    } else if (name == L"tabscope") {
+        tabScope_ = ParseBool(value);
     } else if (name == L"virtualwnd") {
         SetVirtualWnd(value);
     } else if (name == L"style") {
@@ -389,7 +391,17 @@ bool CControlUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopC
     PaintForeImage(cr);
     PaintText(cr);
     PaintBorder(cr);
+    if (ShowsFocusRing()) PaintFocusRing(cr);
     return true;
+}
+
+void CControlUI::PaintFocusRing(cairo_t* cr) {
+    // Inside the control's own border, so that a border in the ring's colour
+    // does not merely look thicker.
+    const int border = GetBorderSize() > 0 && borderColor_ != 0 ? GetBorderSize() : 0;
+    CDuiRect inside = rcItem_;
+    inside.Deflate(CDuiRect(border, border, border, border));
+    CRenderEngine::DrawFocusRing(cr, inside, std::max(0, FocusRingRadius() - border), ScaleValue(1));
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {
@@ -428,6 +440,17 @@ void CControlUI::PaintBorder(cairo_t* cr) {
         return;
     }
     CRenderEngine::DrawRect(cr, rcItem_, size, GetAdjustColor(color));
+}
+
+bool CControlUI::HasFocusedLook() const { return focusBorderColor_ != 0 && borderSize_ > 0; }
+
+int CControlUI::FocusRingRadius() const {
+    const CDuiSize round = GetBorderRound();
+    return std::min(round.cx, round.cy) / 2;
+}
+
+bool CControlUI::ShowsFocusRing() const {
+    return ShowsFocus() && manager_ != nullptr && manager_->IsFocusFromKeyboard() && !HasFocusedLook();
 }
 
 bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& image) {

@@ -91,7 +91,13 @@ public:
     void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
     bool IsKeyboardEnabled() const { return keyboardEnabled_; }
     void SetKeyboardEnabled(bool enabled) { keyboardEnabled_ = enabled; }
+    // A panel shown over part of its window keeps Tab among its own
+    // controls while it is visible.
+    bool IsTabScope() const { return tabScope_; }
     bool IsFocused() const { return focused_; }
+    // Whether the control shows that it has the focus (its focus border
+    // colour, its focused look or the toolkit's focus ring).
+    virtual bool ShowsFocus() const { return focused_; }
     virtual void SetFocus();
     void SetFocusedFlag(bool focused) { focused_ = focused; }
     virtual bool Activate();
@@ -159,8 +165,14 @@ protected:
     // A child changed in a way that may change its size: its own update,
     // one below it, or its text. Lists use it to measure only that row.
     virtual void ChildNeedsUpdate(CControlUI* /*child*/) {}
-    // Whether the border is drawn in its focus colour.
-    virtual bool ShowsFocus() const { return focused_; }
+    // Whether the control shows its focus by itself (a focus border, a
+    // focused image, a caret); the others get the toolkit's focus ring.
+    virtual bool HasFocusedLook() const;
+    // The corner radius of the focus ring, in pixels of this scale.
+    virtual int FocusRingRadius() const;
+    // Tab brought the focus here and nothing else of the control shows it.
+    bool ShowsFocusRing() const;
+    void PaintFocusRing(cairo_t* cr);
 
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;
@@ -189,6 +201,7 @@ protected:
     bool enabled_ = true;
     bool mouseEnabled_ = true;
     bool keyboardEnabled_ = true;
+    bool tabScope_ = false;
     bool focused_ = false;
     bool updateNeeded_ = true;
     bool initialized_ = false;

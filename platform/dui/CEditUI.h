@@ -75,6 +75,10 @@ public:
     // the cost of a paint or a measure, as a count.
     static uint64_t LinesLaidOut();
 
+protected:
+    // Its caret and selection show the focus.
+    bool HasFocusedLook() const override { return true; }
+
 private:
     int Length() const { return static_cast<int>(text_.size()); }
     // What is drawn: the text, or as many password characters.

@@ -10,6 +10,7 @@
 #include "platform/dui/CControlUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
 #include "platform/dui/CTextLayout.h"
@@ -23,6 +24,10 @@ void* CPaintManagerUI::instance_ = nullptr;
 namespace {
 
 void DeleteControl(CControlUI* control) { delete control; }
+
+bool IsTextBox(CControlUI* control) {
+    return control->GetInterface(L"Edit") != nullptr || control->GetInterface(L"RichEdit") != nullptr;
+}
 
 // The skins name Windows and macOS fonts; they resolve to the installed CJK
 // sans, which also covers Latin text. Any other family is tried first and
@@ -65,11 +70,42 @@ struct DeviceCanvas {
 
 // The text fields and the buttons a click could give the focus to, unless
 // the skin keeps them from the keyboard (a button that only shows a
-// message takes no click either). Visibility and enabling are the caller's.
+// message takes no click either). Options and check boxes are buttons too.
+// Visibility and enabling are the caller's.
 bool TakesTabFocus(CControlUI* control) {
     if (!control->IsKeyboardEnabled() || !control->IsMouseEnabled()) return false;
-    return control->GetInterface(L"Edit") != nullptr || control->GetInterface(L"RichEdit") != nullptr ||
-           control->GetInterface(L"Button") != nullptr;
+    return IsTextBox(control) || control->GetInterface(L"Button") != nullptr;
+}
+
+bool IsInside(const CControlUI* control, const CControlUI* ancestor) {
+    for (; control != nullptr; control = control->GetParent()) {
+        if (control == ancestor) return true;
+    }
+    return false;
+}
+
+// How many of the stops (in the order of the tree under scope) come before
+// control, which is under scope too.
+ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, const CControlUI* control) {
+    size_t before = 0;
+    scope->FindControl(
+        [&](CControlUI* each, void*) -> CControlUI* {
+            if (each == control) return each;
+            if (before < stops.size() && each == stops[before]) ++before;
+            return nullptr;
+        },
+        nullptr, UIFIND_ALL | UIFIND_ME_FIRST);
+    return static_cast<ptrdiff_t>(before);
+}
+
+// A button in a row of a list out of view: the list scrolls the row in, so
+// that the ring shows. Text boxes keep their caret in sight themselves.
+void ScrollIntoLists(CControlUI* control) {
+    if (IsTextBox(control)) return;
+    for (CControlUI* row = control; row->GetParent() != nullptr; row = row->GetParent()) {
+        auto* list = static_cast<CListUI*>(row->GetParent()->GetInterface(L"List"));
+        if (list != nullptr) list->EnsureVisible(list->GetItemIndex(row));
+    }
 }
 
 }  // namespace
@@ -96,7 +132,7 @@ void CPaintManagerUI::Term() {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (root == nullptr) return false;
     RemoveAllTimers();
-    focus_ = hot_ = capture_ = nullptr;
+    focus_ = hot_ = capture_ = tabFrom_ = nullptr;
     root_.reset(root);
     InitControls(root, nullptr);
     root->Init();
@@ -111,6 +147,9 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
         [this](CControlUI* found, void*) -> CControlUI* {
             const CDuiString name = found->GetName();
             if (!name.empty()) names_.emplace(name, found);
+            if (found->IsTabScope() && std::find(tabScopes_.begin(), tabScopes_.end(), found) == tabScopes_.end()) {
+                tabScopes_.push_back(found);
+            }
             return nullptr;
         },
         nullptr, UIFIND_ALL);
@@ -119,6 +158,8 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
+    if (control == tabFrom_) tabFrom_ = nullptr;
+    tabScopes_.erase(std::remove(tabScopes_.begin(), tabScopes_.end(), control), tabScopes_.end());
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
     KillTimer(control);
@@ -671,52 +712,77 @@ void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
     if (virtualKey == VK_TAB && (keyState & MK_CONTROL) == 0) {
         MoveFocusByTab((keyState & MK_SHIFT) == 0);
     } else {
-        SendEvent(focus_, UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
+        SendEvent(KeyTarget(), UIEVENT_KEYDOWN, lastMouse_, virtualKey, 0, keyState);
     }
     DrainAsyncNotify();
 }
 
 void CPaintManagerUI::MoveFocusByTab(bool forward) {
-    if (!root_) return;
-    // The focus may be on a control Tab does not stop at (a click gives it
-    // to any): the next stop is counted from its place all the same.
-    std::vector<CControlUI*> order;
-    root_->FindControl(
-        [this, &order](CControlUI* control, void*) -> CControlUI* {
-            if (control == focus_ || TakesTabFocus(control)) order.push_back(control);
+    CControlUI* scope = ActiveTabScope();
+    if (scope == nullptr) return;
+    std::vector<CControlUI*> stops;
+    scope->FindControl(
+        [&stops](CControlUI* control, void*) -> CControlUI* {
+            if (TakesTabFocus(control)) stops.push_back(control);
             return nullptr;
         },
         nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
-    if (std::none_of(order.begin(), order.end(), TakesTabFocus)) return;
-    const auto count = static_cast<ptrdiff_t>(order.size());
-    const ptrdiff_t step = forward ? 1 : -1;
-    const auto found = std::find(order.begin(), order.end(), focus_);
-    ptrdiff_t at = found != order.end() ? found - order.begin() : (forward ? -1 : count);
-    do {
-        at = (at + step + count) % count;
-    } while (!TakesTabFocus(order[static_cast<size_t>(at)]));
-    CControlUI* next = order[static_cast<size_t>(at)];
+    if (stops.empty()) return;
+    const auto count = static_cast<ptrdiff_t>(stops.size());
+    // The focus may be on a control Tab does not stop at (a click gives it
+    // to any), or gone with one hidden or disabled: the next stop is counted
+    // from that place all the same. From outside the panel Tab enters it.
+    CControlUI* from = focus_ != nullptr ? focus_ : tabFrom_;
+    const auto found = std::find(stops.begin(), stops.end(), from);
+    ptrdiff_t at = forward ? 0 : count - 1;
+    if (found != stops.end()) {
+        at = (found - stops.begin()) + (forward ? 1 : -1);
+    } else if (from != nullptr && IsInside(from, scope)) {
+        const ptrdiff_t before = StopsBefore(scope, stops, from);
+        at = forward ? before : before - 1;
+    }
+    CControlUI* next = stops[static_cast<size_t>((at % count + count) % count)];
     SetFocus(next);
     focusFromKeyboard_ = true;
     next->Invalidate();
+    ScrollIntoLists(next);
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
     if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();
 }
 
+CControlUI* CPaintManagerUI::ActiveTabScope() const {
+    for (auto it = tabScopes_.rbegin(); it != tabScopes_.rend(); ++it) {
+        if ((*it)->IsVisible()) return *it;
+    }
+    return root_.get();
+}
+
+CControlUI* CPaintManagerUI::KeyTarget() const {
+    if (focus_ == nullptr || tabScopes_.empty()) return focus_;
+    return IsInside(focus_, ActiveTabScope()) ? focus_ : nullptr;
+}
+
 void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
-    SendEvent(focus_, UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch), 0, keyState);
+    SendEvent(KeyTarget(), UIEVENT_CHAR, lastMouse_, static_cast<uintptr_t>(ch), 0, keyState);
     DrainAsyncNotify();
 }
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
     focusFromKeyboard_ = false;
+    tabFrom_ = nullptr;
     if (control == focus_) return;
     if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
     CControlUI* old = focus_;
     focus_ = control;
     SendEvent(old, UIEVENT_KILLFOCUS, lastMouse_);
     SendEvent(focus_, UIEVENT_SETFOCUS, lastMouse_);
+}
+
+void CPaintManagerUI::LoseFocus(CControlUI* control) {
+    if (control != focus_) return;
+    SetFocus(nullptr);
+    tabFrom_ = control;
 }
 
 }  // namespace DuiLib

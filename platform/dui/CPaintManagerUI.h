@@ -189,13 +189,18 @@ public:
     void HandleScrollWheel(CDuiPoint pt, int delta);
     void HandleMouseLeaveWindow();
     // Tab and Shift+Tab move the focus to the next or the previous control
-    // that takes it, in layout order and around; other keys go to the focus.
+    // that takes it, in layout order and around, inside the panel shown
+    // over the window when there is one (see CControlUI::IsTabScope); other
+    // keys go to the focus, unless such a panel covers it.
     void HandleKeyDown(uint32_t virtualKey, uint32_t keyState = 0);
     // Ctrl and a letter arrive as the control character a keyboard makes of
     // it (Ctrl+A as 0x01), with MK_CONTROL in keyState when the host knows.
     void HandleChar(wchar_t ch, uint32_t keyState = 0);
     CControlUI* GetFocus() const { return focus_; }
     void SetFocus(CControlUI* control);
+    // The focused control was hidden or disabled: it loses the focus, and
+    // the next Tab goes on from its place.
+    void LoseFocus(CControlUI* control);
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
@@ -234,6 +239,10 @@ private:
     };
     void DeliverNotify(TNotifyUI& msg);
     void MoveFocusByTab(bool forward);
+    // The panel Tab stays in: the last shown of the tab scopes, else the root.
+    CControlUI* ActiveTabScope() const;
+    // The focus, when no panel covers it; else none.
+    CControlUI* KeyTarget() const;
     void SendEvent(CControlUI* control, int type, CDuiPoint pt, uintptr_t wParam = 0, intptr_t lParam = 0,
                    uint32_t keyState = 0);
     ITimerHost* TimerHost() const;
@@ -275,6 +284,10 @@ private:
     std::function<void()> invalidateHook_;
     CControlUI* focus_ = nullptr;
     bool focusFromKeyboard_ = false;
+    // Where the focus was before its control was hidden or disabled.
+    CControlUI* tabFrom_ = nullptr;
+    // The panels that keep Tab while shown, in the order of the tree.
+    std::vector<CControlUI*> tabScopes_;
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;
     CDuiPoint lastMouse_;

@@ -123,6 +123,27 @@ void CRenderEngine::DrawRoundRect(cairo_t* cr, const CDuiRect& rc, int size, int
     cairo_restore(cr);
 }
 
+void CRenderEngine::DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, int unit) {
+    const uint32_t kBlue = 0xFF0A85FF;
+    const uint32_t kWhite = 0xFFFFFFFF;
+    if (unit <= 0 || rc.IsEmpty()) return;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+    // Each line is stroked along its middle, so that it lies wholly inside
+    // the rectangle, and follows the control's corners inset by as much.
+    auto stroke = [&](double inset, double width, uint32_t color) {
+        cairo_new_path(cr);
+        AddRoundRectPath(cr, rc.left + inset, rc.top + inset, rc.GetWidth() - 2 * inset, rc.GetHeight() - 2 * inset,
+                         std::max(0.0, radius - inset));
+        SetSourceColor(cr, color);
+        cairo_set_line_width(cr, width);
+        cairo_stroke(cr);
+    };
+    stroke(0.5 * unit, unit, kWhite);
+    stroke(2.0 * unit, 2.0 * unit, kBlue);
+    cairo_restore(cr);
+}
+
 void CRenderEngine::FillRoundRect(cairo_t* cr, const CDuiRect& rc, int roundX, int roundY, uint32_t color) {
     if (color == 0 || rc.IsEmpty()) return;
     cairo_save(cr);

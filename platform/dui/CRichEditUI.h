@@ -106,6 +106,10 @@ public:
     bool DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopControl) override;
     void PaintText(cairo_t* cr) override;
 
+protected:
+    // Its caret and selection show the focus.
+    bool HasFocusedLook() const override { return true; }
+
 private:
     CDuiRect TextRect() const;
     // The Pango layout of the text at the text width, rebuilt when stale;

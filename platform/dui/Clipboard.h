@@ -25,7 +25,8 @@ void RequestClipboardText(const win::WeakGuard& guard, std::function<void(const 
 
 // Whether a box that asked for a paste can take the text when it comes:
 // clicks handled while the clipboard's owner answered may have disabled it,
-// made it read-only, taken it out of its window or closed the window.
+// made it read-only, hidden it or what holds it (a page, a form), taken it
+// out of its window or closed the window.
 bool CanTakePaste(const CControlUI& box, bool readOnly);
 
 // The headless clipboard's text, which the tests read back. The desktop's

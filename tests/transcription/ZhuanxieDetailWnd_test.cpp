@@ -31,6 +31,7 @@
 #include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/DisplayChild.h"
+#include "tests/support/FocusWalk.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/SubtitleProbe.h"
@@ -169,6 +170,33 @@ TEST_F(ZhuanxieDetailWndTest, ShowsTheRecordsTimedLinesTitleAndAudioLength) {
     EXPECT_EQ(oneLine, item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy);
     item->GetContentLabel()->SetText(std::wstring(40, L'w') + L" " + std::wstring(40, L'w') + L" " + std::wstring(40, L'w'));
     EXPECT_GT(item->EstimateSize(DuiLib::CDuiSize{600, 0}).cy, oneLine + 20);
+}
+
+// Tab goes through the title row, the lines and the player without the
+// window's own buttons, in reading and in editing; every stop that is no
+// text box looks different with the focus, the editor's play button too.
+TEST_F(ZhuanxieDetailWndTest, TabGoesThroughEachModesStopsAndEachShowsTheFocus) {
+    Open(MakeJob("win_task_1", kSrt, 5 * 32000));
+    const struct {
+        const char* mode;
+        const wchar_t* click;
+        std::vector<std::wstring> order;
+    } modes[] = {
+        {"reading", nullptr, {L"btnOpenLocalFolder", L"btnEdit", L"btnPlay", L"btnVolume"}},
+        {"editing", L"btnEdit", {L"etTitle", L"btnOpenLocalFolder", L"btnSave", L"etContent", L"btnPlayItem"}},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        if (mode.click != nullptr) {
+            ASSERT_TRUE(driver_->Click(mode.click));
+        }
+        const std::vector<test::FocusStop> stops = test::WalkTabOrder(wnd_->GetPaintManager());
+        EXPECT_EQ(test::NamesOf(stops), mode.order);
+        for (const test::FocusStop& stop : stops) {
+            if (stop.textBox) continue;
+            EXPECT_GT(stop.changedPixels, 40) << WideToUtf8(stop.name);
+        }
+    }
 }
 
 TEST_F(ZhuanxieDetailWndTest, ReadsSubRipByBlocks) {

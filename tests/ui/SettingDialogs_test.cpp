@@ -14,6 +14,7 @@
 #include "platform/dui/CSliderUI.h"
 #include "tests/fakes/FakeWebApi.h"
 #include "tests/fakes/TestCertificates.h"
+#include "tests/support/FocusWalk.h"
 #include "tests/ui/SubtitleTestSupport.h"
 #include "ui/CMyLanguageComboUI.h"
 
@@ -360,6 +361,39 @@ TEST_F(SettingDialogTest, AfterAModeSwitchTheSettingsButtonOpensTheDialogOfTheNe
     loop_.Pump();
     EXPECT_FALSE(win::IsWindow(live));
     EXPECT_FALSE(win::IsWindow(realtime));
+}
+
+// Tab goes through the subtitle window's bar and each settings dialog
+// without their close buttons; every stop, all of them buttons or options,
+// looks different with the focus.
+TEST_F(SettingDialogTest, TabGoesThroughTheSubtitleBarAndTheDialogsAndEachStopShowsTheFocus) {
+    const std::vector<std::wstring> liveDialog{
+        L"ckSystemVoice", L"ckMicVoice",    L"opSubtileAll",  L"opSubtileDest", L"opSubtileSrc",  L"btnDestColor1",
+        L"btnDestColor2", L"btnDestColor3", L"btnDestColor4", L"btnDestColor5", L"btnSrcColor1",  L"btnSrcColor2",
+        L"btnSrcColor3",  L"btnSrcColor4",  L"btnSrcColor5"};
+    const struct {
+        bool realtime;
+        std::vector<std::wstring> bar;
+        std::vector<std::wstring> dialog;
+    } modes[] = {
+        {false, {L"btnArrow", L"btnSetting", L"subtitleclosebtn", L"btnPlay"}, liveDialog},
+        {true, {L"btnSetting", L"subtitleclosebtn", L"btnPlay"}, {L"ckSystemVoice", L"ckMicVoice"}},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.realtime ? "real-time" : "live");
+        if (mode.realtime) {
+            CloseWindow();
+            g_allConfig->RemoveObserver(&log_);
+        }
+        OpenDialog(mode.realtime);
+        const std::pair<CPaintManagerUI*, const std::vector<std::wstring>*> windows[] = {
+            {&wnd_->GetPaintManager(), &mode.bar}, {manager_, &mode.dialog}};
+        for (const auto& [manager, order] : windows) {
+            const std::vector<test::FocusStop> stops = test::WalkTabOrder(*manager);
+            EXPECT_EQ(test::NamesOf(stops), *order);
+            for (const test::FocusStop& stop : stops) EXPECT_GT(stop.changedPixels, 40) << WideToUtf8(stop.name);
+        }
+    }
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/Utf8.h"
 #include "platform/dui/CCheckBoxUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessDriver.h"
 #include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/Clipboard.h"
@@ -334,18 +337,120 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
 }
 
-// The colour of the pixel at the middle of a control's left border, the
-// window painted whole.
-uint32_t LeftBorderPixel(duitest::Window& window, const std::wstring& name) {
-    const CDuiRect rc = window.Pos(name);
+// The focused control hidden or disabled loses the focus, but the next Tab
+// goes on from its place, as does one from a control inside a container
+// that was hidden or disabled.
+TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
+    using Step = std::function<void(CControlUI&)>;
+    const std::pair<const char*, Step> steps[] = {
+        {"disabled", [](CControlUI& control) { control.SetEnabled(false); }},
+        {"hidden", [](CControlUI& control) { control.SetVisible(false); }},
+        {"its row hidden", [](CControlUI& control) { control.GetParent()->SetVisible(false); }},
+    };
+    for (const auto& [what, step] : steps) {
+        const struct {
+            uint32_t keyState;
+            const wchar_t* expected;
+        } keys[] = {{0, L"signin"}, {MK_SHIFT, L"remember"}};
+        for (const auto& [keyState, expected] : keys) {
+            SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
+            duitest::Window window(L"<VerticalLayout>"
+                                   L"<Edit name='email' height='30'/>"
+                                   L"<CheckBox name='remember' height='30'/>"
+                                   L"<HorizontalLayout height='30'><Button name='send'/></HorizontalLayout>"
+                                   L"<Button name='signin' height='30'/>"
+                                   L"</VerticalLayout>");
+            window[L"send"]->SetFocus();
+            step(*window[L"send"]);
+            ASSERT_EQ(window.manager.GetFocus(), nullptr) << "keys go to no control that cannot take them";
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), expected);
+        }
+    }
+}
+
+// A button Tab reaches in a row of a list scrolled out of view comes into
+// view with its row, so that its ring shows; back up as well.
+TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
+    std::wstring rows;
+    for (int i = 0; i < 10; ++i) {
+        rows += L"<ListContainerElement height='40'><Button name='look" + std::to_wstring(i) + L"'/></ListContainerElement>";
+    }
+    duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
+    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+    ASSERT_NE(list, nullptr);
+    auto shown = [&](int row) {
+        window.manager.UpdateLayout();
+        const CDuiRect rc = window[L"look" + std::to_wstring(row)]->GetPos();
+        return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
+    };
+    for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"look5"]);
+    EXPECT_TRUE(shown(5));
+    for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"look0"]);
+    EXPECT_TRUE(shown(0));
+}
+
+// A panel shown over the window keeps Tab inside it, whichever way in, and
+// keys no longer reach a control left focused behind it; hidden, it lets Tab
+// through the whole window again.
+TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
+    duitest::Window window(L"<Container><VerticalLayout>"
+                           L"<Button name='behind' height='30'/><Edit name='field' height='30'/>"
+                           L"</VerticalLayout>"
+                           L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                           L"<Edit name='code' height='30'/><Button name='cancel' height='30'/>"
+                           L"<Button name='confirm' height='30' enabled='false'/>"
+                           L"</VerticalLayout></Container>");
+    std::vector<std::wstring> clicks;
+    window[L"behind"]->OnNotify += [&clicks](void* param) {
+        if (static_cast<TNotifyUI*>(param)->sType == L"click") clicks.push_back(L"behind");
+        return true;
+    };
+    auto walk = [&window](int presses, uint32_t keyState) {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < presses; ++i) {
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            names.push_back(window.manager.GetFocus() != nullptr ? window.manager.GetFocus()->GetName() : L"(none)");
+        }
+        return names;
+    };
+    window.Click(L"field");
+    window.manager.HandleChar(L'a');
+    window.Click(L"behind");
+    clicks.clear();
+    window[L"panel"]->SetVisible(true);
+    window.manager.HandleChar(L' ');
+    window.manager.HandleKeyDown(VK_RETURN);
+    EXPECT_TRUE(clicks.empty()) << "the panel covers the focused button";
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"code", L"cancel", L"code"}));
+    EXPECT_EQ(walk(2, MK_SHIFT), (std::vector<std::wstring>{L"cancel", L"code"}));
+    window.manager.HandleChar(L'1');
+    EXPECT_EQ(window[L"code"]->GetText(), L"1");
+    window[L"panel"]->SetVisible(false);
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"behind", L"field", L"behind"}));
+    EXPECT_EQ(window[L"field"]->GetText(), L"a");
+}
+
+// The colour of one pixel of the window painted whole.
+uint32_t PixelAt(duitest::Window& window, CDuiPoint pt) {
+    window.manager.UpdateLayout();
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300), cairo_surface_destroy);
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), cairo_destroy);
     window.manager.Paint(cr.get(), CDuiRect(0, 0, 400, 300));
     cairo_surface_flush(surface.get());
     const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
-                               static_cast<ptrdiff_t>((rc.top + rc.bottom) / 2) * cairo_image_surface_get_stride(surface.get());
-    return reinterpret_cast<const uint32_t*>(row)[rc.left];
+                               static_cast<ptrdiff_t>(pt.y) * cairo_image_surface_get_stride(surface.get());
+    return reinterpret_cast<const uint32_t*>(row)[pt.x];
+}
+
+// The colour of the pixel at the middle of a control's left border.
+uint32_t LeftBorderPixel(duitest::Window& window, const std::wstring& name) {
+    const CDuiRect rc = window.Pos(name);
+    return PixelAt(window, CDuiPoint{rc.left, (rc.top + rc.bottom) / 2});
 }
 
 TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
@@ -362,6 +467,44 @@ TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
     EXPECT_EQ(LeftBorderPixel(window, L"signin"), ring) << "Tab shows where the focus is";
     window.Click(L"signin");
     EXPECT_NE(LeftBorderPixel(window, L"signin"), ring) << "a click on the focused button hides the ring again";
+}
+
+// Buttons, options and check boxes without a focused look of their own get
+// the toolkit's ring when Tab brings the focus, and none after a click; a
+// text box shows its caret instead.
+TEST(FocusRing, AControlWithoutAFocusedLookGetsTheRingWhenTabBroughtTheFocus) {
+    duitest::Window window(L"<VerticalLayout bkcolor='#ff808080'>"
+                           L"<Button name='button' height='30'/><Option name='option' height='30'/>"
+                           L"<CheckBox name='check' height='30'/><Edit name='edit' height='30'/>"
+                           L"<Button name='round' height='30' borderround='30,30' bkcolor='#ff0a85ff'/>"
+                           L"</VerticalLayout>");
+    const uint32_t blue = 0xFF0A85FF;
+    // A pixel of the ring's blue line, two pixels in from the left edge.
+    auto ringPixel = [&window](const wchar_t* name) {
+        const CDuiRect rc = window.Pos(name);
+        return PixelAt(window, CDuiPoint{rc.left + 2, (rc.top + rc.bottom) / 2});
+    };
+    const struct {
+        const wchar_t* name;
+        bool ring;
+    } stops[] = {{L"button", true}, {L"option", true}, {L"check", true}, {L"edit", false}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(platform::WideToUtf8(stop.name));
+        window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_EQ(window.manager.GetFocus(), window[stop.name]);
+        EXPECT_EQ(ringPixel(stop.name) == blue, stop.ring);
+    }
+    // On a blue button its white edge shows, and it follows the corners.
+    window.manager.HandleKeyDown(VK_TAB);
+    ASSERT_EQ(window.manager.GetFocus(), window[L"round"]);
+    const CDuiRect round = window.Pos(L"round");
+    EXPECT_EQ(PixelAt(window, CDuiPoint{(round.left + round.right) / 2, round.top}), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(window, CDuiPoint{round.left, round.top}), 0xFF808080u) << "its corner stays round";
+    for (const wchar_t* name : {L"button", L"option", L"check"}) {
+        SCOPED_TRACE(platform::WideToUtf8(name));
+        window.Click(name);
+        EXPECT_NE(ringPixel(name), blue) << "a click draws no ring";
+    }
 }
 
 TEST(Finding, AKeptSubtreeLeavesTheWindowWhole) {

@@ -208,7 +208,8 @@ TEST_F(TextPasteOnDisplayChild, AClipboardWithoutTextChangesNeitherBox) {
 }
 
 // Clicks handled while the answer is on its way may leave the box that
-// asked unable to take it; it then takes nothing. The step returns the box
+// asked unable to take it, or out of the user's sight; it then takes
+// nothing. The step returns the box
 // when it has left the window's tree to the test.
 TEST_F(TextPasteOnDisplayChild, ABoxThatCanNoLongerTakeTextWhenTheAnswerComesTakesNone) {
     using Step = std::function<std::unique_ptr<CControlUI>(BoxesWnd&, CControlUI&)>;
@@ -221,6 +222,16 @@ TEST_F(TextPasteOnDisplayChild, ABoxThatCanNoLongerTakeTextWhenTheAnswerComesTak
         {"disabled",
          [](BoxesWnd&, CControlUI& box) {
              box.SetEnabled(false);
+             return nullptr;
+         }},
+        {"hidden",
+         [](BoxesWnd&, CControlUI& box) {
+             box.SetVisible(false);
+             return nullptr;
+         }},
+        {"what holds it hidden, as a page or a form closed but kept",
+         [](BoxesWnd&, CControlUI& box) {
+             box.GetParent()->SetVisible(false);
              return nullptr;
          }},
         {"taken out of the window",

@@ -1,0 +1,226 @@
+// Tab through the program's windows as a user does: where the focus goes,
+// and that every control it stops at shows it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dui/CHeadlessDriver.h"
+#include "tests/support/FocusWalk.h"
+#include "tests/ui/WindowFlowFixture.h"
+#include "ui/SubtitleDetailWnd.h"
+
+namespace uiflow {
+namespace {
+
+using DuiLib::CControlUI;
+using DuiLib::CHeadlessDriver;
+using DuiLib::CPaintManagerUI;
+
+// Fewer changed pixels than a ring round an 18-pixel icon would be no sign
+// of the focus at all.
+constexpr int kShownFocus = 40;
+
+class TabOrderTest : public WindowFlowFixture {
+protected:
+    void TearDown() override {
+        while (win::HWND hwnd = win::FindWindow(L"SubtitleDetailWndClass")) win::DestroyWindow(hwnd);
+        loop_.Pump();
+        WindowFlowFixture::TearDown();
+    }
+
+public:
+    // The windows, opened as their users reach them; null when that failed.
+    CPaintManagerUI* SigninForm() {
+        SigninWnd* signin = StartUp();
+        if (signin == nullptr) return nullptr;
+        // Filled in, so that Login is one of the stops.
+        CHeadlessDriver driver(signin->GetPaintManager());
+        if (!driver.Type(L"etSigninEmail", L"user@example.com") || !driver.Type(L"etSigninPassword", L"secret12")) {
+            return nullptr;
+        }
+        return &signin->GetPaintManager();
+    }
+    CPaintManagerUI* SignupForm() {
+        SigninWnd* signin = StartUp();
+        if (signin == nullptr) return nullptr;
+        CHeadlessDriver driver(signin->GetPaintManager());
+        // A valid address, so that Send is one of the stops.
+        if (!driver.Click(L"btnGotoSignup") || !driver.Type(L"etSignupEmail", L"new@example.com")) return nullptr;
+        return &signin->GetPaintManager();
+    }
+    // A signed-in user and the main window on a page, as the registry opens it.
+    CMainDlg* MainWindow(int page) {
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        user->email = L"user@example.com";
+        EXPECT_TRUE(UserController::Instance().SetUser(user));
+        WindowRegistry::Instance().ShowMainDlg(page);
+        return FindMainDlg();
+    }
+    CPaintManagerUI* RecordViewer() {
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        EXPECT_TRUE(UserController::Instance().SetUser(user));
+        TongchuanRecord record;
+        record.title = L"Note";
+        record.path = L"missing.txt";
+        auto* window = new SubtitleDetailWnd(record);
+        window->Create(nullptr, L"", 0, 0);
+        window->ShowWindow(true);
+        return &window->GetPaintManager();
+    }
+};
+
+struct WindowCase {
+    const char* name;
+    std::function<CPaintManagerUI*(TabOrderTest&)> open;
+    std::vector<std::wstring> order;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class TabThroughWindow : public TabOrderTest, public ::testing::WithParamInterface<WindowCase> {};
+
+// The window's own minimise, maximise and close buttons are no stops; every
+// stop that is no text box (which shows its caret) looks different with the
+// focus, whether the skin gives it a focus border or not.
+TEST_P(TabThroughWindow, StopsInLayoutOrderAndEachShowsTheFocus) {
+    CPaintManagerUI* manager = GetParam().open(*this);
+    ASSERT_NE(manager, nullptr);
+    const std::vector<test::FocusStop> stops = test::WalkTabOrder(*manager);
+    EXPECT_EQ(test::NamesOf(stops), GetParam().order);
+    for (const test::FocusStop& stop : stops) {
+        if (stop.textBox) continue;
+        EXPECT_GT(stop.changedPixels, kShownFocus) << WideToUtf8(stop.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, TabThroughWindow,
+    ::testing::Values(
+        WindowCase{"Signin", [](TabOrderTest& t) { return t.SigninForm(); },
+                   {L"etSigninEmail", L"etSigninPassword", L"btnSignin", L"ckAutoSignin", L"btnGotoForgetPassword",
+                    L"btnGotoSignup"}},
+        WindowCase{"Signup", [](TabOrderTest& t) { return t.SignupForm(); },
+                   {L"btnBack", L"etSignupEmail", L"etSignupCode", L"btnCode", L"etSignupPassword1",
+                    L"etSignupPassword2", L"btnGotoSignin"}},
+        WindowCase{"MainHome",
+                   [](TabOrderTest& t) {
+                       CMainDlg* main = t.MainWindow(0);
+                       return main != nullptr ? &main->GetPaintManager() : nullptr;
+                   },
+                   {L"optSetting", L"optExport", L"btnStartLiveTranslate", L"btnStartVideoTranslate",
+                    L"btnStartRealtimeTranslate", L"btnAvatarTitle", L"btnNameTitle"}},
+        WindowCase{"MyCenter",
+                   [](TabOrderTest& t) {
+                       CMainDlg* main = t.MainWindow(3);
+                       return main != nullptr ? &main->GetPaintManager() : nullptr;
+                   },
+                   {L"optUserInfo", L"optHelp", L"optAbout", L"btnAvatar", L"btnModifyName", L"btnModifyPassword",
+                    L"btnSignout", L"btnBack"}},
+        WindowCase{"RecordViewer", [](TabOrderTest& t) { return t.RecordViewer(); },
+                   {L"btnOpenLocalFolder", L"etSubtitle"}}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// The mouse pressed on a control and let go where it was pressed.
+void ClickOn(CPaintManagerUI& manager, CControlUI* control, bool releaseOver = true) {
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect rc = control->GetPos();
+    manager.HandleButtonDown(DuiLib::CDuiPoint{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    // Released beside it, the press works nothing but leaves the focus.
+    manager.HandleButtonUp(releaseOver ? DuiLib::CDuiPoint{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}
+                                       : DuiLib::CDuiPoint{rc.right + 5, rc.bottom + 5});
+}
+
+// The round buttons with a focus border of their own keep the focus after a
+// click, as the desktop's do, without drawing the ring that Tab draws.
+TEST_F(TabOrderTest, AClickOnARoundButtonLeavesNoRing) {
+    CMainDlg* main = MainWindow(0);
+    ASSERT_NE(main, nullptr);
+    CPaintManagerUI* signin = SigninForm();
+    ASSERT_NE(signin, nullptr);
+    const struct {
+        CPaintManagerUI* manager;
+        const wchar_t* button;
+        bool releaseOver;
+    } cases[] = {{&main->GetPaintManager(), L"btnStartLiveTranslate", true}, {signin, L"btnSignin", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.button));
+        CControlUI* button = c.manager->FindControl(c.button);
+        ASSERT_NE(button, nullptr);
+        ClickOn(*c.manager, button, c.releaseOver);
+        loop_.Pump();
+        ASSERT_EQ(c.manager->GetFocus(), button);
+        const test::PaintedWindow clicked = test::PaintWhole(*c.manager);
+        c.manager->SetFocus(nullptr);
+        EXPECT_EQ(test::DifferingInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), 0);
+        // Tab to it shows the ring.
+        while (c.manager->GetFocus() != button) c.manager->HandleKeyDown(DuiLib::VK_TAB);
+        EXPECT_GT(test::DifferingInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), kShownFocus);
+    }
+}
+
+// While the change-password panel is up over My Center, Tab goes round the
+// panel's own stops, from the link that opened it too, and neither Tab nor
+// Space reaches the pages behind it.
+TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
+    CMainDlg* main = MainWindow(3);
+    ASSERT_NE(main, nullptr);
+    CPaintManagerUI& manager = main->GetPaintManager();
+    CControlUI* link = manager.FindSubControlByName(main->FindControl(L"tabUserInfo"), L"btnModifyPassword");
+    ASSERT_NE(link, nullptr);
+    ClickOn(manager, link);
+    loop_.Pump();
+    ASSERT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
+    const std::vector<std::wstring> panel{L"etModifyPsCode", L"btnModifyPsCode", L"etModifyPassword1",
+                                          L"etModifyPassword2", L"btnModifyPsCancel"};
+    std::vector<std::wstring> walked;
+    for (size_t i = 0; i < panel.size() + 1; ++i) {
+        manager.HandleKeyDown(DuiLib::VK_TAB);
+        walked.push_back(manager.GetFocus() != nullptr ? manager.GetFocus()->GetName() : L"(none)");
+    }
+    std::vector<std::wstring> round = panel;
+    round.push_back(panel.front());
+    EXPECT_EQ(walked, round);
+    manager.HandleKeyDown(DuiLib::VK_TAB, DuiLib::MK_SHIFT);
+    EXPECT_EQ(manager.GetFocus()->GetName(), L"btnModifyPsCancel") << "Shift+Tab goes round the other way";
+
+    // Each of its stops shows the focus; the walk starts from no focus.
+    const std::vector<test::FocusStop> stops = test::WalkTabOrder(manager);
+    EXPECT_EQ(test::NamesOf(stops), panel);
+    for (const test::FocusStop& stop : stops) {
+        if (stop.textBox) continue;
+        EXPECT_GT(stop.changedPixels, kShownFocus) << WideToUtf8(stop.name);
+    }
+
+    for (int i = 0; i < 7; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
+    manager.HandleChar(L' ');
+    manager.HandleKeyDown(DuiLib::VK_RETURN);
+    EXPECT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
+    EXPECT_TRUE(main->FindControl(L"tabUserInfo")->IsVisible()) << "the page behind is still My Center";
+}
+
+// Space on Send asks for a code and disables the button while it counts
+// down; the next Tab goes on to the password after it, which takes what
+// is typed.
+TEST_F(TabOrderTest, TabAfterTheSignupSendButtonWasDisabledGoesOnToThePassword) {
+    CPaintManagerUI* manager = SignupForm();
+    ASSERT_NE(manager, nullptr);
+    CControlUI* send = manager->FindControl(L"btnCode");
+    while (manager->GetFocus() != send) manager->HandleKeyDown(DuiLib::VK_TAB);
+    manager->HandleChar(L' ');
+    ASSERT_FALSE(send->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return manager->FindControl(L"etSignupEmail")->IsEnabled(); }));
+    ASSERT_FALSE(send->IsEnabled()) << "counting down";
+    manager->HandleKeyDown(DuiLib::VK_TAB);
+    ASSERT_EQ(manager->GetFocus(), manager->FindControl(L"etSignupPassword1"));
+    manager->HandleChar(L'a');
+    EXPECT_EQ(manager->FindControl(L"etSignupPassword1")->GetText(), L"a");
+}
+
+}  // namespace
+}  // namespace uiflow
