@@ -64,12 +64,10 @@ void RequestClipboardText(const win::WeakGuard& guard, std::function<void(const 
 }
 
 bool CanTakePaste(const CControlUI& box, bool readOnly) {
-    if (readOnly || !box.IsEnabled() || box.GetManager() == nullptr) return false;
     // Text the user cannot see arrive would show only when the box is shown
-    // again, as if typed there unseen.
-    for (const CControlUI* shown = &box; shown != nullptr; shown = shown->GetParent()) {
-        if (!shown->IsVisible()) return false;
-    }
+    // again, as if typed there unseen. A box inside a hidden page or form is
+    // not visible either: containers pass their hiding down.
+    if (readOnly || !box.IsEnabled() || !box.IsVisible() || box.GetManager() == nullptr) return false;
     // A headless tree may have no window; one that has must still be open.
     const win::HWND window = box.GetManager()->GetPaintWindow();
     return !window || CWindowWnd::FromHandle(window) != nullptr;
