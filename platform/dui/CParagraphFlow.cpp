@@ -161,9 +161,14 @@ int CParagraphFlow::ByteIn(size_t i, int position) const {
     return static_cast<int>(WideToUtf8(text_->substr(begin, at - begin)).size());
 }
 
-CParagraphFlow::LayoutPtr CParagraphFlow::NewLayout(size_t i) const {
+CParagraphFlow::LayoutPtr CParagraphFlow::FontLayout() const {
     LayoutPtr layout(pango_layout_new(context_.get()), FreePangoLayout);
     pango_layout_set_font_description(layout.get(), font_.get());
+    return layout;
+}
+
+CParagraphFlow::LayoutPtr CParagraphFlow::NewLayout(size_t i) const {
+    LayoutPtr layout = FontLayout();
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     const size_t begin = paragraphs_[i].begin;
     SetPangoText(layout.get(), WideToUtf8(text_->substr(begin, End(i) - begin)));
@@ -198,8 +203,7 @@ bool CParagraphFlow::IsOneFontLine(size_t i) {
     const size_t begin = paragraphs_[i].begin;
     const size_t end = End(i);
     if (fontLine_.height < 0) {
-        LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
-        pango_layout_set_font_description(probe.get(), font_.get());
+        LayoutPtr probe = FontLayout();
         // The empty paragraph's line is the font's own.
         fontLine_.height = PixelHeight(probe.get());
         fontLine_.baseline = pango_layout_get_baseline(probe.get());
@@ -226,8 +230,7 @@ int CParagraphFlow::AdvanceOnTheFontLine(wchar_t ch) {
     if (!TakesNoShaping(ch)) return -1;
     const auto known = fontLine_.advance.find(ch);
     if (known != fontLine_.advance.end()) return known->second;
-    LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
-    pango_layout_set_font_description(probe.get(), font_.get());
+    LayoutPtr probe = FontLayout();
     SetPangoText(probe.get(), WideToUtf8(CDuiString(1, ch)));
     PangoRectangle logical;
     pango_layout_get_extents(probe.get(), nullptr, &logical);
@@ -258,8 +261,7 @@ void CParagraphFlow::Estimate() {
     // One line of the font, and as many more as the paragraph's characters
     // fill at an average width: near enough for the scroll bar until the
     // paragraph is shown.
-    LayoutPtr probe(pango_layout_new(context_.get()), FreePangoLayout);
-    pango_layout_set_font_description(probe.get(), font_.get());
+    LayoutPtr probe = FontLayout();
     const int lineHeight = PixelHeight(probe.get());
     PangoFontMetrics* metrics = pango_context_get_metrics(context_.get(), font_.get(), nullptr);
     const int64_t charWidth = std::max(1, PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics)));

@@ -107,6 +107,8 @@ private:
     int ByteIn(size_t i, int position) const;
     // Where a caret at the position is drawn, from the paragraph's top.
     CDuiRect CaretIn(size_t i, int position);
+    // An empty layout in the flow's font.
+    LayoutPtr FontLayout() const;
     LayoutPtr NewLayout(size_t i) const;
     // The paragraph laid out at the current width, its height exact.
     PangoLayout* LayoutOf(size_t i);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AllConfig.h"
@@ -384,10 +385,11 @@ const char kPasteChildEnv[] = "PARLANDO_ZHUANXIE_PASTE_CHILD";
 // paste's request is made before the loop runs again.
 // The display of the child, and the program owning its clipboard.
 struct SlowClipboardOnDisplay {
+    explicit SlowClipboardOnDisplay(std::string text = "pasted") : owner{std::move(text), std::chrono::milliseconds(400)} {}
     bool ok() { return display.ok() && owner.Owns(); }
 
     test::DisplayChild display;
-    fakes::ClipboardOwner owner{std::string("pasted"), std::chrono::milliseconds(400)};
+    fakes::ClipboardOwner owner;
 };
 
 TEST_F(ZhuanxieDetailWndTest, ChildAPasteAnsweredAfterAnotherLineWasChosenChangesNoLine) {
@@ -442,9 +444,8 @@ TEST_F(ZhuanxieDetailWndTest, ChildALatePasteTallerThanTheViewLeavesTheCaretInSi
     if (std::getenv(kPasteChildEnv) == nullptr) GTEST_SKIP() << "runs only inside the display test";
     std::string lines;
     for (int i = 0; i < 600; ++i) lines += "pasted line " + std::to_string(i) + "\n";
-    test::DisplayChild display;
-    fakes::ClipboardOwner owner{lines, std::chrono::milliseconds(400)};
-    ASSERT_TRUE(display.ok() && owner.Owns());
+    SlowClipboardOnDisplay world(lines);
+    ASSERT_TRUE(world.ok());
     OpenOnDisplay(MakeJob("win_task_paste_tall", kSrt, -1));
     ASSERT_TRUE(driver_->Click(L"btnEdit"));
     DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
