@@ -56,7 +56,9 @@ constexpr size_t kLinesPerBlock = 6;
 // Looks the file's bytes over before they become text: a line too long to
 // show, or far more lines than the blocks the window shows can hold, would
 // first cost ten times the file's size and more in memory before being
-// refused. A character takes at most four bytes.
+// refused. A character takes at most four bytes; the CR of the CR LF that a
+// save writes ends the line and is no character of it, or a line of the
+// most four-byte characters the editor takes would never open again.
 bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBlocks) {
     std::ifstream file(WideToUtf8(path), std::ios::binary);
     if (!file) return true;  // the read that follows reports why
@@ -65,15 +67,21 @@ bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBloc
     std::vector<char> chunk(64 * 1024);
     size_t lineBytes = 0;
     size_t lines = 0;
+    bool afterCr = false;
     while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
         const auto end = chunk.begin() + file.gcount();
         for (auto byte = chunk.begin(); byte != end; ++byte) {
-            if (*byte != '\n') {
-                if (++lineBytes > maxLineBytes) return false;
+            if (*byte == '\n') {
+                lineBytes = 0;
+                afterCr = false;
+                if (++lines > maxLines) return false;
                 continue;
             }
-            lineBytes = 0;
-            if (++lines > maxLines) return false;
+            // A CR that no LF follows stays a byte of its line.
+            const size_t bytes = (afterCr ? 1 : 0) + (*byte == '\r' ? 0 : 1);
+            afterCr = *byte == '\r';
+            lineBytes += bytes;
+            if (lineBytes > maxLineBytes) return false;
         }
     }
     return true;

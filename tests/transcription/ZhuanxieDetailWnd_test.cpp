@@ -783,15 +783,23 @@ TEST_F(ZhuanxieDetailWndTest, ALineTallerThanTheViewKeepsTheCaretInSightWhileTyp
 
 // A paste of more than a line holds, in one paragraph and as one-character
 // lines, is cut to the limit; what Save writes opens again whole and edits
-// again. The editor once took three times what the window opens.
+// again. The editor once took three times what the window opens, and a
+// line of characters that take four bytes each was refused on opening once
+// saved with CR LF.
 TEST_F(ZhuanxieDetailWndTest, ALinePastedPastTheLimitIsSavedAndOpensAgainWhole) {
     const size_t limit = ZhuanxieDetailWnd::kMaxShownChars;
     std::wstring manyLines;
     for (size_t i = 0; manyLines.size() < limit + 2000; ++i) manyLines += std::wstring(1, L'a' + i % 26) + L"\n";
+    std::wstring beyondTheBasicPlane;
+    for (size_t i = 0; i < limit + 2000; ++i) beyondTheBasicPlane += static_cast<wchar_t>(0x20000 + i);
     const struct {
         const char* what;
         std::wstring pasted;
-    } cases[] = {{"one paragraph", std::wstring(limit + 2000, L'w')}, {"one-character lines", manyLines}};
+        bool overTheWholeLine;
+    } cases[] = {{"one paragraph", std::wstring(limit + 2000, L'w'), false},
+                 {"one-character lines", manyLines, false},
+                 {"emoji over the whole line", std::wstring(limit + 2000, L'\U0001F600'), true},
+                 {"CJK beyond the basic plane over the whole line", beyondTheBasicPlane, true}};
     int job = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -799,6 +807,7 @@ TEST_F(ZhuanxieDetailWndTest, ALinePastedPastTheLimitIsSavedAndOpensAgainWhole) 
         Open(record);
         ASSERT_TRUE(driver_->Click(L"btnEdit"));
         ASSERT_NE(nullptr, Item(0)->GetEditor());
+        if (c.overTheWholeLine) wnd_->GetPaintManager().HandleChar(0x01, DuiLib::MK_CONTROL);
         DuiLib::SetClipboardText(c.pasted);
         wnd_->GetPaintManager().HandleChar(0x16, DuiLib::MK_CONTROL);
         EXPECT_EQ(static_cast<int>(limit), Item(0)->GetEditor()->GetTextLength());
@@ -877,6 +886,14 @@ std::string SrtBlocks(size_t count, const std::string& text) {
     return srt;
 }
 
+// Emoji, each four bytes in UTF-8.
+std::string FourByteCharacters(size_t count) {
+    std::string text;
+    text.reserve(count * 4);
+    for (size_t i = 0; i < count; ++i) text += "\xF0\x9F\x98\x80";
+    return text;
+}
+
 // More lines than a job writes, in a file within its bytes.
 std::string MoreBlocksThanAJobWrites() {
     const TranscriptLimits limits;
@@ -909,6 +926,9 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
     const Case cases[] = {
         {"larger than a job writes", "1\n00:00:00,000 -->00:00:01,000\nfirst\n\n", TranscriptLimits().maxBytes + 1},
         {"one line too long", "1\n00:00:00,000 -->00:00:01,000\n" + std::string(ZhuanxieDetailWnd::kMaxShownChars + 1, 'w'), 0},
+        {"one line of four-byte characters too long, with CR LF",
+         "1\r\n00:00:00,000 -->00:00:01,000\r\n" + FourByteCharacters(ZhuanxieDetailWnd::kMaxShownChars + 1) + "\r\n\r\n",
+         0},
         {"more lines than a job writes", MoreBlocksThanAJobWrites(), 0},
         {"more bytes than a job writes, in short lines", MoreBytesThanAJobWrites(), 0},
         // Refused by the look-over before the read: more line breaks than
@@ -937,6 +957,27 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
     EXPECT_EQ(3, wnd_->GetItemCount());
     EXPECT_FALSE(driver_->IsVisible(L"lblTooLarge"));
     EXPECT_TRUE(wnd_->FindControl(L"btnEdit")->IsEnabled());
+}
+
+// A line of as many four-byte characters as the editor takes opens with
+// either line end, the CR of a CR LF being no character of the line.
+TEST_F(ZhuanxieDetailWndTest, ALineOfTheMostFourByteCharactersOpensWithEitherLineEnd) {
+    const std::string line = FourByteCharacters(ZhuanxieDetailWnd::kMaxShownChars);
+    const struct {
+        const char* what;
+        std::string srt;
+    } cases[] = {{"CR LF", "1\r\n00:00:00,000 --> 00:00:01,000\r\n" + line + "\r\n\r\n"},
+                 {"LF", "1\n00:00:00,000 --> 00:00:01,000\n" + line + "\n\n"}};
+    int job = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(MakeJob("win_four_bytes_" + std::to_string(job++), c.srt, 32000));
+        EXPECT_FALSE(driver_->IsVisible(L"lblTooLarge"));
+        ASSERT_EQ(1, wnd_->GetItemCount());
+        EXPECT_EQ(std::wstring(ZhuanxieDetailWnd::kMaxShownChars, L'\U0001F600'), Item(0)->GetText());
+        EXPECT_TRUE(wnd_->FindControl(L"btnEdit")->IsEnabled());
+        Close();
+    }
 }
 
 // The long red tip of a failed save once covered half of the folder button;
