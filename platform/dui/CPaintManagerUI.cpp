@@ -98,10 +98,10 @@ ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, 
     return static_cast<ptrdiff_t>(before);
 }
 
-// A button in a row of a list out of view: the list scrolls the row in, so
-// that the ring shows. Text boxes keep their caret in sight themselves.
+// A stop in a row of a list out of view: the list scrolls the row in, so
+// that the ring or the caret shows. A text box scrolls its caret into sight
+// only once something is typed, which would be too late.
 void ScrollIntoLists(CControlUI* control) {
-    if (IsTextBox(control)) return;
     for (CControlUI* row = control; row->GetParent() != nullptr; row = row->GetParent()) {
         auto* list = static_cast<CListUI*>(row->GetParent()->GetInterface(L"List"));
         if (list != nullptr) list->EnsureVisible(list->GetItemIndex(row));

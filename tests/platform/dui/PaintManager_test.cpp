@@ -14,6 +14,7 @@
 #include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
+#include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/Clipboard.h"
 #include "tests/platform/dui/DuiTestSupport.h"
@@ -370,27 +371,35 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
     }
 }
 
-// A button Tab reaches in a row of a list scrolled out of view comes into
-// view with its row, so that its ring shows; back up as well.
-TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
-    std::wstring rows;
-    for (int i = 0; i < 10; ++i) {
-        rows += L"<ListContainerElement height='40'><Button name='look" + std::to_wstring(i) + L"'/></ListContainerElement>";
+// A stop Tab reaches in a row of a list scrolled out of view comes into view
+// with its row: a button so that its ring shows, a text box with its caret;
+// back up as well.
+TEST(TabOrder, TabScrollsTheRowOfAStopItReachesIntoTheListsView) {
+    for (const wchar_t* kind : {L"Button", L"Edit", L"RichEdit"}) {
+        SCOPED_TRACE(platform::WideToUtf8(kind));
+        std::wstring rows;
+        for (int i = 0; i < 10; ++i) {
+            rows += L"<ListContainerElement height='40'><" + std::wstring(kind) + L" name='stop" + std::to_wstring(i) +
+                    L"' text='line'/></ListContainerElement>";
+        }
+        duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
+        auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+        ASSERT_NE(list, nullptr);
+        auto shown = [&](int row) {
+            window.manager.UpdateLayout();
+            const CDuiRect rc = window[L"stop" + std::to_wstring(row)]->GetPos();
+            return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
+        };
+        for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_EQ(window.manager.GetFocus(), window[L"stop5"]);
+        EXPECT_TRUE(shown(5));
+        for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
+        ASSERT_EQ(window.manager.GetFocus(), window[L"stop0"]);
+        EXPECT_TRUE(shown(0));
+        if (auto* editor = static_cast<CRichEditUI*>(window[L"stop0"]->GetInterface(L"RichEdit"))) {
+            EXPECT_TRUE(editor->GetCaretRect().Intersects(list->GetPos())) << "the caret is in view";
+        }
     }
-    duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
-    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
-    ASSERT_NE(list, nullptr);
-    auto shown = [&](int row) {
-        window.manager.UpdateLayout();
-        const CDuiRect rc = window[L"look" + std::to_wstring(row)]->GetPos();
-        return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
-    };
-    for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
-    ASSERT_EQ(window.manager.GetFocus(), window[L"look5"]);
-    EXPECT_TRUE(shown(5));
-    for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
-    ASSERT_EQ(window.manager.GetFocus(), window[L"look0"]);
-    EXPECT_TRUE(shown(0));
 }
 
 // A panel shown over the window keeps Tab inside it, whichever way in, and
