@@ -90,6 +90,7 @@ bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
 bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
     CControlUI* control = GetItemAt(index);
     if (control == nullptr) return false;
+    if (manager_ != nullptr) manager_->RemovingChild(this, control, index);
     items_.erase(items_.begin() + index);
     control->itemIndex_ = -1;
     Renumber(static_cast<size_t>(index));

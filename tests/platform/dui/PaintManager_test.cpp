@@ -338,15 +338,26 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
 }
 
-// The focused control hidden or disabled loses the focus, but the next Tab
-// goes on from its place, as does one from a control inside a container
-// that was hidden or disabled.
-TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
-    using Step = std::function<void(CControlUI&)>;
+// The focused control hidden, disabled or taken out of the window loses the
+// focus, but the next Tab goes on from its place, as does one from a control
+// inside a container that was hidden, disabled or taken out.
+TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTakenOut) {
+    using Step = std::function<void(duitest::Window&)>;
+    auto removeFrom = [](const wchar_t* container, const wchar_t* child, bool keep) {
+        return [=](duitest::Window& window) {
+            auto* holder = static_cast<CContainerUI*>(window[container]->GetInterface(L"Container"));
+            CControlUI* taken = window[child];
+            ASSERT_TRUE(holder->Remove(taken, keep));
+            if (keep) delete taken;
+        };
+    };
     const std::pair<const char*, Step> steps[] = {
-        {"disabled", [](CControlUI& control) { control.SetEnabled(false); }},
-        {"hidden", [](CControlUI& control) { control.SetVisible(false); }},
-        {"its row hidden", [](CControlUI& control) { control.GetParent()->SetVisible(false); }},
+        {"disabled", [](duitest::Window& window) { window[L"send"]->SetEnabled(false); }},
+        {"hidden", [](duitest::Window& window) { window[L"send"]->SetVisible(false); }},
+        {"its row hidden", [](duitest::Window& window) { window[L"row"]->SetVisible(false); }},
+        {"deleted", removeFrom(L"row", L"send", false)},
+        {"taken out and kept", removeFrom(L"row", L"send", true)},
+        {"its row deleted", removeFrom(L"form", L"row", false)},
     };
     for (const auto& [what, step] : steps) {
         const struct {
@@ -355,14 +366,14 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
         } keys[] = {{0, L"signin"}, {MK_SHIFT, L"remember"}};
         for (const auto& [keyState, expected] : keys) {
             SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
-            duitest::Window window(L"<VerticalLayout>"
+            duitest::Window window(L"<VerticalLayout name='form'>"
                                    L"<Edit name='email' height='30'/>"
                                    L"<CheckBox name='remember' height='30'/>"
-                                   L"<HorizontalLayout height='30'><Button name='send'/></HorizontalLayout>"
+                                   L"<HorizontalLayout name='row' height='30'><Button name='send'/></HorizontalLayout>"
                                    L"<Button name='signin' height='30'/>"
                                    L"</VerticalLayout>");
             window[L"send"]->SetFocus();
-            step(*window[L"send"]);
+            step(window);
             ASSERT_EQ(window.manager.GetFocus(), nullptr) << "keys go to no control that cannot take them";
             window.manager.HandleKeyDown(VK_TAB, keyState);
             ASSERT_NE(window.manager.GetFocus(), nullptr);
@@ -441,6 +452,41 @@ TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     window[L"panel"]->SetVisible(false);
     EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"behind", L"field", L"behind"}));
     EXPECT_EQ(window[L"field"]->GetText(), L"a");
+}
+
+// What the manager remembers of the focus (the place of a hidden control,
+// of one taken out) is deleted with the controls; Tab afterwards touches
+// none of it.
+TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
+    using Step = std::function<void(duitest::Window&)>;
+    auto empty = [](duitest::Window& window, const wchar_t* name) {
+        static_cast<CContainerUI*>(window[name]->GetInterface(L"Container"))->RemoveAll();
+    };
+    const std::pair<const char*, Step> steps[] = {
+        {"hidden, then deleted",
+         [&](duitest::Window& window) {
+             window[L"b"]->SetVisible(false);
+             empty(window, L"row");
+         }},
+        {"taken out, then its row deleted",
+         [&](duitest::Window& window) {
+             static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->Remove(window[L"b"]);
+             empty(window, L"rows");
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        duitest::Window window(L"<VerticalLayout>"
+                               L"<Edit name='a' height='30'/>"
+                               L"<VerticalLayout name='rows' height='30'>"
+                               L"<HorizontalLayout name='row'><Button name='b'/></HorizontalLayout></VerticalLayout>"
+                               L"<Edit name='c' height='30'/></VerticalLayout>");
+        window[L"b"]->SetFocus();
+        step(window);
+        window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_NE(window.manager.GetFocus(), nullptr);
+        EXPECT_EQ(window.manager.GetFocus()->GetName(), L"a");
+    }
 }
 
 // The colour of one pixel of the window painted whole.
