@@ -148,6 +148,9 @@ void CContainerUI::SetVisible(bool visible) {
     if (visible_ == visible) return;
     CControlUI::SetVisible(visible);
     for (CControlUI* item : items_) item->SetInternVisible(IsVisible());
+    // Told once what it holds shows or hides with it: the focus moves to or
+    // from those.
+    if (IsTabScope() && manager_ != nullptr) manager_->TabScopeShown(this);
 }
 
 void CContainerUI::SetInternVisible(bool visible) {

@@ -158,6 +158,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (root == nullptr) return false;
     RemoveAllTimers();
     focus_ = hot_ = capture_ = tabFrom_ = removedFrom_ = nullptr;
+    openPanels_.clear();
     root_.reset(root);
     InitControls(root, nullptr);
     root->Init();
@@ -185,6 +186,12 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
     if (control == tabFrom_) tabFrom_ = nullptr;
     if (control == removedFrom_) removedFrom_ = nullptr;
+    openPanels_.erase(std::remove_if(openPanels_.begin(), openPanels_.end(),
+                                     [control](const PanelOpening& opening) { return opening.panel == control; }),
+                      openPanels_.end());
+    for (PanelOpening& opening : openPanels_) {
+        if (opening.opener == control) opening.opener = nullptr;
+    }
     tabScopes_.erase(std::remove(tabScopes_.begin(), tabScopes_.end(), control), tabScopes_.end());
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
@@ -779,6 +786,51 @@ void CPaintManagerUI::FocusStop(CControlUI* stop, bool fromKeyboard) {
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
     if (auto* edit = static_cast<CEditUI*>(stop->GetInterface(L"Edit"))) edit->SetSelAll();
+}
+
+void CPaintManagerUI::TabScopeShown(CControlUI* panel) {
+    if (panel->IsVisible()) {
+        OpenPanel(panel);
+    } else {
+        ClosePanel(panel);
+    }
+}
+
+void CPaintManagerUI::OpenPanel(CControlUI* panel) {
+    // A panel shown under another one takes nothing from it.
+    if (ActiveTabScope() != panel) return;
+    const bool open = std::any_of(openPanels_.begin(), openPanels_.end(),
+                                  [panel](const PanelOpening& opening) { return opening.panel == panel; });
+    if (open) return;
+    openPanels_.push_back(PanelOpening{panel, focus_ != nullptr ? focus_ : tabFrom_, focusFromKeyboard_});
+    const std::vector<CControlUI*> stops = TabStopsUnder(panel);
+    if (stops.empty()) {
+        // No ring is left on a control the panel covers.
+        SetFocus(nullptr);
+        return;
+    }
+    FocusStop(stops.front(), openPanels_.back().fromKeyboard);
+}
+
+void CPaintManagerUI::ClosePanel(CControlUI* panel) {
+    const auto it = std::find_if(openPanels_.begin(), openPanels_.end(),
+                                 [panel](const PanelOpening& opening) { return opening.panel == panel; });
+    if (it == openPanels_.end()) return;
+    const PanelOpening opening = *it;
+    openPanels_.erase(it);
+    // Hidden, the panel has lost the focus; one the program put outside it
+    // meanwhile stays where it is.
+    if (focus_ != nullptr || opening.opener == nullptr) return;
+    CControlUI* opener = opening.opener;
+    if (!opener->IsVisible() || !opener->IsEnabled()) {
+        // Gone from the window meanwhile: Tab goes on from its place.
+        SetFocus(nullptr);
+        tabFrom_ = opener;
+        return;
+    }
+    SetFocus(opener);
+    focusFromKeyboard_ = opening.fromKeyboard;
+    opener->Invalidate();
 }
 
 CControlUI* CPaintManagerUI::ActiveTabScope() const {

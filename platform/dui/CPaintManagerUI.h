@@ -206,6 +206,10 @@ public:
     // focus is in it, the focus goes, and the next Tab goes on from the
     // place it leaves.
     void RemovingChild(CControlUI* container, CControlUI* child, int index);
+    // A panel that keeps Tab (see CControlUI::IsTabScope) was shown or
+    // hidden: shown, it takes the focus to its first stop; hidden, it gives
+    // the focus back to the control that had it when the panel opened.
+    void TabScopeShown(CControlUI* panel);
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
@@ -242,6 +246,12 @@ private:
         std::shared_ptr<PangoFontDescription> description;
         int scale = 0;
     };
+    // A panel shown over the window, and where the focus was when it opened.
+    struct PanelOpening {
+        CControlUI* panel;
+        CControlUI* opener;
+        bool fromKeyboard;
+    };
     void DeliverNotify(TNotifyUI& msg);
     void MoveFocusByTab(bool forward);
     // Where in stops the next Tab (or Shift+Tab) from the focus, or from the
@@ -249,6 +259,8 @@ private:
     ptrdiff_t NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const;
     // The focus on a stop, shown as a Tab shows it when the keyboard took it there.
     void FocusStop(CControlUI* stop, bool fromKeyboard);
+    void OpenPanel(CControlUI* panel);
+    void ClosePanel(CControlUI* panel);
     // The panel Tab stays in: the last shown of the tab scopes, else the root.
     CControlUI* ActiveTabScope() const;
     // The focus, when no panel covers it; else none.
@@ -301,6 +313,7 @@ private:
     // when the index is the count).
     CControlUI* removedFrom_ = nullptr;
     int removedAt_ = -1;
+    std::vector<PanelOpening> openPanels_;
     // The panels that keep Tab while shown, in the order of the tree.
     std::vector<CControlUI*> tabScopes_;
     CControlUI* hot_ = nullptr;

@@ -413,9 +413,10 @@ TEST(TabOrder, TabScrollsTheRowOfAStopItReachesIntoTheListsView) {
     }
 }
 
-// A panel shown over the window keeps Tab inside it, whichever way in, and
-// keys no longer reach a control left focused behind it; hidden, it lets Tab
-// through the whole window again.
+// A panel shown over the window takes the focus to its first stop and keeps
+// Tab inside it, and keys no longer reach a control the program focused
+// behind it; hidden, it gives the focus back to the control that opened it
+// and lets Tab through the whole window again.
 TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     duitest::Window window(L"<Container><VerticalLayout>"
                            L"<Button name='behind' height='30'/><Edit name='field' height='30'/>"
@@ -442,6 +443,8 @@ TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     window.Click(L"behind");
     clicks.clear();
     window[L"panel"]->SetVisible(true);
+    EXPECT_EQ(window.manager.GetFocus(), window[L"code"]);
+    window[L"behind"]->SetFocus();
     window.manager.HandleChar(L' ');
     window.manager.HandleKeyDown(VK_RETURN);
     EXPECT_TRUE(clicks.empty()) << "the panel covers the focused button";
@@ -450,13 +453,59 @@ TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     window.manager.HandleChar(L'1');
     EXPECT_EQ(window[L"code"]->GetText(), L"1");
     window[L"panel"]->SetVisible(false);
-    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"behind", L"field", L"behind"}));
+    EXPECT_EQ(window.manager.GetFocus(), window[L"behind"]);
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"field", L"behind", L"field"}));
     EXPECT_EQ(window[L"field"]->GetText(), L"a");
 }
 
+// The panel shows the focus on its first stop as the opener showed it: with
+// the ring when the keyboard opened it, without after a click; hidden, it
+// gives the opener back the focus as it had it.
+TEST(TabScope, APanelTakesTheFocusAsItsOpenerHadItAndGivesItBack) {
+    const struct {
+        const char* how;
+        bool byKeyboard;
+    } openings[] = {{"Tab and Space", true}, {"a click", false}};
+    for (const auto& [how, byKeyboard] : openings) {
+        SCOPED_TRACE(how);
+        duitest::Window window(L"<Container><VerticalLayout>"
+                               L"<Edit name='name' height='30'/><Button name='open' height='30'/>"
+                               L"<Button name='next' height='30'/></VerticalLayout>"
+                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                               L"<Button name='ok' height='30'/><Button name='cancel' height='30'/>"
+                               L"</VerticalLayout></Container>");
+        window[L"open"]->OnNotify += [&window](void* param) {
+            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(true);
+            return true;
+        };
+        window[L"cancel"]->OnNotify += [&window](void* param) {
+            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(false);
+            return true;
+        };
+        if (byKeyboard) {
+            window.manager.HandleKeyDown(VK_TAB);
+            window.manager.HandleKeyDown(VK_TAB);
+            window.manager.HandleChar(L' ');
+        } else {
+            window.Click(L"open");
+        }
+        ASSERT_TRUE(window[L"panel"]->IsVisible());
+        EXPECT_EQ(window.manager.GetFocus(), window[L"ok"]);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
+        EXPECT_FALSE(window[L"open"]->IsFocused());
+        window.manager.HandleKeyDown(VK_TAB);
+        window.manager.HandleKeyDown(VK_RETURN);
+        ASSERT_FALSE(window[L"panel"]->IsVisible());
+        EXPECT_EQ(window.manager.GetFocus(), window[L"open"]);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
+        window.manager.HandleKeyDown(VK_TAB);
+        EXPECT_EQ(window.manager.GetFocus(), window[L"next"]);
+    }
+}
+
 // What the manager remembers of the focus (the place of a hidden control,
-// of one taken out) is deleted with the controls; Tab afterwards touches
-// none of it.
+// of one taken out, the control that opened a panel) is deleted with the
+// controls; Tab and closing the panel afterwards touch none of it.
 TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
     using Step = std::function<void(duitest::Window&)>;
     auto empty = [](duitest::Window& window, const wchar_t* name) {
@@ -473,14 +522,22 @@ TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
              static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->Remove(window[L"b"]);
              empty(window, L"rows");
          }},
+        {"opened a panel, then deleted",
+         [&](duitest::Window& window) {
+             window[L"panel"]->SetVisible(true);
+             empty(window, L"row");
+             window[L"panel"]->SetVisible(false);
+         }},
     };
     for (const auto& [what, step] : steps) {
         SCOPED_TRACE(what);
-        duitest::Window window(L"<VerticalLayout>"
+        duitest::Window window(L"<Container><VerticalLayout>"
                                L"<Edit name='a' height='30'/>"
                                L"<VerticalLayout name='rows' height='30'>"
                                L"<HorizontalLayout name='row'><Button name='b'/></HorizontalLayout></VerticalLayout>"
-                               L"<Edit name='c' height='30'/></VerticalLayout>");
+                               L"<Edit name='c' height='30'/></VerticalLayout>"
+                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                               L"<Button name='ok' height='30'/></VerticalLayout></Container>");
         window[L"b"]->SetFocus();
         step(window);
         window.manager.HandleKeyDown(VK_TAB);
