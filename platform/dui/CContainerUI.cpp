@@ -90,6 +90,7 @@ bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
 bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
     CControlUI* control = GetItemAt(index);
     if (control == nullptr) return false;
+    if (manager_ != nullptr) manager_->RemovingChild(this, control, index);
     items_.erase(items_.begin() + index);
     control->itemIndex_ = -1;
     Renumber(static_cast<size_t>(index));
@@ -147,6 +148,9 @@ void CContainerUI::SetVisible(bool visible) {
     if (visible_ == visible) return;
     CControlUI::SetVisible(visible);
     for (CControlUI* item : items_) item->SetInternVisible(IsVisible());
+    // Told once what it holds shows or hides with it: the focus moves to or
+    // from those.
+    if (IsTabScope() && manager_ != nullptr) manager_->TabScopeShown(this);
 }
 
 void CContainerUI::SetInternVisible(bool visible) {

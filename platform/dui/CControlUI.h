@@ -92,7 +92,8 @@ public:
     bool IsKeyboardEnabled() const { return keyboardEnabled_; }
     void SetKeyboardEnabled(bool enabled) { keyboardEnabled_ = enabled; }
     // A panel shown over part of its window keeps Tab among its own
-    // controls while it is visible.
+    // controls while it is visible, takes the focus when shown and gives it
+    // back when hidden.
     bool IsTabScope() const { return tabScope_; }
     bool IsFocused() const { return focused_; }
     // Whether the control shows that it has the focus (its focus border

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/dui/CContainerUI.h"
 #include "platform/dui/CControlUI.h"
 #include "platform/dui/CEditUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
@@ -98,10 +99,34 @@ ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, 
     return static_cast<ptrdiff_t>(before);
 }
 
-// A button in a row of a list out of view: the list scrolls the row in, so
-// that the ring shows. Text boxes keep their caret in sight themselves.
+// How many of the stops come before the place a child taken out of
+// container left: before the child now at its index, or after all that the
+// container still holds.
+ptrdiff_t StopsBeforeGap(CControlUI* scope, const std::vector<CControlUI*>& stops, CControlUI* container, int index) {
+    auto* children = static_cast<CContainerUI*>(container->GetInterface(L"Container"));
+    if (children != nullptr && index < children->GetCount()) {
+        return StopsBefore(scope, stops, children->GetItemAt(index));
+    }
+    return StopsBefore(scope, stops, container) +
+           std::count_if(stops.begin(), stops.end(), [container](CControlUI* stop) { return IsInside(stop, container); });
+}
+
+// The controls Tab stops at under scope, in the order of the tree.
+std::vector<CControlUI*> TabStopsUnder(CControlUI* scope) {
+    std::vector<CControlUI*> stops;
+    scope->FindControl(
+        [&stops](CControlUI* control, void*) -> CControlUI* {
+            if (TakesTabFocus(control)) stops.push_back(control);
+            return nullptr;
+        },
+        nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+    return stops;
+}
+
+// A stop in a row of a list out of view: the list scrolls the row in, so
+// that the ring or the caret shows. A text box scrolls its caret into sight
+// only once something is typed, which would be too late.
 void ScrollIntoLists(CControlUI* control) {
-    if (IsTextBox(control)) return;
     for (CControlUI* row = control; row->GetParent() != nullptr; row = row->GetParent()) {
         auto* list = static_cast<CListUI*>(row->GetParent()->GetInterface(L"List"));
         if (list != nullptr) list->EnsureVisible(list->GetItemIndex(row));
@@ -132,7 +157,8 @@ void CPaintManagerUI::Term() {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (root == nullptr) return false;
     RemoveAllTimers();
-    focus_ = hot_ = capture_ = tabFrom_ = nullptr;
+    focus_ = hot_ = capture_ = tabFrom_ = removedFrom_ = nullptr;
+    openPanels_.clear();
     root_.reset(root);
     InitControls(root, nullptr);
     root->Init();
@@ -159,6 +185,13 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
     if (control == tabFrom_) tabFrom_ = nullptr;
+    if (control == removedFrom_) removedFrom_ = nullptr;
+    openPanels_.erase(std::remove_if(openPanels_.begin(), openPanels_.end(),
+                                     [control](const PanelOpening& opening) { return opening.panel == control; }),
+                      openPanels_.end());
+    for (PanelOpening& opening : openPanels_) {
+        if (opening.opener == control) opening.opener = nullptr;
+    }
     tabScopes_.erase(std::remove(tabScopes_.begin(), tabScopes_.end(), control), tabScopes_.end());
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
@@ -720,35 +753,84 @@ void CPaintManagerUI::HandleKeyDown(uint32_t virtualKey, uint32_t keyState) {
 void CPaintManagerUI::MoveFocusByTab(bool forward) {
     CControlUI* scope = ActiveTabScope();
     if (scope == nullptr) return;
-    std::vector<CControlUI*> stops;
-    scope->FindControl(
-        [&stops](CControlUI* control, void*) -> CControlUI* {
-            if (TakesTabFocus(control)) stops.push_back(control);
-            return nullptr;
-        },
-        nullptr, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+    const std::vector<CControlUI*> stops = TabStopsUnder(scope);
     if (stops.empty()) return;
     const auto count = static_cast<ptrdiff_t>(stops.size());
+    const ptrdiff_t at = NextStop(scope, stops, forward);
+    FocusStop(stops[static_cast<size_t>((at % count + count) % count)], true);
+}
+
+ptrdiff_t CPaintManagerUI::NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const {
     // The focus may be on a control Tab does not stop at (a click gives it
-    // to any), or gone with one hidden or disabled: the next stop is counted
-    // from that place all the same. From outside the panel Tab enters it.
+    // to any), or gone with one hidden, disabled or taken out: the next stop
+    // is counted from that place all the same. From outside the panel Tab
+    // enters it.
     CControlUI* from = focus_ != nullptr ? focus_ : tabFrom_;
     const auto found = std::find(stops.begin(), stops.end(), from);
-    ptrdiff_t at = forward ? 0 : count - 1;
-    if (found != stops.end()) {
-        at = (found - stops.begin()) + (forward ? 1 : -1);
-    } else if (from != nullptr && IsInside(from, scope)) {
-        const ptrdiff_t before = StopsBefore(scope, stops, from);
-        at = forward ? before : before - 1;
+    if (found != stops.end()) return (found - stops.begin()) + (forward ? 1 : -1);
+    ptrdiff_t before = -1;
+    if (from != nullptr && IsInside(from, scope)) {
+        before = StopsBefore(scope, stops, from);
+    } else if (from == nullptr && removedFrom_ != nullptr && IsInside(removedFrom_, scope)) {
+        before = StopsBeforeGap(scope, stops, removedFrom_, removedAt_);
     }
-    CControlUI* next = stops[static_cast<size_t>((at % count + count) % count)];
-    SetFocus(next);
-    focusFromKeyboard_ = true;
-    next->Invalidate();
-    ScrollIntoLists(next);
+    if (before < 0) return forward ? 0 : static_cast<ptrdiff_t>(stops.size()) - 1;
+    return forward ? before : before - 1;
+}
+
+void CPaintManagerUI::FocusStop(CControlUI* stop, bool fromKeyboard) {
+    SetFocus(stop);
+    focusFromKeyboard_ = fromKeyboard;
+    stop->Invalidate();
+    ScrollIntoLists(stop);
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
-    if (auto* edit = static_cast<CEditUI*>(next->GetInterface(L"Edit"))) edit->SetSelAll();
+    if (auto* edit = static_cast<CEditUI*>(stop->GetInterface(L"Edit"))) edit->SetSelAll();
+}
+
+void CPaintManagerUI::TabScopeShown(CControlUI* panel) {
+    if (panel->IsVisible()) {
+        OpenPanel(panel);
+    } else {
+        ClosePanel(panel);
+    }
+}
+
+void CPaintManagerUI::OpenPanel(CControlUI* panel) {
+    // A panel shown under another one takes nothing from it.
+    if (ActiveTabScope() != panel) return;
+    const bool open = std::any_of(openPanels_.begin(), openPanels_.end(),
+                                  [panel](const PanelOpening& opening) { return opening.panel == panel; });
+    if (open) return;
+    openPanels_.push_back(PanelOpening{panel, focus_ != nullptr ? focus_ : tabFrom_, focusFromKeyboard_});
+    const std::vector<CControlUI*> stops = TabStopsUnder(panel);
+    if (stops.empty()) {
+        // No ring is left on a control the panel covers.
+        SetFocus(nullptr);
+        return;
+    }
+    FocusStop(stops.front(), openPanels_.back().fromKeyboard);
+}
+
+void CPaintManagerUI::ClosePanel(CControlUI* panel) {
+    const auto it = std::find_if(openPanels_.begin(), openPanels_.end(),
+                                 [panel](const PanelOpening& opening) { return opening.panel == panel; });
+    if (it == openPanels_.end()) return;
+    const PanelOpening opening = *it;
+    openPanels_.erase(it);
+    // Hidden, the panel has lost the focus; one the program put outside it
+    // meanwhile stays where it is.
+    if (focus_ != nullptr || opening.opener == nullptr) return;
+    CControlUI* opener = opening.opener;
+    if (!opener->IsVisible() || !opener->IsEnabled()) {
+        // Gone from the window meanwhile: Tab goes on from its place.
+        SetFocus(nullptr);
+        tabFrom_ = opener;
+        return;
+    }
+    SetFocus(opener);
+    focusFromKeyboard_ = opening.fromKeyboard;
+    opener->Invalidate();
 }
 
 CControlUI* CPaintManagerUI::ActiveTabScope() const {
@@ -770,7 +852,7 @@ void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
     focusFromKeyboard_ = false;
-    tabFrom_ = nullptr;
+    tabFrom_ = removedFrom_ = nullptr;
     if (control == focus_) return;
     if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
     CControlUI* old = focus_;
@@ -783,6 +865,14 @@ void CPaintManagerUI::LoseFocus(CControlUI* control) {
     if (control != focus_) return;
     SetFocus(nullptr);
     tabFrom_ = control;
+}
+
+void CPaintManagerUI::RemovingChild(CControlUI* container, CControlUI* child, int index) {
+    CControlUI* place = focus_ != nullptr ? focus_ : tabFrom_ != nullptr ? tabFrom_ : removedFrom_;
+    if (place == nullptr || !IsInside(place, child)) return;
+    SetFocus(nullptr);
+    removedFrom_ = container;
+    removedAt_ = index;
 }
 
 }  // namespace DuiLib

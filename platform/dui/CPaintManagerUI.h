@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -201,6 +202,14 @@ public:
     // The focused control was hidden or disabled: it loses the focus, and
     // the next Tab goes on from its place.
     void LoseFocus(CControlUI* control);
+    // The child at `index` of container is about to be taken out: when the
+    // focus is in it, the focus goes, and the next Tab goes on from the
+    // place it leaves.
+    void RemovingChild(CControlUI* container, CControlUI* child, int index);
+    // A panel that keeps Tab (see CControlUI::IsTabScope) was shown or
+    // hidden: shown, it takes the focus to its first stop; hidden, it gives
+    // the focus back to the control that had it when the panel opened.
+    void TabScopeShown(CControlUI* panel);
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
@@ -237,8 +246,21 @@ private:
         std::shared_ptr<PangoFontDescription> description;
         int scale = 0;
     };
+    // A panel shown over the window, and where the focus was when it opened.
+    struct PanelOpening {
+        CControlUI* panel;
+        CControlUI* opener;
+        bool fromKeyboard;
+    };
     void DeliverNotify(TNotifyUI& msg);
     void MoveFocusByTab(bool forward);
+    // Where in stops the next Tab (or Shift+Tab) from the focus, or from the
+    // place it left, goes; the first (or last) stop without one.
+    ptrdiff_t NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const;
+    // The focus on a stop, shown as a Tab shows it when the keyboard took it there.
+    void FocusStop(CControlUI* stop, bool fromKeyboard);
+    void OpenPanel(CControlUI* panel);
+    void ClosePanel(CControlUI* panel);
     // The panel Tab stays in: the last shown of the tab scopes, else the root.
     CControlUI* ActiveTabScope() const;
     // The focus, when no panel covers it; else none.
@@ -286,6 +308,12 @@ private:
     bool focusFromKeyboard_ = false;
     // Where the focus was before its control was hidden or disabled.
     CControlUI* tabFrom_ = nullptr;
+    // Where the focus was before its control was taken out of the tree:
+    // before the child at this index of the container (after the last one
+    // when the index is the count).
+    CControlUI* removedFrom_ = nullptr;
+    int removedAt_ = -1;
+    std::vector<PanelOpening> openPanels_;
     // The panels that keep Tab while shown, in the order of the tree.
     std::vector<CControlUI*> tabScopes_;
     CControlUI* hot_ = nullptr;

@@ -200,6 +200,44 @@ TEST_F(ZhuanxieDetailWndTest, TabGoesThroughEachModesStopsAndEachShowsTheFocus) 
     }
 }
 
+// The line being edited scrolled far out of view by the wheel: Tab into its
+// editor brings the line back into view with the caret, before anything is
+// typed there out of sight.
+TEST_F(ZhuanxieDetailWndTest, TabIntoTheEditedLineScrolledOutOfViewBringsItBack) {
+    std::string srt = kBom;
+    for (int i = 0; i < 30; ++i) {
+        const std::string s = (i < 10 ? "0" : "") + std::to_string(i);
+        srt += std::to_string(i + 1) + "\r\n00:00:" + s + ",000 --> 00:00:" + s + ",500\r\nline " + std::to_string(i) +
+               "\r\n\r\n";
+    }
+    Open(MakeJob("win_task_out_of_view", srt, -1));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(list->SelectItem(3));
+    loop_.Pump();
+    DuiLib::CRichEditUI* editor = Item(3)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    manager.UpdateLayout();
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy});
+    manager.UpdateLayout();
+    ASSERT_GT(list->GetRowsInView().first, 3) << "the line is out of view";
+    ASSERT_TRUE(driver_->Click(L"etTitle"));
+    for (int i = 0; i < 3; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
+    ASSERT_EQ(manager.GetFocus(), editor);
+    manager.UpdateLayout();
+    // A row out of view keeps the place it had last: the list says which are in view.
+    const auto [first, last] = list->GetRowsInView();
+    EXPECT_LE(first, 3);
+    EXPECT_GE(last, 3);
+    const DuiLib::CDuiRect view = list->GetPos();
+    const DuiLib::CDuiRect caret = editor->GetCaretRect();
+    EXPECT_GE(caret.top, view.top) << "caret " << caret.top << ".." << caret.bottom << ", view " << view.top << ".."
+                                   << view.bottom;
+    EXPECT_LE(caret.bottom, view.bottom) << "caret " << caret.top << ".." << caret.bottom << ", view " << view.top
+                                         << ".." << view.bottom;
+}
+
 TEST_F(ZhuanxieDetailWndTest, ReadsSubRipByBlocks) {
     struct Case {
         const char* what;

@@ -182,6 +182,36 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
     EXPECT_EQ(std::string::npos, test::ReadWholeFile(userFolder_ + "history.json").find("record0"));
 }
 
+// Delete by the keyboard: the focus goes with the row, and the next Tab
+// reaches the following row's first stop, Shift+Tab the previous row's last.
+TEST_F(TabExportTest, TabAfterARowDeletedByTheKeyboardGoesOnFromItsPlace) {
+    WriteHistory(4, 0);
+    CMainDlg* main = OpenHistory();
+    ASSERT_NE(main, nullptr);
+    DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+    CListUI* list = List(main, L"listTongchuanHistory");
+    ASSERT_EQ(4, list->GetCount());
+    auto inRow = [&](int row, const wchar_t* name) { return Child(main, list->GetItemAt(row), name); };
+    const struct {
+        uint32_t keyState;
+        int row;
+        const wchar_t* stop;
+    } deletions[] = {{0, 1, L"btnLook"}, {DuiLib::MK_SHIFT, 0, L"btnDelete"}};
+    for (const auto& [keyState, row, stop] : deletions) {
+        SCOPED_TRACE(keyState != 0 ? "Shift+Tab" : "Tab");
+        DuiLib::CControlUI* remove = inRow(1, L"btnDelete");
+        for (int i = 0; i < 30 && manager.GetFocus() != remove; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
+        ASSERT_EQ(manager.GetFocus(), remove);
+        const std::wstring next = LiveContents(main)[2];
+        manager.HandleChar(L' ');
+        loop_.Pump();
+        ASSERT_EQ(next, LiveContents(main)[1]) << "the row is gone";
+        EXPECT_EQ(manager.GetFocus(), nullptr);
+        manager.HandleKeyDown(DuiLib::VK_TAB, keyState);
+        EXPECT_EQ(manager.GetFocus(), inRow(row, stop));
+    }
+}
+
 // Remembers the transcripts it was asked to open.
 struct TranscriptFactory : TestWindowFactory {
     IZhuanxieDetailWnd* CreateZhuanxieDetailWnd(const ZhuanxieRecord& record, const WindowCreateOptions&) override {

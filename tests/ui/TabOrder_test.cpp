@@ -10,6 +10,7 @@
 
 #include "platform/dui/CHeadlessDriver.h"
 #include "tests/support/FocusWalk.h"
+#include "tests/ui/TabUserInfoFixture.h"
 #include "tests/ui/WindowFlowFixture.h"
 #include "ui/SubtitleDetailWnd.h"
 
@@ -165,8 +166,8 @@ TEST_F(TabOrderTest, AClickOnARoundButtonLeavesNoRing) {
 }
 
 // While the change-password panel is up over My Center, Tab goes round the
-// panel's own stops, from the link that opened it too, and neither Tab nor
-// Space reaches the pages behind it.
+// panel's own stops from the first, which the click on the link put the
+// focus on, and neither Tab nor Space reaches the pages behind it.
 TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
     CMainDlg* main = MainWindow(3);
     ASSERT_NE(main, nullptr);
@@ -178,12 +179,13 @@ TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
     ASSERT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
     const std::vector<std::wstring> panel{L"etModifyPsCode", L"btnModifyPsCode", L"etModifyPassword1",
                                           L"etModifyPassword2", L"btnModifyPsCancel"};
+    ASSERT_EQ(manager.GetFocus(), main->FindControl(panel.front()));
     std::vector<std::wstring> walked;
-    for (size_t i = 0; i < panel.size() + 1; ++i) {
+    for (size_t i = 0; i < panel.size(); ++i) {
         manager.HandleKeyDown(DuiLib::VK_TAB);
         walked.push_back(manager.GetFocus() != nullptr ? manager.GetFocus()->GetName() : L"(none)");
     }
-    std::vector<std::wstring> round = panel;
+    std::vector<std::wstring> round(panel.begin() + 1, panel.end());
     round.push_back(panel.front());
     EXPECT_EQ(walked, round);
     manager.HandleKeyDown(DuiLib::VK_TAB, DuiLib::MK_SHIFT);
@@ -202,6 +204,146 @@ TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
     manager.HandleKeyDown(DuiLib::VK_RETURN);
     EXPECT_TRUE(main->FindControl(L"modify_ps_dlg")->IsVisible());
     EXPECT_TRUE(main->FindControl(L"tabUserInfo")->IsVisible()) << "the page behind is still My Center";
+}
+
+// A panel over the main window and how the user gets to it and away again.
+struct PanelCase {
+    const char* name;
+    // The page of the user pane the opener is on (the account or About).
+    const wchar_t* page;
+    const wchar_t* opener;
+    const wchar_t* panel;
+    // The panel's stops in Tab order, the focus on the first once it opens.
+    std::vector<std::wstring> stops;
+    // What closes it: Tab to this control and Space, or, for one Tab does
+    // not reach, a click on it.
+    const wchar_t* closer;
+    bool closerByClick;
+    // The stop after the opener.
+    const wchar_t* next;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelFocusTest : public TabUserInfoFixture {
+protected:
+    CControlUI* Named(const wchar_t* name) { return Manager().FindSubControlByName(main_->FindControl(L"tabUserInfo")->GetParent(), name); }
+    // Tab until the focus is on control; false when it never comes.
+    bool TabTo(CControlUI* control) {
+        for (int i = 0; i < 40 && Manager().GetFocus() != control; ++i) Manager().HandleKeyDown(DuiLib::VK_TAB);
+        return Manager().GetFocus() == control;
+    }
+    std::wstring FocusName() { return Manager().GetFocus() != nullptr ? Manager().GetFocus()->GetName() : L"(none)"; }
+};
+
+class PanelFocus : public PanelFocusTest, public ::testing::WithParamInterface<PanelCase> {};
+
+// Opened by the keyboard, the panel has the focus on its first stop with
+// its ring, and none is left on the opener behind it; Tab goes round the
+// panel, a key on a control behind it works nothing; closed, the focus and
+// its ring are back on the opener and the next Tab goes on from there.
+TEST_P(PanelFocus, TakesTheFocusWhenOpenedAndGivesItBackToItsOpenerWhenClosed) {
+    const PanelCase& c = GetParam();
+    ASSERT_NE(OpenAccountPage(), nullptr);
+    ASSERT_TRUE(Driver().Click(c.page));
+    CControlUI* opener = Named(c.opener);
+    CControlUI* panel = main_->FindControl(c.panel);
+    ASSERT_NE(opener, nullptr);
+    ASSERT_NE(panel, nullptr);
+    int openerClicks = 0;
+    opener->OnNotify += [&openerClicks](void* param) {
+        if (static_cast<DuiLib::TNotifyUI*>(param)->sType == L"click") ++openerClicks;
+        return true;
+    };
+    ASSERT_TRUE(TabTo(opener));
+    Manager().HandleChar(L' ');
+    loop_.Pump();
+    ASSERT_TRUE(panel->IsVisible());
+    EXPECT_EQ(FocusName(), c.stops.front());
+    EXPECT_TRUE(Manager().IsFocusFromKeyboard());
+    EXPECT_FALSE(opener->IsFocused()) << "no ring left behind the panel";
+
+    std::vector<std::wstring> walked;
+    for (size_t i = 0; i < c.stops.size(); ++i) {
+        Manager().HandleKeyDown(DuiLib::VK_TAB);
+        walked.push_back(FocusName());
+    }
+    std::vector<std::wstring> round(c.stops.begin() + 1, c.stops.end());
+    round.push_back(c.stops.front());
+    EXPECT_EQ(walked, round);
+
+    // The program may still put the focus behind the panel: keys do not
+    // reach it there, and Tab goes back into the panel.
+    opener->SetFocus();
+    Manager().HandleChar(L' ');
+    Manager().HandleKeyDown(DuiLib::VK_RETURN);
+    loop_.Pump();
+    EXPECT_EQ(openerClicks, 1);
+    EXPECT_TRUE(panel->IsVisible());
+    Manager().HandleKeyDown(DuiLib::VK_TAB);
+    EXPECT_EQ(FocusName(), c.stops.front());
+
+    CControlUI* closer = Manager().FindSubControlByName(panel, c.closer);
+    ASSERT_NE(closer, nullptr);
+    if (c.closerByClick) {
+        ASSERT_TRUE(Driver().Click(c.closer));
+    } else {
+        ASSERT_TRUE(TabTo(closer));
+        Manager().HandleChar(L' ');
+    }
+    loop_.Pump();
+    ASSERT_FALSE(panel->IsVisible());
+    EXPECT_EQ(Manager().GetFocus(), opener);
+    EXPECT_TRUE(Manager().IsFocusFromKeyboard()) << "with the ring Tab gave it";
+    Manager().HandleKeyDown(DuiLib::VK_TAB);
+    EXPECT_EQ(FocusName(), c.next);
+}
+
+const std::vector<std::wstring> kPasswordStops{L"etModifyPsCode", L"btnModifyPsCode", L"etModifyPassword1",
+                                               L"etModifyPassword2", L"btnModifyPsCancel"};
+const std::vector<std::wstring> kQuestionStops{L"btnCancelMsgbox", L"btnConfirmMsgbox", L"btnCloseMsgbox"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelFocus,
+    ::testing::Values(
+        PanelCase{"PasswordCancel", L"optUserInfo", L"btnModifyPassword", L"modify_ps_dlg", kPasswordStops,
+                  L"btnModifyPsCancel", false, L"btnSignout"},
+        PanelCase{"PasswordClose", L"optUserInfo", L"btnModifyPassword", L"modify_ps_dlg", kPasswordStops,
+                  L"btnCloseModifyPsDlg", true, L"btnSignout"},
+        PanelCase{"QuestionCancel", L"optUserInfo", L"btnSignout", L"msgbox", kQuestionStops, L"btnCancelMsgbox",
+                  false, L"btnBack"},
+        PanelCase{"QuestionClose", L"optUserInfo", L"btnSignout", L"msgbox", kQuestionStops, L"btnCloseMsgbox", false,
+                  L"btnBack"},
+        PanelCase{"Licence", L"optAbout", L"btnLicense", L"license_layout", {L"btnCloseLicenseLayout"},
+                  L"btnCloseLicenseLayout", false, L"btnBack"}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// A change the service accepts closes the panel too: the focus is back on
+// the account page's "Modify" with its ring, even though the panel's
+// Confirm lost it to the wait for the reply.
+TEST_F(PanelFocusTest, AnAcceptedPasswordChangeGivesTheFocusBackToItsOpener) {
+    ASSERT_NE(OpenAccountPage(), nullptr);
+    CControlUI* opener = Named(L"btnModifyPassword");
+    ASSERT_TRUE(TabTo(opener));
+    Manager().HandleChar(L' ');
+    CControlUI* panel = main_->FindControl(L"modify_ps_dlg");
+    ASSERT_TRUE(panel->IsVisible());
+    ASSERT_EQ(FocusName(), L"etModifyPsCode");
+    auto type = [this](const std::wstring& text) {
+        for (wchar_t ch : text) Manager().HandleChar(ch);
+    };
+    type(L"4321");
+    ASSERT_TRUE(TabTo(main_->FindControl(L"etModifyPassword1")));
+    type(L"newPass9");
+    Manager().HandleKeyDown(DuiLib::VK_TAB);
+    type(L"newPass9");
+    ASSERT_TRUE(TabTo(Manager().FindSubControlByName(panel, L"btnModifyPassword")));
+    Manager().HandleChar(L' ');
+    ASSERT_TRUE(PumpUntil([panel] { return !panel->IsVisible(); }));
+    EXPECT_EQ(Manager().GetFocus(), opener);
+    EXPECT_TRUE(Manager().IsFocusFromKeyboard());
+    Manager().HandleKeyDown(DuiLib::VK_TAB);
+    EXPECT_EQ(FocusName(), L"btnSignout");
 }
 
 // Space on Send asks for a code and disables the button while it counts

@@ -14,6 +14,7 @@
 #include "platform/dui/CHeadlessTimerHost.h"
 #include "platform/dui/CListUI.h"
 #include "platform/dui/COptionUI.h"
+#include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/Clipboard.h"
 #include "tests/platform/dui/DuiTestSupport.h"
@@ -337,15 +338,26 @@ TEST_F(TabBetweenFields, AFieldReachedByTabHasItsTextSelectedAndTabTypesNothing)
     EXPECT_EQ(window_[L"notes"]->GetText(), L"");
 }
 
-// The focused control hidden or disabled loses the focus, but the next Tab
-// goes on from its place, as does one from a control inside a container
-// that was hidden or disabled.
-TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
-    using Step = std::function<void(CControlUI&)>;
+// The focused control hidden, disabled or taken out of the window loses the
+// focus, but the next Tab goes on from its place, as does one from a control
+// inside a container that was hidden, disabled or taken out.
+TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTakenOut) {
+    using Step = std::function<void(duitest::Window&)>;
+    auto removeFrom = [](const wchar_t* container, const wchar_t* child, bool keep) {
+        return [=](duitest::Window& window) {
+            auto* holder = static_cast<CContainerUI*>(window[container]->GetInterface(L"Container"));
+            CControlUI* taken = window[child];
+            ASSERT_TRUE(holder->Remove(taken, keep));
+            if (keep) delete taken;
+        };
+    };
     const std::pair<const char*, Step> steps[] = {
-        {"disabled", [](CControlUI& control) { control.SetEnabled(false); }},
-        {"hidden", [](CControlUI& control) { control.SetVisible(false); }},
-        {"its row hidden", [](CControlUI& control) { control.GetParent()->SetVisible(false); }},
+        {"disabled", [](duitest::Window& window) { window[L"send"]->SetEnabled(false); }},
+        {"hidden", [](duitest::Window& window) { window[L"send"]->SetVisible(false); }},
+        {"its row hidden", [](duitest::Window& window) { window[L"row"]->SetVisible(false); }},
+        {"deleted", removeFrom(L"row", L"send", false)},
+        {"taken out and kept", removeFrom(L"row", L"send", true)},
+        {"its row deleted", removeFrom(L"form", L"row", false)},
     };
     for (const auto& [what, step] : steps) {
         const struct {
@@ -354,14 +366,14 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
         } keys[] = {{0, L"signin"}, {MK_SHIFT, L"remember"}};
         for (const auto& [keyState, expected] : keys) {
             SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
-            duitest::Window window(L"<VerticalLayout>"
+            duitest::Window window(L"<VerticalLayout name='form'>"
                                    L"<Edit name='email' height='30'/>"
                                    L"<CheckBox name='remember' height='30'/>"
-                                   L"<HorizontalLayout height='30'><Button name='send'/></HorizontalLayout>"
+                                   L"<HorizontalLayout name='row' height='30'><Button name='send'/></HorizontalLayout>"
                                    L"<Button name='signin' height='30'/>"
                                    L"</VerticalLayout>");
             window[L"send"]->SetFocus();
-            step(*window[L"send"]);
+            step(window);
             ASSERT_EQ(window.manager.GetFocus(), nullptr) << "keys go to no control that cannot take them";
             window.manager.HandleKeyDown(VK_TAB, keyState);
             ASSERT_NE(window.manager.GetFocus(), nullptr);
@@ -370,32 +382,41 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenOrDisabled) {
     }
 }
 
-// A button Tab reaches in a row of a list scrolled out of view comes into
-// view with its row, so that its ring shows; back up as well.
-TEST(TabOrder, TabScrollsTheRowOfAButtonItReachesIntoTheListsView) {
-    std::wstring rows;
-    for (int i = 0; i < 10; ++i) {
-        rows += L"<ListContainerElement height='40'><Button name='look" + std::to_wstring(i) + L"'/></ListContainerElement>";
+// A stop Tab reaches in a row of a list scrolled out of view comes into view
+// with its row: a button so that its ring shows, a text box with its caret;
+// back up as well.
+TEST(TabOrder, TabScrollsTheRowOfAStopItReachesIntoTheListsView) {
+    for (const wchar_t* kind : {L"Button", L"Edit", L"RichEdit"}) {
+        SCOPED_TRACE(platform::WideToUtf8(kind));
+        std::wstring rows;
+        for (int i = 0; i < 10; ++i) {
+            rows += L"<ListContainerElement height='40'><" + std::wstring(kind) + L" name='stop" + std::to_wstring(i) +
+                    L"' text='line'/></ListContainerElement>";
+        }
+        duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
+        auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+        ASSERT_NE(list, nullptr);
+        auto shown = [&](int row) {
+            window.manager.UpdateLayout();
+            const CDuiRect rc = window[L"stop" + std::to_wstring(row)]->GetPos();
+            return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
+        };
+        for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_EQ(window.manager.GetFocus(), window[L"stop5"]);
+        EXPECT_TRUE(shown(5));
+        for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
+        ASSERT_EQ(window.manager.GetFocus(), window[L"stop0"]);
+        EXPECT_TRUE(shown(0));
+        if (auto* editor = static_cast<CRichEditUI*>(window[L"stop0"]->GetInterface(L"RichEdit"))) {
+            EXPECT_TRUE(editor->GetCaretRect().Intersects(list->GetPos())) << "the caret is in view";
+        }
     }
-    duitest::Window window(L"<VerticalLayout><List name='list' height='100'>" + rows + L"</List></VerticalLayout>");
-    auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
-    ASSERT_NE(list, nullptr);
-    auto shown = [&](int row) {
-        window.manager.UpdateLayout();
-        const CDuiRect rc = window[L"look" + std::to_wstring(row)]->GetPos();
-        return rc.top >= list->GetPos().top && rc.bottom <= list->GetPos().bottom;
-    };
-    for (int i = 0; i < 6; ++i) window.manager.HandleKeyDown(VK_TAB);
-    ASSERT_EQ(window.manager.GetFocus(), window[L"look5"]);
-    EXPECT_TRUE(shown(5));
-    for (int i = 0; i < 5; ++i) window.manager.HandleKeyDown(VK_TAB, MK_SHIFT);
-    ASSERT_EQ(window.manager.GetFocus(), window[L"look0"]);
-    EXPECT_TRUE(shown(0));
 }
 
-// A panel shown over the window keeps Tab inside it, whichever way in, and
-// keys no longer reach a control left focused behind it; hidden, it lets Tab
-// through the whole window again.
+// A panel shown over the window takes the focus to its first stop and keeps
+// Tab inside it, and keys no longer reach a control the program focused
+// behind it; hidden, it gives the focus back to the control that opened it
+// and lets Tab through the whole window again.
 TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     duitest::Window window(L"<Container><VerticalLayout>"
                            L"<Button name='behind' height='30'/><Edit name='field' height='30'/>"
@@ -422,6 +443,8 @@ TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     window.Click(L"behind");
     clicks.clear();
     window[L"panel"]->SetVisible(true);
+    EXPECT_EQ(window.manager.GetFocus(), window[L"code"]);
+    window[L"behind"]->SetFocus();
     window.manager.HandleChar(L' ');
     window.manager.HandleKeyDown(VK_RETURN);
     EXPECT_TRUE(clicks.empty()) << "the panel covers the focused button";
@@ -430,8 +453,97 @@ TEST(TabScope, APanelShownOverTheWindowKeepsTabAndTheKeys) {
     window.manager.HandleChar(L'1');
     EXPECT_EQ(window[L"code"]->GetText(), L"1");
     window[L"panel"]->SetVisible(false);
-    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"behind", L"field", L"behind"}));
+    EXPECT_EQ(window.manager.GetFocus(), window[L"behind"]);
+    EXPECT_EQ(walk(3, 0), (std::vector<std::wstring>{L"field", L"behind", L"field"}));
     EXPECT_EQ(window[L"field"]->GetText(), L"a");
+}
+
+// The panel shows the focus on its first stop as the opener showed it: with
+// the ring when the keyboard opened it, without after a click; hidden, it
+// gives the opener back the focus as it had it.
+TEST(TabScope, APanelTakesTheFocusAsItsOpenerHadItAndGivesItBack) {
+    const struct {
+        const char* how;
+        bool byKeyboard;
+    } openings[] = {{"Tab and Space", true}, {"a click", false}};
+    for (const auto& [how, byKeyboard] : openings) {
+        SCOPED_TRACE(how);
+        duitest::Window window(L"<Container><VerticalLayout>"
+                               L"<Edit name='name' height='30'/><Button name='open' height='30'/>"
+                               L"<Button name='next' height='30'/></VerticalLayout>"
+                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                               L"<Button name='ok' height='30'/><Button name='cancel' height='30'/>"
+                               L"</VerticalLayout></Container>");
+        window[L"open"]->OnNotify += [&window](void* param) {
+            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(true);
+            return true;
+        };
+        window[L"cancel"]->OnNotify += [&window](void* param) {
+            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(false);
+            return true;
+        };
+        if (byKeyboard) {
+            window.manager.HandleKeyDown(VK_TAB);
+            window.manager.HandleKeyDown(VK_TAB);
+            window.manager.HandleChar(L' ');
+        } else {
+            window.Click(L"open");
+        }
+        ASSERT_TRUE(window[L"panel"]->IsVisible());
+        EXPECT_EQ(window.manager.GetFocus(), window[L"ok"]);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
+        EXPECT_FALSE(window[L"open"]->IsFocused());
+        window.manager.HandleKeyDown(VK_TAB);
+        window.manager.HandleKeyDown(VK_RETURN);
+        ASSERT_FALSE(window[L"panel"]->IsVisible());
+        EXPECT_EQ(window.manager.GetFocus(), window[L"open"]);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
+        window.manager.HandleKeyDown(VK_TAB);
+        EXPECT_EQ(window.manager.GetFocus(), window[L"next"]);
+    }
+}
+
+// What the manager remembers of the focus (the place of a hidden control,
+// of one taken out, the control that opened a panel) is deleted with the
+// controls; Tab and closing the panel afterwards touch none of it.
+TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
+    using Step = std::function<void(duitest::Window&)>;
+    auto empty = [](duitest::Window& window, const wchar_t* name) {
+        static_cast<CContainerUI*>(window[name]->GetInterface(L"Container"))->RemoveAll();
+    };
+    const std::pair<const char*, Step> steps[] = {
+        {"hidden, then deleted",
+         [&](duitest::Window& window) {
+             window[L"b"]->SetVisible(false);
+             empty(window, L"row");
+         }},
+        {"taken out, then its row deleted",
+         [&](duitest::Window& window) {
+             static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->Remove(window[L"b"]);
+             empty(window, L"rows");
+         }},
+        {"opened a panel, then deleted",
+         [&](duitest::Window& window) {
+             window[L"panel"]->SetVisible(true);
+             empty(window, L"row");
+             window[L"panel"]->SetVisible(false);
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        duitest::Window window(L"<Container><VerticalLayout>"
+                               L"<Edit name='a' height='30'/>"
+                               L"<VerticalLayout name='rows' height='30'>"
+                               L"<HorizontalLayout name='row'><Button name='b'/></HorizontalLayout></VerticalLayout>"
+                               L"<Edit name='c' height='30'/></VerticalLayout>"
+                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                               L"<Button name='ok' height='30'/></VerticalLayout></Container>");
+        window[L"b"]->SetFocus();
+        step(window);
+        window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_NE(window.manager.GetFocus(), nullptr);
+        EXPECT_EQ(window.manager.GetFocus()->GetName(), L"a");
+    }
 }
 
 // The colour of one pixel of the window painted whole.
