@@ -850,6 +850,11 @@ TEST_F(ZhuanxieDetailWndTest, ALineAtTheLimitOfShortLinesIsReachableByTheWheelAn
         return inView(position);
     };
     const int last = static_cast<int>(text.size()) - 1;
+    // From the top, so that the wheel down has to pass from the editor to
+    // the list.
+    list->SetScrollPos(DuiLib::CDuiSize{0, 0});
+    ASSERT_TRUE(inView(0));
+    ASSERT_FALSE(inView(last));
     EXPECT_TRUE(wheelUntil(-120, last)) << "the wheel reaches the last line";
     EXPECT_TRUE(wheelUntil(120, 0)) << "the wheel reaches the first line";
 
