@@ -897,6 +897,11 @@ TEST_F(ZhuanxieDetailWndTest, ALineAtTheLimitOfShortLinesIsReachableByTheWheelAn
         return inView(position);
     };
     const int last = static_cast<int>(text.size()) - 1;
+    // From the top, so that the wheel down has to pass from the editor to
+    // the list.
+    list->SetScrollPos(DuiLib::CDuiSize{0, 0});
+    ASSERT_TRUE(inView(0));
+    ASSERT_FALSE(inView(last));
     EXPECT_TRUE(wheelUntil(-120, last)) << "the wheel reaches the last line";
     EXPECT_TRUE(wheelUntil(120, 0)) << "the wheel reaches the first line";
 
@@ -914,6 +919,71 @@ TEST_F(ZhuanxieDetailWndTest, ALineAtTheLimitOfShortLinesIsReachableByTheWheelAn
         EXPECT_GE(caret.top, view.top);
         EXPECT_LE(caret.bottom, view.bottom);
     }
+}
+
+// A pixel of text drawn in black, or near it at its edges.
+bool Dark(uint32_t pixel) {
+    return (pixel >> 24) == 0xFF && ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
+}
+
+// A tall paste left unsaved when another line is chosen shows in the line's
+// label, which stands as tall as its text far past the toolkit's usual cap on
+// a control: its last lines are drawn, not only the first 9,999 pixels.
+TEST_F(ZhuanxieDetailWndTest, ATallLineLeftUnsavedForAnotherShowsItsWholeTextInItsLabel) {
+    Open(MakeJob("win_task_tall_label", kSrt, 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_NE(nullptr, Item(0)->GetEditor());
+    std::wstring pasted;
+    for (size_t i = 0; pasted.size() < ZhuanxieDetailWnd::kMaxShownChars; ++i) {
+        pasted += std::wstring(1, static_cast<wchar_t>(L'a' + i % 26)) + L"\n";
+    }
+    DuiLib::SetClipboardText(pasted);
+    manager.HandleChar(0x16, DuiLib::MK_CONTROL);
+    ASSERT_EQ(static_cast<int>(ZhuanxieDetailWnd::kMaxShownChars), Item(0)->GetEditor()->GetTextLength());
+
+    // The other line is clicked where the list shows it, below the tall one.
+    manager.UpdateLayout();
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollRange().cy});
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect other = Item(1)->GetContentLabel()->GetPos();
+    const DuiLib::CDuiPoint at{other.left + 4, other.top + 4};
+    manager.HandleButtonDown(at);
+    manager.HandleButtonUp(at);
+    loop_.Pump();
+    ASSERT_NE(nullptr, Item(1)->GetEditor());
+    ASSERT_EQ(nullptr, Item(0)->GetEditor());
+
+    DuiLib::CLabelUI* label = Item(0)->GetContentLabel();
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect shown = label->GetPos();
+    const int textHeight =
+        manager
+            .MeasureText(DuiLib::CDuiRect(0, 0, shown.GetWidth(), INT32_MAX / 4), label->GetText(), label->GetFont(),
+                         DuiLib::DT_CALCRECT | DuiLib::DT_WORDBREAK, false)
+            .GetHeight();
+    EXPECT_GT(textHeight, 10 * 9999) << "a text far taller than the usual cap";
+    EXPECT_EQ(textHeight, shown.GetHeight()) << "the label is as tall as its text";
+
+    // The row's end brought into the list's view: the label's last lines
+    // are drawn there.
+    const DuiLib::CDuiRect view = list->GetPos();
+    list->SetScrollPos(DuiLib::CDuiSize{0, list->GetScrollPos().cy + Item(0)->GetPos().bottom - view.bottom});
+    manager.UpdateLayout();
+    const DuiLib::CDuiRect row = Item(0)->GetPos();
+    ASSERT_LE(row.bottom, view.bottom);
+    ASSERT_GT(row.bottom, view.top + view.GetHeight() / 2);
+    const std::string png = dir_.File("tall-label.png");
+    ASSERT_TRUE(manager.RenderWindowToPng(png));
+    const duitest::Pixels pixels(png);
+    ASSERT_TRUE(pixels.ok());
+    const int margin = (pixels.width() - manager.GetClientSize().cx) / 2;
+    int inked = 0;
+    for (int y = row.bottom - view.GetHeight() / 2; y < row.bottom; ++y) {
+        for (int x = shown.left; x < shown.right; ++x) inked += Dark(pixels.At(x + margin, y + margin)) ? 1 : 0;
+    }
+    EXPECT_GT(inked, 50) << "the last lines of the label are drawn";
 }
 
 // Well-formed blocks, as many as count, each with text as its one line.
