@@ -229,6 +229,25 @@ TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
     EXPECT_TRUE(main->FindControl(L"tabUserInfo")->IsVisible()) << "the page behind is still My Center";
 }
 
+// A sign-in started by Enter on the Login button that Tab reached, and
+// refused, leaves the focus on Login with its ring, ready for another try.
+TEST_F(TabOrderTest, AFailedSigninByEnterOnLoginKeepsTheFocusShownThere) {
+    CPaintManagerUI* manager = SigninForm();
+    ASSERT_NE(manager, nullptr);
+    api_.SetRoute("/svox/user/auth/loginByEmail", fakes::FakeRoute::Failure(2003));
+    CControlUI* login = manager->FindControl(L"btnSignin");
+    ASSERT_NE(login, nullptr);
+    manager->SetFocus(nullptr);
+    const test::PaintedWindow unfocused = test::PaintWhole(*manager);
+    while (manager->GetFocus() != login) manager->HandleKeyDown(DuiLib::VK_TAB);
+    FindSigninWnd()->SendMessage(DuiLib::WM_KEYDOWN, DuiLib::VK_RETURN);
+    EXPECT_FALSE(login->IsEnabled()) << "Enter started the sign-in";
+    ASSERT_TRUE(PumpUntil([&] { return login->IsEnabled(); }));
+    EXPECT_EQ(RequestsTo("/user/auth/loginByEmail"), 1u);
+    EXPECT_EQ(manager->GetFocus(), login);
+    EXPECT_GT(test::SeenInside(unfocused, test::PaintWhole(*manager), login->GetPos()), test::kSeenFocus);
+}
+
 // Space on Send asks for a code and disables the button while it counts
 // down; the next Tab goes on to the password after it, which takes what
 // is typed.
