@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Utf8.h"
@@ -52,7 +53,7 @@ inline PaintedWindow PaintWhole(DuiLib::CPaintManagerUI& manager) {
     return surface;
 }
 
-// Pixels of a painted window; outside it, none that matches any colour.
+// The pixels of a painted window.
 class Pixels {
 public:
     explicit Pixels(const PaintedWindow& window)
@@ -125,7 +126,8 @@ inline int SeenInside(const PaintedWindow& before, const PaintedWindow& after, c
 // The pixels of rc that show what lies round the control, in from its left
 // and right edges up to the first that does not (its outline): how many of
 // them the second paint changes clearly. None for a control that shows
-// round corners and keeps them.
+// round corners and keeps them; -1 for one at the window's edge, where
+// nothing round it shows.
 inline int ChangedOutsideCorners(const PaintedWindow& before, const PaintedWindow& after, const DuiLib::CDuiRect& rc) {
     const Pixels old(before);
     const Pixels now(after);
