@@ -42,7 +42,7 @@ protected:
     bool HasFocusedLook() const override;
     // The background for the state: disabled, else pushed, else hot, each
     // only when set, else the plain background.
-    uint32_t CurrentBkColor() const;
+    uint32_t CurrentBkColor() const override;
 
     uint32_t buttonState_ = 0;
     uint32_t hotBkColor_ = 0;

@@ -401,7 +401,8 @@ void CControlUI::PaintFocusRing(cairo_t* cr) {
     const int border = GetBorderSize() > 0 && borderColor_ != 0 ? GetBorderSize() : 0;
     CDuiRect inside = rcItem_;
     inside.Deflate(CDuiRect(border, border, border, border));
-    CRenderEngine::DrawFocusRing(cr, inside, std::max(0, FocusRingRadius() - border), ScaleValue(1));
+    CRenderEngine::DrawFocusRing(cr, inside, std::max(0, FocusRingRadius() - border), ScaleValue(1),
+                                 GetAdjustColor(CurrentBkColor()));
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {

@@ -171,6 +171,9 @@ protected:
     virtual bool HasFocusedLook() const;
     // The corner radius of the focus ring, in pixels of this scale.
     virtual int FocusRingRadius() const;
+    // The fill painted in the control's present state (0 for none), which
+    // the focus ring has to stand out on.
+    virtual uint32_t CurrentBkColor() const { return bkColor_; }
     // Tab brought the focus here and nothing else of the control shows it.
     bool ShowsFocusRing() const;
     void PaintFocusRing(cairo_t* cr);

@@ -861,6 +861,13 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     SendEvent(focus_, UIEVENT_SETFOCUS, lastMouse_);
 }
 
+void CPaintManagerUI::RestoreKeyboardFocus(CControlUI* control) {
+    SetFocus(control);
+    if (control == nullptr || focus_ != control) return;
+    focusFromKeyboard_ = true;
+    control->Invalidate();
+}
+
 void CPaintManagerUI::LoseFocus(CControlUI* control) {
     if (control != focus_) return;
     SetFocus(nullptr);

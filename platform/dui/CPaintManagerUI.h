@@ -213,6 +213,9 @@ public:
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
+    // Gives the focus back to a control that had it from Tab and lost it
+    // for a while (disabled while it worked), showing it as Tab did.
+    void RestoreKeyboardFocus(CControlUI* control);
     CControlUI* GetHot() const { return hot_; }
     void SetCapture(CControlUI* control) { capture_ = control; }
     void ReleaseCapture() { capture_ = nullptr; }

@@ -15,6 +15,25 @@ namespace DuiLib {
 
 namespace {
 
+// The skin paints its fills, icons, selections and its text boxes' focus
+// in its light blue; the ring takes the dark blue of its blue buttons'
+// focus border, which stands out from all of those and from white.
+const uint32_t kFocusBlue = 0xFF00478F;
+const uint32_t kFocusWhite = 0xFFFFFFFF;
+
+// Whether an opaque colour is near enough to another that a line of one
+// would not stand out on the other. A colour mostly see-through is never.
+bool LooksLike(uint32_t color, uint32_t other) {
+    if ((color >> 24) < 0x80) return false;
+    auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int distance = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = channel(color, shift) - channel(other, shift);
+        distance += d * d;
+    }
+    return distance < 100 * 100;
+}
+
 struct ImageText {
     CDuiString file;
     CDuiRect source;
@@ -123,9 +142,7 @@ void CRenderEngine::DrawRoundRect(cairo_t* cr, const CDuiRect& rc, int size, int
     cairo_restore(cr);
 }
 
-void CRenderEngine::DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, int unit) {
-    const uint32_t kBlue = 0xFF0A85FF;
-    const uint32_t kWhite = 0xFFFFFFFF;
+void CRenderEngine::DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, int unit, uint32_t fill) {
     if (unit <= 0 || rc.IsEmpty()) return;
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
@@ -139,8 +156,15 @@ void CRenderEngine::DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, i
         cairo_set_line_width(cr, width);
         cairo_stroke(cr);
     };
-    stroke(0.5 * unit, unit, kWhite);
-    stroke(2.0 * unit, 2.0 * unit, kBlue);
+    if (LooksLike(fill, kFocusBlue)) {
+        // The blue would vanish into the fill, and a white edge into a
+        // white window round it: a white ring set in from the edge, with
+        // the fill on both sides of it.
+        stroke(3.0 * unit, 2.0 * unit, kFocusWhite);
+    } else {
+        stroke(0.5 * unit, unit, kFocusWhite);
+        stroke(2.0 * unit, 2.0 * unit, kFocusBlue);
+    }
     cairo_restore(cr);
 }
 

@@ -29,9 +29,11 @@ public:
     static void DrawRoundRect(cairo_t* cr, const CDuiRect& rc, int size, int roundX, int roundY, uint32_t color);
     static void FillRoundRect(cairo_t* cr, const CDuiRect& rc, int roundX, int roundY, uint32_t color);
     // The ring that shows which control Tab brought the focus to, inside rc
-    // with corners of `radius`: one unit of white round two units of the
-    // focus blue, so that it shows on light, dark and blue controls alike.
-    static void DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, int unit);
+    // with corners of `radius`, on a control filled with `fill` (0 for
+    // none): one unit of white round two units of a dark blue, so that it
+    // shows on light and dark controls alike; on a fill of about that blue,
+    // two units of white two units in from the edge.
+    static void DrawFocusRing(cairo_t* cr, const CDuiRect& rc, int radius, int unit, uint32_t fill);
     // The closed outline with quarter arcs of radius r in each corner over
     // x .. x + width - 1 and y .. y + height - 1 (the pixel-centred path a
     // GDI+ path of those numbers covers), stroked with penWidth in penColor

@@ -182,9 +182,10 @@ TEST_F(ZhuanxieDetailWndTest, TabGoesThroughEachModesStopsAndEachShowsTheFocus) 
         const char* mode;
         const wchar_t* click;
         std::vector<std::wstring> order;
+        std::vector<std::wstring> round;
     } modes[] = {
-        {"reading", nullptr, {L"btnOpenLocalFolder", L"btnEdit", L"btnPlay", L"btnVolume"}},
-        {"editing", L"btnEdit", {L"etTitle", L"btnOpenLocalFolder", L"btnSave", L"etContent", L"btnPlayItem"}},
+        {"reading", nullptr, {L"btnOpenLocalFolder", L"btnEdit", L"btnPlay", L"btnVolume"}, {L"btnEdit"}},
+        {"editing", L"btnEdit", {L"etTitle", L"btnOpenLocalFolder", L"btnSave", L"etContent", L"btnPlayItem"}, {L"btnSave"}},
     };
     for (const auto& mode : modes) {
         SCOPED_TRACE(mode.mode);
@@ -193,10 +194,7 @@ TEST_F(ZhuanxieDetailWndTest, TabGoesThroughEachModesStopsAndEachShowsTheFocus) 
         }
         const std::vector<test::FocusStop> stops = test::WalkTabOrder(wnd_->GetPaintManager());
         EXPECT_EQ(test::NamesOf(stops), mode.order);
-        for (const test::FocusStop& stop : stops) {
-            if (stop.textBox) continue;
-            EXPECT_GT(stop.changedPixels, 40) << WideToUtf8(stop.name);
-        }
+        test::ExpectEachStopShowsTheFocus(stops, mode.round);
     }
 }
 

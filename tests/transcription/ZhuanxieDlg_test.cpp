@@ -23,6 +23,7 @@
 #include "platform/win/MessageLoop.h"
 #include "platform/win/Window.h"
 #include "tests/fakes/FakeTranscriptionService.h"
+#include "tests/support/FocusWalk.h"
 #include "tests/support/ProgramSkin.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempDir.h"
@@ -296,6 +297,22 @@ TEST_F(ZhuanxieDlgTest, AChosenFileIsDecodedUploadedTranscribedAndRecordedOnce) 
     win::DestroyWindow(dialog->GetHWND());
     loop_.Pump();
     EXPECT_TRUE(fs::exists(folder));
+}
+
+// With a file chosen, Tab goes through the job's and the title's controls
+// without the window's own buttons, and every stop shows the focus: Submit,
+// a button in the ring's blue, too.
+TEST_F(ZhuanxieDlgTest, TabGoesThroughTheChosenJobAndEachStopShowsTheFocus) {
+    FakeTranscriptionService service(Working());
+    UseService(service);
+    const std::string media = Media("talk.wav", 1.0);
+    ZhuanxieDlg* dialog = Open();
+    ChooseInDialog(media);
+    ASSERT_TRUE(driver_->Click(L"btnAddFile"));
+    ASSERT_TRUE(WaitForState(dialog, ZhuanxieDlg::kUploaded));
+    const std::vector<test::FocusStop> stops = test::WalkTabOrder(dialog->GetPaintManager());
+    EXPECT_EQ(test::NamesOf(stops), (std::vector<std::wstring>{L"btnDelFile", L"etZhuanxieName", L"btnCommit"}));
+    test::ExpectEachStopShowsTheFocus(stops, {L"btnCommit"});
 }
 
 TEST_F(ZhuanxieDlgTest, FailedUploadAndTranscriptionOfferTheirRetry) {

@@ -391,7 +391,7 @@ TEST_F(SettingDialogTest, TabGoesThroughTheSubtitleBarAndTheDialogsAndEachStopSh
         for (const auto& [manager, order] : windows) {
             const std::vector<test::FocusStop> stops = test::WalkTabOrder(*manager);
             EXPECT_EQ(test::NamesOf(stops), *order);
-            for (const test::FocusStop& stop : stops) EXPECT_GT(stop.changedPixels, 40) << WideToUtf8(stop.name);
+            test::ExpectEachStopShowsTheFocus(stops);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/dui/CHeadlessDriver.h"
 #include "tests/support/FocusWalk.h"
+#include "tests/support/HistoryFiles.h"
 #include "tests/ui/TabUserInfoFixture.h"
 #include "tests/ui/WindowFlowFixture.h"
 #include "ui/SubtitleDetailWnd.h"
@@ -20,10 +21,6 @@ namespace {
 using DuiLib::CControlUI;
 using DuiLib::CHeadlessDriver;
 using DuiLib::CPaintManagerUI;
-
-// Fewer changed pixels than a ring round an 18-pixel icon would be no sign
-// of the focus at all.
-constexpr int kShownFocus = 40;
 
 class TabOrderTest : public WindowFlowFixture {
 protected:
@@ -45,6 +42,18 @@ public:
         }
         return &signin->GetPaintManager();
     }
+    CPaintManagerUI* ForgetPasswordForm() {
+        SigninWnd* signin = StartUp();
+        if (signin == nullptr) return nullptr;
+        CHeadlessDriver driver(signin->GetPaintManager());
+        // Filled in, so that Send and Reset are stops.
+        if (!driver.Click(L"btnGotoForgetPassword") || !driver.Type(L"etForgetPsEmail", L"user@example.com") ||
+            !driver.Type(L"etForgetPsCode", L"123456") || !driver.Type(L"etForgetPassword1", L"secret12") ||
+            !driver.Type(L"etForgetPassword2", L"secret12")) {
+            return nullptr;
+        }
+        return &signin->GetPaintManager();
+    }
     CPaintManagerUI* SignupForm() {
         SigninWnd* signin = StartUp();
         if (signin == nullptr) return nullptr;
@@ -61,6 +70,17 @@ public:
         EXPECT_TRUE(UserController::Instance().SetUser(user));
         WindowRegistry::Instance().ShowMainDlg(page);
         return FindMainDlg();
+    }
+    // The history page with two records in each list.
+    CPaintManagerUI* HistoryWithRows() {
+        auto user = std::make_shared<User>();
+        user->id = "10001";
+        user->email = L"user@example.com";
+        EXPECT_TRUE(UserController::Instance().SetUser(user));
+        test::WriteHistoryFiles(WideToUtf8(UserController::Instance().GetUserDataPath()), 2, 2);
+        WindowRegistry::Instance().ShowMainDlg(1);
+        CMainDlg* main = FindMainDlg();
+        return main != nullptr ? &main->GetPaintManager() : nullptr;
     }
     CPaintManagerUI* RecordViewer() {
         auto user = std::make_shared<User>();
@@ -80,6 +100,8 @@ struct WindowCase {
     const char* name;
     std::function<CPaintManagerUI*(TabOrderTest&)> open;
     std::vector<std::wstring> order;
+    // The stops that show round corners of their own.
+    std::vector<std::wstring> round;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -94,10 +116,7 @@ TEST_P(TabThroughWindow, StopsInLayoutOrderAndEachShowsTheFocus) {
     ASSERT_NE(manager, nullptr);
     const std::vector<test::FocusStop> stops = test::WalkTabOrder(*manager);
     EXPECT_EQ(test::NamesOf(stops), GetParam().order);
-    for (const test::FocusStop& stop : stops) {
-        if (stop.textBox) continue;
-        EXPECT_GT(stop.changedPixels, kShownFocus) << WideToUtf8(stop.name);
-    }
+    test::ExpectEachStopShowsTheFocus(stops, GetParam().round);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,26 +124,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WindowCase{"Signin", [](TabOrderTest& t) { return t.SigninForm(); },
                    {L"etSigninEmail", L"etSigninPassword", L"btnSignin", L"ckAutoSignin", L"btnGotoForgetPassword",
-                    L"btnGotoSignup"}},
+                    L"btnGotoSignup"}, {}},
+        WindowCase{"ForgetPassword", [](TabOrderTest& t) { return t.ForgetPasswordForm(); },
+                   {L"btnBack", L"etForgetPsEmail", L"etForgetPsCode", L"btnForgetPsCode", L"etForgetPassword1",
+                    L"etForgetPassword2", L"btnForgetPassword"},
+                   {}},
         WindowCase{"Signup", [](TabOrderTest& t) { return t.SignupForm(); },
                    {L"btnBack", L"etSignupEmail", L"etSignupCode", L"btnCode", L"etSignupPassword1",
-                    L"etSignupPassword2", L"btnGotoSignin"}},
+                    L"etSignupPassword2", L"btnGotoSignin"}, {}},
         WindowCase{"MainHome",
                    [](TabOrderTest& t) {
                        CMainDlg* main = t.MainWindow(0);
                        return main != nullptr ? &main->GetPaintManager() : nullptr;
                    },
                    {L"optSetting", L"optExport", L"btnStartLiveTranslate", L"btnStartVideoTranslate",
-                    L"btnStartRealtimeTranslate", L"btnAvatarTitle", L"btnNameTitle"}},
+                    L"btnStartRealtimeTranslate", L"btnAvatarTitle", L"btnNameTitle"}, {}},
         WindowCase{"MyCenter",
                    [](TabOrderTest& t) {
                        CMainDlg* main = t.MainWindow(3);
                        return main != nullptr ? &main->GetPaintManager() : nullptr;
                    },
                    {L"optUserInfo", L"optHelp", L"optAbout", L"btnAvatar", L"btnModifyName", L"btnModifyPassword",
-                    L"btnSignout", L"btnBack"}},
+                    L"btnSignout", L"btnBack"},
+                   {L"btnSignout"}},
+        WindowCase{"HistoryWithRows", [](TabOrderTest& t) { return t.HistoryWithRows(); },
+                   {L"optSetting", L"optExport", L"optTongchuanHistory", L"optZhuanxieHistory", L"btnLook", L"btnDelete",
+                    L"btnLook", L"btnDelete", L"btnOpenLocalFolder", L"btnAvatarTitle", L"btnNameTitle"},
+                   {}},
         WindowCase{"RecordViewer", [](TabOrderTest& t) { return t.RecordViewer(); },
-                   {L"btnOpenLocalFolder", L"etSubtitle"}}),
+                   {L"btnOpenLocalFolder", L"etSubtitle"}, {}}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 // The mouse pressed on a control and let go where it was pressed.
@@ -161,7 +189,7 @@ TEST_F(TabOrderTest, AClickOnARoundButtonLeavesNoRing) {
         EXPECT_EQ(test::DifferingInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), 0);
         // Tab to it shows the ring.
         while (c.manager->GetFocus() != button) c.manager->HandleKeyDown(DuiLib::VK_TAB);
-        EXPECT_GT(test::DifferingInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), kShownFocus);
+        EXPECT_GT(test::SeenInside(clicked, test::PaintWhole(*c.manager), button->GetPos()), test::kSeenFocus);
     }
 }
 
@@ -194,10 +222,7 @@ TEST_F(TabOrderTest, TabStaysInTheChangePasswordPanel) {
     // Each of its stops shows the focus; the walk starts from no focus.
     const std::vector<test::FocusStop> stops = test::WalkTabOrder(manager);
     EXPECT_EQ(test::NamesOf(stops), panel);
-    for (const test::FocusStop& stop : stops) {
-        if (stop.textBox) continue;
-        EXPECT_GT(stop.changedPixels, kShownFocus) << WideToUtf8(stop.name);
-    }
+    test::ExpectEachStopShowsTheFocus(stops);
 
     for (int i = 0; i < 7; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
     manager.HandleChar(L' ');
@@ -344,6 +369,25 @@ TEST_F(PanelFocusTest, AnAcceptedPasswordChangeGivesTheFocusBackToItsOpener) {
     EXPECT_TRUE(Manager().IsFocusFromKeyboard());
     Manager().HandleKeyDown(DuiLib::VK_TAB);
     EXPECT_EQ(FocusName(), L"btnSignout");
+}
+
+// A sign-in started by Enter on the Login button that Tab reached, and
+// refused, leaves the focus on Login with its ring, ready for another try.
+TEST_F(TabOrderTest, AFailedSigninByEnterOnLoginKeepsTheFocusShownThere) {
+    CPaintManagerUI* manager = SigninForm();
+    ASSERT_NE(manager, nullptr);
+    api_.SetRoute("/svox/user/auth/loginByEmail", fakes::FakeRoute::Failure(2003));
+    CControlUI* login = manager->FindControl(L"btnSignin");
+    ASSERT_NE(login, nullptr);
+    manager->SetFocus(nullptr);
+    const test::PaintedWindow unfocused = test::PaintWhole(*manager);
+    while (manager->GetFocus() != login) manager->HandleKeyDown(DuiLib::VK_TAB);
+    FindSigninWnd()->SendMessage(DuiLib::WM_KEYDOWN, DuiLib::VK_RETURN);
+    EXPECT_FALSE(login->IsEnabled()) << "Enter started the sign-in";
+    ASSERT_TRUE(PumpUntil([&] { return login->IsEnabled(); }));
+    EXPECT_EQ(RequestsTo("/user/auth/loginByEmail"), 1u);
+    EXPECT_EQ(manager->GetFocus(), login);
+    EXPECT_GT(test::SeenInside(unfocused, test::PaintWhole(*manager), login->GetPos()), test::kSeenFocus);
 }
 
 // Space on Send asks for a code and disables the button while it counts

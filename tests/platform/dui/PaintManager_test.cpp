@@ -18,6 +18,7 @@
 #include "platform/dui/CTabLayoutUI.h"
 #include "platform/dui/Clipboard.h"
 #include "tests/platform/dui/DuiTestSupport.h"
+#include "tests/support/FocusWalk.h"
 
 using namespace DuiLib;
 
@@ -583,39 +584,51 @@ TEST(FocusRing, AButtonShowsItsFocusWhenTabBroughtItNotAfterAClick) {
 
 // Buttons, options and check boxes without a focused look of their own get
 // the toolkit's ring when Tab brings the focus, and none after a click; a
-// text box shows its caret instead.
-TEST(FocusRing, AControlWithoutAFocusedLookGetsTheRingWhenTabBroughtTheFocus) {
-    duitest::Window window(L"<VerticalLayout bkcolor='#ff808080'>"
+// text box shows its caret instead. The ring stands out on a white window
+// and on the control's own fill, even one in the ring's colour; it keeps
+// inside the control's own border and round corners.
+TEST(FocusRing, AControlWithoutAFocusedLookGetsARingItsUserSees) {
+    duitest::Window window(L"<VerticalLayout bkcolor='#ffffffff' inset='10,10,10,10' childpadding='4'>"
                            L"<Button name='button' height='30'/><Option name='option' height='30'/>"
                            L"<CheckBox name='check' height='30'/><Edit name='edit' height='30'/>"
-                           L"<Button name='round' height='30' borderround='30,30' bkcolor='#ff0a85ff'/>"
+                           L"<RichEdit name='rich' height='30'/>"
+                           L"<Button name='blue' height='30' borderround='30,30' bkcolor='#ff0a85ff'/>"
+                           L"<Button name='dark' height='30' bkcolor='#ff00478f'/>"
+                           L"<Button name='bordered' height='30' bordersize='2' bordercolor='#ff8c8c8c' borderround='30,30'/>"
                            L"</VerticalLayout>");
-    const uint32_t blue = 0xFF0A85FF;
-    // A pixel of the ring's blue line, two pixels in from the left edge.
-    auto ringPixel = [&window](const wchar_t* name) {
-        const CDuiRect rc = window.Pos(name);
-        return PixelAt(window, CDuiPoint{rc.left + 2, (rc.top + rc.bottom) / 2});
+    window.manager.SetFocus(nullptr);
+    const test::PaintedWindow unfocused = test::PaintWhole(window.manager);
+    // The ring lies along the edges; a caret in the middle of a line of
+    // text does not reach the top rows.
+    auto ringSeen = [&](const wchar_t* name) {
+        CDuiRect top = window.Pos(name);
+        top.bottom = top.top + 6;
+        return test::SeenInside(unfocused, test::PaintWhole(window.manager), top);
     };
     const struct {
         const wchar_t* name;
         bool ring;
-    } stops[] = {{L"button", true}, {L"option", true}, {L"check", true}, {L"edit", false}};
+    } stops[] = {{L"button", true}, {L"option", true}, {L"check", true},   {L"edit", false},
+                 {L"rich", false},  {L"blue", true},   {L"dark", true},    {L"bordered", true}};
     for (const auto& stop : stops) {
         SCOPED_TRACE(platform::WideToUtf8(stop.name));
         window.manager.HandleKeyDown(VK_TAB);
         ASSERT_EQ(window.manager.GetFocus(), window[stop.name]);
-        EXPECT_EQ(ringPixel(stop.name) == blue, stop.ring);
+        EXPECT_EQ(ringSeen(stop.name) > 20, stop.ring) << ringSeen(stop.name);
+        const test::PaintedWindow focused = test::PaintWhole(window.manager);
+        EXPECT_EQ(test::ChangedOnBorder(unfocused, focused, *window[stop.name]), 0) << "the ring is inside the border";
     }
-    // On a blue button its white edge shows, and it follows the corners.
-    window.manager.HandleKeyDown(VK_TAB);
-    ASSERT_EQ(window.manager.GetFocus(), window[L"round"]);
-    const CDuiRect round = window.Pos(L"round");
-    EXPECT_EQ(PixelAt(window, CDuiPoint{(round.left + round.right) / 2, round.top}), 0xFFFFFFFFu);
-    EXPECT_EQ(PixelAt(window, CDuiPoint{round.left, round.top}), 0xFF808080u) << "its corner stays round";
-    for (const wchar_t* name : {L"button", L"option", L"check"}) {
+    for (const wchar_t* name : {L"blue", L"bordered"}) {
+        SCOPED_TRACE(platform::WideToUtf8(name));
+        while (window.manager.GetFocus() != window[name]) window.manager.HandleKeyDown(VK_TAB);
+        EXPECT_EQ(test::ChangedOutsideCorners(unfocused, test::PaintWhole(window.manager), window.Pos(name)), 0)
+            << "the corners stay round";
+    }
+    for (const wchar_t* name : {L"button", L"option", L"check", L"blue"}) {
         SCOPED_TRACE(platform::WideToUtf8(name));
         window.Click(name);
-        EXPECT_NE(ringPixel(name), blue) << "a click draws no ring";
+        window.manager.HandleMouseLeaveWindow();
+        EXPECT_EQ(ringSeen(name), 0) << "a click draws no ring";
     }
 }
 
