@@ -112,8 +112,6 @@ void SigninLayout::SetWaiting(bool waiting) {
 }
 
 void SigninLayout::Signin() {
-    CPaintManagerUI* manager = GetManager();
-    signinFromKeyboard_ = manager->GetFocus() == btnSignin_ && manager->IsFocusFromKeyboard();
     const std::wstring email = etEmail_->GetText();
     password_ = etPassword_->GetText();
     LogicController::Instance().LoginByEmail(email, password_, owner_->GetHWND());
@@ -122,9 +120,6 @@ void SigninLayout::Signin() {
 
 void SigninLayout::OnSigninReply(int code, const std::string& body) {
     SetWaiting(false);
-    // Unless the user went on to another control meanwhile.
-    if (signinFromKeyboard_ && GetManager()->GetFocus() == nullptr) GetManager()->RestoreKeyboardFocus(btnSignin_);
-    signinFromKeyboard_ = false;
     SigninRes reply;
     if (owner_->ReadReply(code, body, reply)) OnSignedIn(reply);
 }

@@ -62,7 +62,4 @@ private:
     // The password of the sign-in waiting for its reply, as typed.
     std::wstring password_;
     bool waiting_ = false;
-    // Tab had brought the focus to Login when it started the sign-in under
-    // way; Login, disabled meanwhile, gets it back if the sign-in fails.
-    bool signinFromKeyboard_ = false;
 };

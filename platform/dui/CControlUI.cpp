@@ -183,6 +183,7 @@ void CControlUI::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!enabled_ && focused_ && manager_ != nullptr) manager_->LoseFocus(this);
+    if (enabled_ && manager_ != nullptr) manager_->Reenabled(this);
     Invalidate();
 }
 

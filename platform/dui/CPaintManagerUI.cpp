@@ -861,17 +861,25 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     SendEvent(focus_, UIEVENT_SETFOCUS, lastMouse_);
 }
 
-void CPaintManagerUI::RestoreKeyboardFocus(CControlUI* control) {
-    SetFocus(control);
-    if (control == nullptr || focus_ != control) return;
-    focusFromKeyboard_ = true;
-    control->Invalidate();
-}
-
 void CPaintManagerUI::LoseFocus(CControlUI* control) {
     if (control != focus_) return;
+    const bool fromKeyboard = focusFromKeyboard_;
     SetFocus(nullptr);
     tabFrom_ = control;
+    tabFromKeyboard_ = fromKeyboard;
+}
+
+// A button disabled while its work runs (a sign-in waiting for its reply)
+// has the focus again when it is enabled, with the ring Tab gave it, as
+// long as nothing else took the focus meanwhile.
+void CPaintManagerUI::Reenabled(CControlUI* control) {
+    if (focus_ != nullptr || control != tabFrom_ || !control->IsVisible()) return;
+    if (!IsInside(control, ActiveTabScope())) return;
+    const bool fromKeyboard = tabFromKeyboard_;
+    SetFocus(control);
+    if (focus_ != control) return;
+    focusFromKeyboard_ = fromKeyboard;
+    control->Invalidate();
 }
 
 void CPaintManagerUI::RemovingChild(CControlUI* container, CControlUI* child, int index) {

@@ -202,6 +202,9 @@ public:
     // The focused control was hidden or disabled: it loses the focus, and
     // the next Tab goes on from its place.
     void LoseFocus(CControlUI* control);
+    // A control was enabled again: when it lost the focus by being disabled
+    // and nothing took the focus since, it has the focus back.
+    void Reenabled(CControlUI* control);
     // The child at `index` of container is about to be taken out: when the
     // focus is in it, the focus goes, and the next Tab goes on from the
     // place it leaves.
@@ -213,9 +216,6 @@ public:
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
     bool IsFocusFromKeyboard() const { return focusFromKeyboard_; }
-    // Gives the focus back to a control that had it from Tab and lost it
-    // for a while (disabled while it worked), showing it as Tab did.
-    void RestoreKeyboardFocus(CControlUI* control);
     CControlUI* GetHot() const { return hot_; }
     void SetCapture(CControlUI* control) { capture_ = control; }
     void ReleaseCapture() { capture_ = nullptr; }
@@ -311,6 +311,8 @@ private:
     bool focusFromKeyboard_ = false;
     // Where the focus was before its control was hidden or disabled.
     CControlUI* tabFrom_ = nullptr;
+    // Whether Tab had brought the focus to tabFrom_.
+    bool tabFromKeyboard_ = false;
     // Where the focus was before its control was taken out of the tree:
     // before the child at this index of the container (after the last one
     // when the index is the count).

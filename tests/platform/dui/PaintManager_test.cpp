@@ -383,6 +383,47 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTak
     }
 }
 
+// A button disabled while its work runs has the focus back when it is
+// enabled again, shown as it was (the ring only when Tab had brought it),
+// unless the user put the focus somewhere else meanwhile.
+TEST(TabOrder, AButtonDisabledWhileItWorksHasTheFocusBackWhenEnabled) {
+    using Step = std::function<void(duitest::Window&)>;
+    const struct {
+        const char* what;
+        bool byTab;
+        Step meanwhile;
+        const wchar_t* expected;
+        bool fromKeyboard;
+    } cases[] = {
+        {"reached by Tab", true, [](duitest::Window&) {}, L"send", true},
+        {"clicked", false, [](duitest::Window&) {}, L"send", false},
+        {"Tab went on meanwhile", true, [](duitest::Window& window) { window.manager.HandleKeyDown(VK_TAB); },
+         L"signin", true},
+        {"another field clicked meanwhile", true, [](duitest::Window& window) { window[L"email"]->SetFocus(); },
+         L"email", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        duitest::Window window(L"<VerticalLayout>"
+                               L"<Edit name='email' height='30'/>"
+                               L"<Button name='send' height='30'/>"
+                               L"<Button name='signin' height='30'/>"
+                               L"</VerticalLayout>");
+        if (c.byTab) {
+            while (window.manager.GetFocus() != window[L"send"]) window.manager.HandleKeyDown(VK_TAB);
+        } else {
+            window[L"send"]->SetFocus();
+        }
+        window[L"send"]->SetEnabled(false);
+        ASSERT_EQ(window.manager.GetFocus(), nullptr);
+        c.meanwhile(window);
+        window[L"send"]->SetEnabled(true);
+        ASSERT_NE(window.manager.GetFocus(), nullptr);
+        EXPECT_EQ(window.manager.GetFocus()->GetName(), c.expected);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), c.fromKeyboard);
+    }
+}
+
 // A stop Tab reaches in a row of a list scrolled out of view comes into view
 // with its row: a button so that its ring shows, a text box with its caret;
 // back up as well.
