@@ -30,6 +30,9 @@ const uint16_t kNormalClose = websocketpp::close::status::normal;
 // How long a stop lets a close already asked for reach the service before
 // the connection is dropped.
 const int kPendingCloseMs = 1000;
+// How long a close asked for from another thread waits to learn whether the
+// I/O thread could send it.
+const int kCloseHandOverMs = 1000;
 
 // What one connection's outgoing frames hold while they wait to be written,
 // and whoever queued them: our requests, our pings and closes, and the pongs
@@ -160,6 +163,12 @@ struct ServiceTransport::Session {
     // connection is made, before the I/O thread starts.
     std::shared_ptr<SendMeter> meter;
     std::atomic<bool> dropped{false};
+};
+
+// What the I/O thread made of a close handed to it.
+struct ServiceTransport::CloseAnswer {
+    platform::Event done{platform::Event::Reset::kManual};
+    bool accepted = false;  // read once done is set
 };
 
 ServiceTransport::ServiceTransport(const char* sourceFile, Handlers handlers, Options options)
@@ -353,8 +362,32 @@ void ServiceTransport::SetTimer(long ms, std::function<void()> done) {
     });
 }
 
+// The I/O thread reads the connection's state without the library's lock
+// while frames arrive, and the close changes that state: it is sent from
+// there.
 bool ServiceTransport::Close() {
     const std::shared_ptr<Session> s = Current();
+    if (!s || OnIoThread()) return SendClose(s.get());
+    auto answer = std::make_shared<CloseAnswer>();
+    Session* session = s.get();
+    // The handler runs only while the session's loop runs, and that loop
+    // holds the session.
+    s->client.get_io_service().post([this, session, answer] {
+        answer->accepted = SendClose(session);
+        answer->done.Set();
+    });
+    platform::Event::WaitAny({&answer->done, &s->ended}, kCloseHandOverMs);
+    // Read before done: a loop that ended without running the close never
+    // will, and nothing else touches the connection once it has ended.
+    const bool ended = s->ended.IsSet();
+    if (answer->done.IsSet()) return answer->accepted;
+    if (ended) return SendClose(session);
+    // A thread held up in a handler sends the close once it is free.
+    return true;
+}
+
+// On the I/O thread, or once its loop has ended.
+bool ServiceTransport::SendClose(Session* s) {
     ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
     if (s) {
         ec.clear();
@@ -406,7 +439,7 @@ void ServiceTransport::EndSession(bool letCloseOut) {
     // at once would often drop it, and the service would see the connection
     // vanish instead of a normal end. Once nothing waits to be written the
     // frame is on its way; the rest of the handshake is not waited for.
-    if (letCloseOut && s->closing && ioThread_.get_id() != std::this_thread::get_id()) {
+    if (letCloseOut && s->closing && !OnIoThread()) {
         s->meter->WaitFor([&s] { return s->ended.IsSet() || s->meter->Bytes() == 0; }, kPendingCloseMs);
     }
     // Handlers still queued for the old connection die with its client
@@ -414,10 +447,14 @@ void ServiceTransport::EndSession(bool letCloseOut) {
     s->client.stop();
     // From a handler the loop ends once the handler returns; the thread is
     // joined by the next Connect or the destructor.
-    if (ioThread_.get_id() == std::this_thread::get_id()) return;
+    if (OnIoThread()) return;
     if (ioThread_.joinable()) ioThread_.join();
     std::lock_guard<std::mutex> lock(sessionLock_);
     session_.reset();
+}
+
+bool ServiceTransport::OnIoThread() const {
+    return ioThread_.get_id() == std::this_thread::get_id();
 }
 
 bool ServiceTransport::Running() const {

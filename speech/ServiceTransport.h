@@ -89,7 +89,10 @@ public:
     // Calls done on the I/O thread after ms, unless the session ends first.
     void SetTimer(long ms, std::function<void()> done);
     // Closes the connection with 1000 and an empty reason; false, with
-    // "close error: %s" logged, when the connection is not open.
+    // "close error: %s" logged, when the connection is not open. From another
+    // thread the close is handed to the I/O thread, and this waits up to a
+    // second for its outcome; a close that the I/O thread has not got to by
+    // then counts as on its way.
     bool Close();
     // Waits up to maxMs for the session to end by itself (a close handshake
     // or the service going away), then abandons it. Returns whether it ended
@@ -103,6 +106,7 @@ public:
 
 private:
     struct Session;
+    struct CloseAnswer;
 
     std::shared_ptr<boost::asio::ssl::context> MakeTlsContext(const std::string& host);
     void OnFail(Session* s, std::weak_ptr<void> hdl);
@@ -113,6 +117,8 @@ private:
     bool Fits(const Session* s, size_t bytes) const;
     bool HasRoomFor(Session* s, size_t bytes, const char* what);
     void DropConnection(Session* s);
+    bool SendClose(Session* s);
+    bool OnIoThread() const;
 
     const char* sourceFile_;
     Handlers handlers_;

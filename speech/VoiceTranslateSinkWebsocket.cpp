@@ -255,9 +255,13 @@ void VoiceTranslateSinkWebsocket::StopSendThread() {
 }
 
 void VoiceTranslateSinkWebsocket::CloseConnection() {
+    // The stop's wait counts from the close, however long the transport's
+    // thread took to take it up.
+    const auto asked = std::chrono::steady_clock::now();
     const bool closing = transport_.Close();
     const std::chrono::milliseconds wait = closing ? timing_.closingWait : timing_.unopenedWait;
-    transport_.WaitForEnd(static_cast<int>(wait.count()));
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    transport_.WaitForEnd(static_cast<int>(std::max(wait - taken, std::chrono::milliseconds(0)).count()));
 }
 
 void VoiceTranslateSinkWebsocket::KeepOrDropJob(bool anyLine) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/Event.h"
 #include "tests/fakes/FakeTranscriptionService.h"
 #include "tests/speech/Eventually.h"
 #include "tests/fakes/TestCertificates.h"
@@ -97,6 +98,70 @@ TEST_F(ServiceTransportTest, AStopRightAfterACloseLetsTheCloseFrameOut) {
     EXPECT_EQ(service.ClientCloseCodes(), std::vector<int>(kRounds, 1000));
 }
 
+// A stop while the service floods lines: the I/O thread is reading frames of
+// the very connection the close changes, and the close must still go out as
+// 1000 and end the session. Several rounds, since the close lands at a
+// different point of the reading each time.
+TEST_F(ServiceTransportTest, ACloseWhileLinesArriveEndsTheSessionNormally) {
+    FakeTranscriptionService::Rule flood;
+    flood.streamedCount = 1000000;
+    flood.streamed = [](int n) { return "{\"Body\":{\"DataCtx\":\"" + std::to_string(n) + "\"},\"IsLast\":1}"; };
+    FakeTranscriptionService::Script script;
+    script.rules = {flood};
+    script.keepRequests = false;
+    FakeTranscriptionService service(script);
+    Trust(service);
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        reports_.messages = 0;
+        transport_ = MakeTransport();
+        ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+        ASSERT_TRUE(Eventually([this] { return reports_.messages >= 200; }));
+        EXPECT_TRUE(transport_->Close());
+        EXPECT_TRUE(transport_->WaitForEnd(test::kPatienceMs));
+        ASSERT_TRUE(service.WaitUntil(
+            [round](const FakeTranscriptionService& s) { return s.ClientCloseCodes().size() == static_cast<size_t>(round); }));
+    }
+    EXPECT_EQ(service.ClientCloseCodes(), std::vector<int>(kRounds, 1000));
+    EXPECT_EQ(reports_.failed, 0);
+    EXPECT_EQ(reports_.closed, 0);
+}
+
+// A close asked for while a handler holds the I/O thread up cannot be sent
+// before the handler returns: the caller is not kept waiting for it, and the
+// close goes out once the thread is free.
+TEST_F(ServiceTransportTest, ACloseWhileAHandlerHoldsTheThreadUpGoesOutOnceItReturns) {
+    FakeTranscriptionService::Rule reply;
+    reply.replies = {"{\"Action\":0}"};
+    FakeTranscriptionService service({FakeTranscriptionService::Handshake::kAccept, {reply}});
+    Trust(service);
+    platform::Event held(platform::Event::Reset::kManual);
+    platform::Event release(platform::Event::Reset::kManual);
+    std::atomic<bool> released{false};
+    // Declared after what its handlers use, so that it ends before them.
+    std::unique_ptr<ServiceTransport> transport;
+    ServiceTransport::Handlers handlers;
+    handlers.onOpen = [&transport] { transport->Send(kRequest); };
+    handlers.onMessage = [&](const std::string&) {
+        held.Set();
+        released = release.Wait(test::kPatienceMs);
+    };
+    handlers.onFail = [this] { ++reports_.failed; };
+    handlers.onClose = [this] { ++reports_.closed; };
+    transport = std::make_unique<ServiceTransport>(__FILE__, handlers);
+    ASSERT_TRUE(transport->Connect(service.Url("/rt")));
+    ASSERT_TRUE(held.Wait(test::kPatienceMs));
+    EXPECT_TRUE(transport->Close());
+    release.Set();
+    EXPECT_TRUE(transport->WaitForEnd(test::kPatienceMs));
+    EXPECT_TRUE(released);
+    ASSERT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return !s.ClientCloseCodes().empty(); }));
+    EXPECT_EQ(service.ClientCloseCodes(), std::vector<int>{1000});
+    EXPECT_EQ(reports_.failed, 0);
+    EXPECT_EQ(reports_.closed, 0);
+}
+
 TEST_F(ServiceTransportTest, ServiceCloseIsReportedOnlyWhenNotNormal) {
     struct Case {
         const char* name;
@@ -118,6 +183,8 @@ TEST_F(ServiceTransportTest, ServiceCloseIsReportedOnlyWhenNotNormal) {
         transport_ = MakeTransport();
         ASSERT_TRUE(transport_->Connect(service.Url("/nrt")));
         EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
+        // Nothing is left to close once the service ended the session.
+        EXPECT_FALSE(transport_->Close());
         EXPECT_TRUE(transport_->WaitForEnd(test::kPatienceMs));
         EXPECT_EQ(reports_.closed, c.closed);
         EXPECT_EQ(reports_.failed, 0);
