@@ -828,9 +828,14 @@ void CPaintManagerUI::ClosePanel(CControlUI* panel) {
         tabFrom_ = opener;
         return;
     }
-    SetFocus(opener);
-    focusFromKeyboard_ = opening.fromKeyboard;
-    opener->Invalidate();
+    GiveFocusBack(opener, opening.fromKeyboard);
+}
+
+void CPaintManagerUI::GiveFocusBack(CControlUI* control, bool fromKeyboard) {
+    SetFocus(control);
+    if (focus_ != control) return;
+    focusFromKeyboard_ = fromKeyboard;
+    control->Invalidate();
 }
 
 CControlUI* CPaintManagerUI::ActiveTabScope() const {
@@ -875,11 +880,7 @@ void CPaintManagerUI::LoseFocus(CControlUI* control) {
 void CPaintManagerUI::Reenabled(CControlUI* control) {
     if (focus_ != nullptr || control != tabFrom_ || !control->IsVisible()) return;
     if (!IsInside(control, ActiveTabScope())) return;
-    const bool fromKeyboard = tabFromKeyboard_;
-    SetFocus(control);
-    if (focus_ != control) return;
-    focusFromKeyboard_ = fromKeyboard;
-    control->Invalidate();
+    GiveFocusBack(control, tabFromKeyboard_);
 }
 
 void CPaintManagerUI::RemovingChild(CControlUI* container, CControlUI* child, int index) {

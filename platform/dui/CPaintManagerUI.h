@@ -262,6 +262,8 @@ private:
     ptrdiff_t NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const;
     // The focus on a stop, shown as a Tab shows it when the keyboard took it there.
     void FocusStop(CControlUI* stop, bool fromKeyboard);
+    // The focus back on a control that had it, shown as it was then.
+    void GiveFocusBack(CControlUI* control, bool fromKeyboard);
     void OpenPanel(CControlUI* panel);
     void ClosePanel(CControlUI* panel);
     // The panel Tab stays in: the last shown of the tab scopes, else the root.
