@@ -823,9 +823,11 @@ void CPaintManagerUI::ClosePanel(CControlUI* panel) {
     if (focus_ != nullptr || opening.opener == nullptr) return;
     CControlUI* opener = opening.opener;
     if (!opener->IsVisible() || !opener->IsEnabled()) {
-        // Gone from the window meanwhile: Tab goes on from its place.
+        // Gone from the window meanwhile: Tab goes on from its place, and
+        // the opener enabled again has the focus back as it had it.
         SetFocus(nullptr);
         tabFrom_ = opener;
+        tabFromKeyboard_ = opening.fromKeyboard;
         return;
     }
     GiveFocusBack(opener, opening.fromKeyboard);

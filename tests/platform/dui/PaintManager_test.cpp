@@ -36,6 +36,15 @@ struct Recorder : INotifyUI {
     std::wstring who;
 };
 
+// A click on the named button shows or hides the window's "panel", as a
+// program's opener and Cancel do.
+void ShowPanelOnClick(duitest::Window& window, const wchar_t* button, bool show) {
+    window[button]->OnNotify += [&window, show](void* param) {
+        if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(show);
+        return true;
+    };
+}
+
 TEST(Notifications, DelegatesFirstThenNotifiersInTheOrderAdded) {
     duitest::Window window(L"<VerticalLayout><Button name='btn' height='30'/></VerticalLayout>");
     std::vector<std::wstring> log;
@@ -516,14 +525,8 @@ TEST(TabScope, APanelTakesTheFocusAsItsOpenerHadItAndGivesItBack) {
                                L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
                                L"<Button name='ok' height='30'/><Button name='cancel' height='30'/>"
                                L"</VerticalLayout></Container>");
-        window[L"open"]->OnNotify += [&window](void* param) {
-            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(true);
-            return true;
-        };
-        window[L"cancel"]->OnNotify += [&window](void* param) {
-            if (static_cast<TNotifyUI*>(param)->sType == L"click") window[L"panel"]->SetVisible(false);
-            return true;
-        };
+        ShowPanelOnClick(window, L"open", true);
+        ShowPanelOnClick(window, L"cancel", false);
         if (byKeyboard) {
             window.manager.HandleKeyDown(VK_TAB);
             window.manager.HandleKeyDown(VK_TAB);
@@ -542,6 +545,42 @@ TEST(TabScope, APanelTakesTheFocusAsItsOpenerHadItAndGivesItBack) {
         EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
         window.manager.HandleKeyDown(VK_TAB);
         EXPECT_EQ(window.manager.GetFocus(), window[L"next"]);
+    }
+}
+
+// A panel that closes while its opener is disabled leaves the focus at the
+// opener's place; enabled again, the opener has it back as it had it when
+// the panel opened, however the focus moved inside the panel.
+TEST(TabScope, AnOpenerDisabledWhileItsPanelIsOpenHasTheFocusBackWhenEnabled) {
+    const struct {
+        const char* how;
+        bool byKeyboard;
+    } openings[] = {{"Tab and Space, then a click inside", true}, {"a click, then Tab inside", false}};
+    for (const auto& [how, byKeyboard] : openings) {
+        SCOPED_TRACE(how);
+        duitest::Window window(L"<Container><VerticalLayout>"
+                               L"<Edit name='name' height='30'/><Button name='open' height='30'/></VerticalLayout>"
+                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                               L"<Button name='ok' height='30'/></VerticalLayout></Container>");
+        ShowPanelOnClick(window, L"open", true);
+        if (byKeyboard) {
+            while (window.manager.GetFocus() != window[L"open"]) window.manager.HandleKeyDown(VK_TAB);
+            window.manager.HandleChar(L' ');
+            ASSERT_TRUE(window[L"panel"]->IsVisible());
+            window.Click(L"ok");
+        } else {
+            window.Click(L"open");
+            ASSERT_TRUE(window[L"panel"]->IsVisible());
+            window.manager.HandleKeyDown(VK_TAB);
+        }
+        ASSERT_EQ(window.manager.GetFocus(), window[L"ok"]);
+        ASSERT_NE(window.manager.IsFocusFromKeyboard(), byKeyboard) << "inside, the focus moved the other way";
+        window[L"open"]->SetEnabled(false);
+        window[L"panel"]->SetVisible(false);
+        ASSERT_EQ(window.manager.GetFocus(), nullptr);
+        window[L"open"]->SetEnabled(true);
+        EXPECT_EQ(window.manager.GetFocus(), window[L"open"]);
+        EXPECT_EQ(window.manager.IsFocusFromKeyboard(), byKeyboard);
     }
 }
 
