@@ -323,6 +323,7 @@ bool CContainerUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* sto
             break;
         }
     }
+    if (goOn) PaintFocusedChildRing(cr, rcPaint);
     cairo_restore(cr);
     return goOn;
 }

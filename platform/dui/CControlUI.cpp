@@ -392,11 +392,17 @@ bool CControlUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopC
     PaintForeImage(cr);
     PaintText(cr);
     PaintBorder(cr);
-    if (ShowsFocusRing()) PaintFocusRing(cr);
     return true;
 }
 
+void CControlUI::PaintFocusedChildRing(cairo_t* cr, const CDuiRect& rcPaint) const {
+    CControlUI* focus = manager_ != nullptr ? manager_->GetFocus() : nullptr;
+    if (focus == nullptr || focus->parent_ != this || !focus->IsVisible() || !focus->rcItem_.Intersects(rcPaint)) return;
+    focus->PaintFocusRing(cr);
+}
+
 void CControlUI::PaintFocusRing(cairo_t* cr) {
+    if (!ShowsFocusRing()) return;
     // Inside the control's own border, so that a border in the ring's colour
     // does not merely look thicker.
     const int border = GetBorderSize() > 0 && borderColor_ != 0 ? GetBorderSize() : 0;

@@ -143,7 +143,14 @@ public:
     void NeedUpdate();
     void NeedParentUpdate();
     bool IsUpdateNeeded() const { return updateNeeded_; }
+    // Paints the control and what it holds, without its focus ring: see
+    // PaintFocusRing.
     virtual bool DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopControl);
+    // The focus ring, when Tab brought the focus here and nothing else of
+    // the control shows it. Whatever holds the control draws it once all
+    // it paints there is painted, so that nothing laid over the control (an
+    // overlay stacked on it, its own children) hides it.
+    void PaintFocusRing(cairo_t* cr);
     virtual void PaintBkColor(cairo_t* cr);
     virtual void PaintBkImage(cairo_t* cr);
     virtual void PaintStatusImage(cairo_t* cr);
@@ -176,7 +183,9 @@ protected:
     virtual uint32_t CurrentBkColor() const { return bkColor_; }
     // Tab brought the focus here and nothing else of the control shows it.
     bool ShowsFocusRing() const;
-    void PaintFocusRing(cairo_t* cr);
+    // The focus ring of the child of this control that has the focus, if
+    // one does and it was painted inside rcPaint.
+    void PaintFocusedChildRing(cairo_t* cr, const CDuiRect& rcPaint) const;
 
     CPaintManagerUI* manager_ = nullptr;
     CControlUI* parent_ = nullptr;

@@ -521,6 +521,7 @@ bool CListUI::DoPaint(cairo_t* cr, const CDuiRect& rcPaint, CControlUI* stopCont
         if (slots_[i].top - scrollY_ >= body_.GetHeight()) break;
         if (slots_[i].shown) goOn = items_[i]->DoPaint(cr, rcPaint, stopControl);
     }
+    if (goOn) PaintFocusedChildRing(cr, rcPaint);
     cairo_restore(cr);
     if (goOn && header_ != nullptr && header_->IsVisible()) goOn = header_->DoPaint(cr, rcPaint, stopControl);
     if (goOn && vscroll_ && vscroll_->IsVisible()) goOn = vscroll_->DoPaint(cr, rcPaint, stopControl);

@@ -14,6 +14,7 @@
 #include "platform/dui/CListUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/CResourceManager.h"
+#include "platform/dui/CRichEditUI.h"
 #include "platform/dui/CTextLayout.h"
 #include "platform/dui/CWindowWnd.h"
 #include "platform/dui/UIAttribute.h"
@@ -123,13 +124,43 @@ std::vector<CControlUI*> TabStopsUnder(CControlUI* scope) {
     return stops;
 }
 
-// A stop in a row of a list out of view: the list scrolls the row in, so
-// that the ring or the caret shows. A text box scrolls its caret into sight
-// only once something is typed, which would be too late.
-void ScrollIntoLists(CControlUI* control) {
-    for (CControlUI* row = control; row->GetParent() != nullptr; row = row->GetParent()) {
+// The part of a stop that shows its focus: the caret of a text box, which
+// one taller than the view holds anywhere in its height, within the box;
+// else the whole control.
+CDuiRect FocusedPart(CControlUI* control) {
+    const CDuiRect box = control->GetPos();
+    auto* text = static_cast<CRichEditUI*>(control->GetInterface(L"RichEdit"));
+    if (text == nullptr) return box;
+    const CDuiRect caret = text->GetCaretRect();
+    const int top = std::clamp(caret.top, box.top, box.bottom);
+    return CDuiRect(box.left, top, box.right, std::clamp(caret.bottom, top, box.bottom));
+}
+
+// A stop in a row of a list out of view: the list scrolls as little as it
+// takes to show the stop itself, or its caret, so that the ring or the
+// caret shows; the row's edge may be far from them in a row taller than
+// the view. A text box scrolls its caret into sight only once something is
+// typed, which would be too late.
+void ScrollIntoList(CPaintManagerUI& manager, CListUI& list, CControlUI* row, CControlUI* stop) {
+    const int index = list.GetItemIndex(row);
+    if (index < 0) return;
+    manager.UpdateLayout();
+    // A row out of view keeps the place it was last laid out at, or has
+    // none yet: in view, it is laid out where it is now.
+    const auto [first, last] = list.GetRowsInView();
+    if (index < first || index > last) {
+        list.EnsureVisible(index);
+        manager.UpdateLayout();
+    }
+    const CDuiRect part = FocusedPart(stop);
+    const int rowTop = row->GetPos().top;
+    list.EnsureVisible(index, std::max(0, part.top - rowTop), std::max(0, part.bottom - rowTop));
+}
+
+void ScrollIntoLists(CPaintManagerUI& manager, CControlUI* stop) {
+    for (CControlUI* row = stop; row->GetParent() != nullptr; row = row->GetParent()) {
         auto* list = static_cast<CListUI*>(row->GetParent()->GetInterface(L"List"));
-        if (list != nullptr) list->EnsureVisible(list->GetItemIndex(row));
+        if (list != nullptr) ScrollIntoList(manager, *list, row, stop);
     }
 }
 
@@ -565,7 +596,10 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::Paint(cairo_t* cr, const CDuiRect& rcPaint) {
     UpdateLayout();
-    if (root_) root_->DoPaint(cr, rcPaint, nullptr);
+    if (root_) {
+        root_->DoPaint(cr, rcPaint, nullptr);
+        root_->PaintFocusRing(cr);
+    }
     invalidated_ = false;
 }
 
@@ -643,7 +677,10 @@ bool CPaintManagerUI::RenderControlToPng(CControlUI* control, const std::string&
     const int height = std::max(1, area.GetHeight());
     DeviceCanvas canvas(width, height, dpi_.GetDeviceScale());
     cairo_translate(canvas.cr.get(), -area.left, -area.top);
-    if (control != nullptr) control->DoPaint(canvas.cr.get(), area, nullptr);
+    if (control != nullptr) {
+        control->DoPaint(canvas.cr.get(), area, nullptr);
+        control->PaintFocusRing(canvas.cr.get());
+    }
     return canvas.WritePng(path);
 }
 
@@ -782,7 +819,7 @@ void CPaintManagerUI::FocusStop(CControlUI* stop, bool fromKeyboard) {
     SetFocus(stop);
     focusFromKeyboard_ = fromKeyboard;
     stop->Invalidate();
-    ScrollIntoLists(stop);
+    ScrollIntoLists(*this, stop);
     // As in a dialog, a one-line field reached by Tab has its text selected,
     // ready to be typed over.
     if (auto* edit = static_cast<CEditUI*>(stop->GetInterface(L"Edit"))) edit->SetSelAll();

@@ -236,6 +236,69 @@ TEST_F(ZhuanxieDetailWndTest, TabIntoTheEditedLineScrolledOutOfViewBringsItBack)
                                          << ".." << view.bottom;
 }
 
+// A line far taller than the list's view, edited, and the list wheeled to
+// its top or its end: Tab and Shift+Tab to the line's play button, halfway
+// down the line, and to its editor, with the caret at the text's start or
+// end, bring that button or that caret into view, not the line's nearest
+// edge; one already in view stays there.
+TEST_F(ZhuanxieDetailWndTest, TabAndShiftTabShowAStopInsideALineTallerThanTheView) {
+    const int tall = 26;
+    std::string srt = kBom;
+    for (int i = 0; i < 30; ++i) {
+        const std::string s = (i < 10 ? "0" : "") + std::to_string(i);
+        std::string text = "line " + std::to_string(i);
+        if (i == tall) {
+            for (int word = 0; text.size() < 8000; ++word) text += " word" + std::to_string(word);
+        }
+        srt += std::to_string(i + 1) + "\r\n00:00:" + s + ",000 --> 00:00:" + s + ",500\r\n" + text + "\r\n\r\n";
+    }
+    Open(MakeJob("win_task_tall_line_stops", srt, 30 * 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    ASSERT_TRUE(list->SelectItem(tall));
+    loop_.Pump();
+    DuiLib::CRichEditUI* editor = Item(tall)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    DuiLib::CControlUI* play = Item(tall)->GetPlayButton();
+    manager.UpdateLayout();
+    ASSERT_GT(editor->GetPos().GetHeight(), 3 * list->GetPos().GetHeight()) << "the line is taller than the view";
+
+    const int start = 0;
+    const int end = editor->GetTextLength();
+    const struct {
+        const char* move;
+        DuiLib::CControlUI* from;
+        bool forward;
+        bool listAtEnd;
+        int caret;
+        DuiLib::CControlUI* to;
+    } moves[] = {{"Shift+Tab from the title", wnd_->FindControl(L"etTitle"), false, false, start, play},
+                 {"Tab from the editor", editor, true, true, start, play},
+                 {"Tab from Save, the caret at the start", wnd_->FindControl(L"btnSave"), true, false, start, editor},
+                 {"Tab from Save, the caret at the end", wnd_->FindControl(L"btnSave"), true, false, end, editor},
+                 {"Shift+Tab from the play button, the caret at the end", play, false, true, end, editor}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.move);
+        editor->SetSel(move.caret, move.caret);
+        manager.UpdateLayout();
+        manager.SetFocus(move.from);
+        ASSERT_EQ(move.from, manager.GetFocus());
+        list->SetScrollPos(DuiLib::CDuiSize{0, move.listAtEnd ? list->GetScrollRange().cy : 0});
+        manager.UpdateLayout();
+        const auto [first, last] = list->GetRowsInView();
+        ASSERT_TRUE(move.listAtEnd ? first == tall && last > tall : last < tall) << first << ".." << last;
+        manager.HandleKeyDown(DuiLib::VK_TAB, move.forward ? 0u : static_cast<uint32_t>(DuiLib::MK_SHIFT));
+        ASSERT_EQ(move.to, manager.GetFocus());
+        manager.UpdateLayout();
+        const DuiLib::CDuiRect view = list->GetPos();
+        const DuiLib::CDuiRect shown = move.to == editor ? editor->GetCaretRect() : play->GetPos();
+        EXPECT_GE(shown.top, view.top) << shown.top << ".." << shown.bottom << ", view " << view.top << ".." << view.bottom;
+        EXPECT_LE(shown.bottom, view.bottom) << shown.top << ".." << shown.bottom << ", view " << view.top << ".."
+                                             << view.bottom;
+    }
+}
+
 TEST_F(ZhuanxieDetailWndTest, ReadsSubRipByBlocks) {
     struct Case {
         const char* what;

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {L"optUserInfo", L"optHelp", L"optAbout", L"btnAvatar", L"btnModifyName", L"btnModifyPassword",
                     L"btnSignout", L"btnBack"},
-                   {L"btnSignout"}},
+                   {L"btnAvatar", L"btnSignout"}},
         WindowCase{"HistoryWithRows", [](TabOrderTest& t) { return t.HistoryWithRows(); },
                    {L"optSetting", L"optExport", L"optTongchuanHistory", L"optZhuanxieHistory", L"btnLook", L"btnDelete",
                     L"btnLook", L"btnDelete", L"btnOpenLocalFolder", L"btnAvatarTitle", L"btnNameTitle"},

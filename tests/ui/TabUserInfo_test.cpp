@@ -6,6 +6,7 @@
 #include "core/WindowMessages.h"
 #include "platform/dui/CGifAnimUI.h"
 #include "platform/dui/FileDialog.h"
+#include "tests/support/FocusWalk.h"
 #include "tests/ui/TabUserInfoFixture.h"
 
 namespace uiflow {
@@ -174,6 +175,32 @@ TEST_F(TabUserInfoTest, AvatarOverlayShowsOnHoverAndACancelledChoiceChangesNothi
     EXPECT_EQ(image, Avatar()->GetBkImage());
     loop_.Pump();
     EXPECT_EQ(0u, RequestsTo(kTokenPath));
+}
+
+// Tab to the avatar rings it, with the pointer away and with the pointer
+// resting on it, where the overlay that invites a change darkens the
+// picture: the ring goes over the overlay, and round the round picture, not
+// over the page's white corners that the mask lays on the square image.
+TEST_F(TabUserInfoTest, TheAvatarShowsTheFocusRingRoundWithThePointerAwayAndOnIt) {
+    ASSERT_NE(OpenAccountPage(), nullptr);
+    const struct {
+        const char* pointer;
+        const wchar_t* on;
+        bool overlay;
+    } cases[] = {{"away", L"lblEmail", false}, {"on the avatar", L"btnAvatar", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointer);
+        MovePointerTo(main_->FindControl(c.on));
+        ASSERT_EQ(c.overlay, Driver().IsVisible(L"conModifyAvatar"));
+        Manager().SetFocus(nullptr);
+        const test::PaintedWindow unfocused = test::PaintWhole(Manager());
+        for (int i = 0; i < 20 && Manager().GetFocus() != Avatar(); ++i) Manager().HandleKeyDown(DuiLib::VK_TAB);
+        ASSERT_EQ(Avatar(), Manager().GetFocus());
+        ASSERT_EQ(c.overlay, Driver().IsVisible(L"conModifyAvatar"));
+        const test::PaintedWindow focused = test::PaintWhole(Manager());
+        EXPECT_GT(test::SeenInside(unfocused, focused, Avatar()->GetPos()), test::kSeenFocus);
+        EXPECT_EQ(0, test::ChangedOutsideCorners(unfocused, focused, Avatar()->GetPos()));
+    }
 }
 
 TEST_F(TabUserInfoTest, UploadedAvatarReplacesBothImagesAndAFailedOneKeepsThem) {
