@@ -11,10 +11,10 @@ class CControlUI;
 // Where the focus is, or where it was when it went: a control, or the gap a
 // control taken out of the tree left, right after the child before it in
 // its container (at the container's start when it was the first). Rows
-// added or taken out around the gap leave it between the same two
-// neighbours; one added in the gap itself comes after it, so a row put back
-// where it was stays where it was. Tab goes on from the place until the
-// focus moves.
+// added or taken out elsewhere leave the gap right after the same child;
+// when that child goes too, the gap follows the one before it, and a row
+// added in the gap itself comes after it. Tab goes on from the place until
+// the focus moves.
 class CFocusPlace {
 public:
     CFocusPlace() = default;
