@@ -250,7 +250,8 @@ TEST_F(TabExportTest, TabAfterARowDeletedByTheKeyboardGoesOnFromItsPlace) {
             DuiLib::CControlUI* stop = expected.row < 0 ? main->FindControl(expected.name)
                                                         : Child(main, list->GetItemAt(expected.row), expected.name);
             ASSERT_NE(stop, nullptr);
-            EXPECT_EQ(manager.GetFocus(), stop) << WideToUtf8(manager.GetFocus() != nullptr ? manager.GetFocus()->GetName() : L"(none)");
+            DuiLib::CControlUI* focus = manager.GetFocus();
+            EXPECT_EQ(focus, stop) << WideToUtf8(focus != nullptr ? focus->GetName() : L"(none)");
             win::DestroyWindow(main->GetHWND());
             loop_.Pump();
         }

@@ -369,7 +369,9 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTak
         {"taken out and kept", removeFrom(L"row", L"send", true)},
         {"its row deleted", removeFrom(L"form", L"row", false)},
         {"its row emptied at once",
-         [](duitest::Window& window) { static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->RemoveAll(); }},
+         [](duitest::Window& window) {
+             static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->RemoveAll();
+         }},
         {"hidden, then its row deleted",
          [=](duitest::Window& window) {
              window[L"send"]->SetVisible(false);
