@@ -112,6 +112,11 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
 }
 
 void CContainerUI::RemoveAll() {
+    // The last first: a place the focus leaves in one moves up to the gap
+    // before the next, down to the container's start.
+    if (manager_ != nullptr) {
+        for (int i = GetCount() - 1; i >= 0; --i) manager_->RemovingChild(this, items_[static_cast<size_t>(i)], i);
+    }
     std::vector<CControlUI*> items;
     items.swap(items_);
     for (CControlUI* item : items) delete item;

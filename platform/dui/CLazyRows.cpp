@@ -37,14 +37,11 @@ CControlUI* CLazyRows::Make(int index) {
     CControlUI* at = list_.GetItemAt(index);
     if (dynamic_cast<CStandInUI*>(at) == nullptr) return at;
     const bool selected = list_.GetCurSel() == index;
-    if (!list_.RemoveAt(index, true)) return nullptr;
-    retired_.emplace_back(at);
+    // The row goes in before its stand-in comes out, so that a place the
+    // focus left next to the stand-in stays on the same side of the row.
     CControlUI* row = make_(index);
-    if (row == nullptr) {
-        list_.AddAt(retired_.back().release(), index);
-        retired_.pop_back();
-        return nullptr;
-    }
+    if (row == nullptr) return nullptr;
+    if (list_.RemoveAt(list_.GetItemIndex(at), true)) retired_.emplace_back(at);
     if (selected) list_.SelectItem(index);
     return row;
 }

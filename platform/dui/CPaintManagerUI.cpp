@@ -79,39 +79,6 @@ bool TakesTabFocus(CControlUI* control) {
     return IsTextBox(control) || control->GetInterface(L"Button") != nullptr;
 }
 
-bool IsInside(const CControlUI* control, const CControlUI* ancestor) {
-    for (; control != nullptr; control = control->GetParent()) {
-        if (control == ancestor) return true;
-    }
-    return false;
-}
-
-// How many of the stops (in the order of the tree under scope) come before
-// control, which is under scope too.
-ptrdiff_t StopsBefore(CControlUI* scope, const std::vector<CControlUI*>& stops, const CControlUI* control) {
-    size_t before = 0;
-    scope->FindControl(
-        [&](CControlUI* each, void*) -> CControlUI* {
-            if (each == control) return each;
-            if (before < stops.size() && each == stops[before]) ++before;
-            return nullptr;
-        },
-        nullptr, UIFIND_ALL | UIFIND_ME_FIRST);
-    return static_cast<ptrdiff_t>(before);
-}
-
-// How many of the stops come before the place a child taken out of
-// container left: before the child now at its index, or after all that the
-// container still holds.
-ptrdiff_t StopsBeforeGap(CControlUI* scope, const std::vector<CControlUI*>& stops, CControlUI* container, int index) {
-    auto* children = static_cast<CContainerUI*>(container->GetInterface(L"Container"));
-    if (children != nullptr && index < children->GetCount()) {
-        return StopsBefore(scope, stops, children->GetItemAt(index));
-    }
-    return StopsBefore(scope, stops, container) +
-           std::count_if(stops.begin(), stops.end(), [container](CControlUI* stop) { return IsInside(stop, container); });
-}
-
 // The controls Tab stops at under scope, in the order of the tree.
 std::vector<CControlUI*> TabStopsUnder(CControlUI* scope) {
     std::vector<CControlUI*> stops;
@@ -188,7 +155,8 @@ void CPaintManagerUI::Term() {
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
     if (root == nullptr) return false;
     RemoveAllTimers();
-    focus_ = hot_ = capture_ = tabFrom_ = removedFrom_ = nullptr;
+    focus_ = hot_ = capture_ = nullptr;
+    place_ = CFocusPlace();
     openPanels_.clear();
     root_.reset(root);
     InitControls(root, nullptr);
@@ -215,14 +183,11 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (control == focus_) focus_ = nullptr;
-    if (control == tabFrom_) tabFrom_ = nullptr;
-    if (control == removedFrom_) removedFrom_ = nullptr;
+    place_.Forget(control);
     openPanels_.erase(std::remove_if(openPanels_.begin(), openPanels_.end(),
                                      [control](const PanelOpening& opening) { return opening.panel == control; }),
                       openPanels_.end());
-    for (PanelOpening& opening : openPanels_) {
-        if (opening.opener == control) opening.opener = nullptr;
-    }
+    for (PanelOpening& opening : openPanels_) opening.opener.Forget(control);
     tabScopes_.erase(std::remove(tabScopes_.begin(), tabScopes_.end(), control), tabScopes_.end());
     if (control == hot_) hot_ = nullptr;
     if (control == capture_) capture_ = nullptr;
@@ -797,21 +762,20 @@ void CPaintManagerUI::MoveFocusByTab(bool forward) {
     FocusStop(stops[static_cast<size_t>((at % count + count) % count)], true);
 }
 
+CFocusPlace CPaintManagerUI::Here() const {
+    return focus_ != nullptr ? CFocusPlace::At(focus_, focusFromKeyboard_) : place_;
+}
+
 ptrdiff_t CPaintManagerUI::NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const {
     // The focus may be on a control Tab does not stop at (a click gives it
     // to any), or gone with one hidden, disabled or taken out: the next stop
     // is counted from that place all the same. From outside the panel Tab
     // enters it.
-    CControlUI* from = focus_ != nullptr ? focus_ : tabFrom_;
-    const auto found = std::find(stops.begin(), stops.end(), from);
+    const CFocusPlace from = Here();
+    const auto found = std::find(stops.begin(), stops.end(), from.GetControl());
     if (found != stops.end()) return (found - stops.begin()) + (forward ? 1 : -1);
-    ptrdiff_t before = -1;
-    if (from != nullptr && IsInside(from, scope)) {
-        before = StopsBefore(scope, stops, from);
-    } else if (from == nullptr && removedFrom_ != nullptr && IsInside(removedFrom_, scope)) {
-        before = StopsBeforeGap(scope, stops, removedFrom_, removedAt_);
-    }
-    if (before < 0) return forward ? 0 : static_cast<ptrdiff_t>(stops.size()) - 1;
+    if (from.IsEmpty() || !from.IsUnder(scope)) return forward ? 0 : static_cast<ptrdiff_t>(stops.size()) - 1;
+    const ptrdiff_t before = from.StopsBefore(scope, stops);
     return forward ? before : before - 1;
 }
 
@@ -839,14 +803,16 @@ void CPaintManagerUI::OpenPanel(CControlUI* panel) {
     const bool open = std::any_of(openPanels_.begin(), openPanels_.end(),
                                   [panel](const PanelOpening& opening) { return opening.panel == panel; });
     if (open) return;
-    openPanels_.push_back(PanelOpening{panel, focus_ != nullptr ? focus_ : tabFrom_, focusFromKeyboard_});
+    // An opener that disabled itself while its work ran, or a row taken out
+    // under the focus, left a place that the panel gives back.
+    openPanels_.push_back(PanelOpening{panel, Here()});
     const std::vector<CControlUI*> stops = TabStopsUnder(panel);
     if (stops.empty()) {
         // No ring is left on a control the panel covers.
         SetFocus(nullptr);
         return;
     }
-    FocusStop(stops.front(), openPanels_.back().fromKeyboard);
+    FocusStop(stops.front(), openPanels_.back().opener.IsFromKeyboard());
 }
 
 void CPaintManagerUI::ClosePanel(CControlUI* panel) {
@@ -857,17 +823,17 @@ void CPaintManagerUI::ClosePanel(CControlUI* panel) {
     openPanels_.erase(it);
     // Hidden, the panel has lost the focus; one the program put outside it
     // meanwhile stays where it is.
-    if (focus_ != nullptr || opening.opener == nullptr) return;
-    CControlUI* opener = opening.opener;
-    if (!opener->IsVisible() || !opener->IsEnabled()) {
+    const CFocusPlace here = Here();
+    if (!here.IsEmpty() && !here.IsUnder(panel)) return;
+    CControlUI* opener = opening.opener.GetControl();
+    if (opener == nullptr || !opener->IsVisible() || !opener->IsEnabled()) {
         // Gone from the window meanwhile: Tab goes on from its place, and
         // the opener enabled again has the focus back as it had it.
         SetFocus(nullptr);
-        tabFrom_ = opener;
-        tabFromKeyboard_ = opening.fromKeyboard;
+        place_ = opening.opener;
         return;
     }
-    GiveFocusBack(opener, opening.fromKeyboard);
+    GiveFocusBack(opener, opening.opener.IsFromKeyboard());
 }
 
 void CPaintManagerUI::GiveFocusBack(CControlUI* control, bool fromKeyboard) {
@@ -886,7 +852,7 @@ CControlUI* CPaintManagerUI::ActiveTabScope() const {
 
 CControlUI* CPaintManagerUI::KeyTarget() const {
     if (focus_ == nullptr || tabScopes_.empty()) return focus_;
-    return IsInside(focus_, ActiveTabScope()) ? focus_ : nullptr;
+    return CFocusPlace::IsUnder(focus_, ActiveTabScope()) ? focus_ : nullptr;
 }
 
 void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
@@ -896,7 +862,7 @@ void CPaintManagerUI::HandleChar(wchar_t ch, uint32_t keyState) {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
     focusFromKeyboard_ = false;
-    tabFrom_ = removedFrom_ = nullptr;
+    place_ = CFocusPlace();
     if (control == focus_) return;
     if (control != nullptr && (!control->IsVisible() || !control->IsEnabled())) control = nullptr;
     CControlUI* old = focus_;
@@ -907,27 +873,27 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
 
 void CPaintManagerUI::LoseFocus(CControlUI* control) {
     if (control != focus_) return;
-    const bool fromKeyboard = focusFromKeyboard_;
+    const CFocusPlace place = Here();
     SetFocus(nullptr);
-    tabFrom_ = control;
-    tabFromKeyboard_ = fromKeyboard;
+    place_ = place;
 }
 
 // A button disabled while its work runs (a sign-in waiting for its reply)
 // has the focus again when it is enabled, with the ring Tab gave it, as
 // long as nothing else took the focus meanwhile.
 void CPaintManagerUI::Reenabled(CControlUI* control) {
-    if (focus_ != nullptr || control != tabFrom_ || !control->IsVisible()) return;
-    if (!IsInside(control, ActiveTabScope())) return;
-    GiveFocusBack(control, tabFromKeyboard_);
+    if (focus_ != nullptr || control != place_.GetControl() || !control->IsVisible()) return;
+    if (!CFocusPlace::IsUnder(control, ActiveTabScope())) return;
+    GiveFocusBack(control, place_.IsFromKeyboard());
 }
 
-void CPaintManagerUI::RemovingChild(CControlUI* container, CControlUI* child, int index) {
-    CControlUI* place = focus_ != nullptr ? focus_ : tabFrom_ != nullptr ? tabFrom_ : removedFrom_;
-    if (place == nullptr || !IsInside(place, child)) return;
-    SetFocus(nullptr);
-    removedFrom_ = container;
-    removedAt_ = index;
+void CPaintManagerUI::RemovingChild(CContainerUI* container, CControlUI* child, int index) {
+    // A panel's opener taken out is given back as the place it left.
+    for (PanelOpening& opening : openPanels_) opening.opener.TakingOut(container, child, index);
+    CFocusPlace place = Here();
+    place.TakingOut(container, child, index);
+    if (focus_ != nullptr && CFocusPlace::IsUnder(focus_, child)) SetFocus(nullptr);
+    if (focus_ == nullptr) place_ = place;
 }
 
 }  // namespace DuiLib

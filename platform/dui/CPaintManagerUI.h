@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dui/CDPI.h"
+#include "platform/dui/CFocusPlace.h"
 #include "platform/dui/CTextLayoutCache.h"
 #include "platform/dui/ITimerHost.h"
 #include "platform/dui/UIDefine.h"
@@ -21,6 +22,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace DuiLib {
 
+class CContainerUI;
 class CHeadlessTimerHost;
 
 struct TFontInfo {
@@ -207,11 +209,13 @@ public:
     void Reenabled(CControlUI* control);
     // The child at `index` of container is about to be taken out: when the
     // focus is in it, the focus goes, and the next Tab goes on from the
-    // place it leaves.
-    void RemovingChild(CControlUI* container, CControlUI* child, int index);
+    // place it leaves. Every way of taking children out tells this first.
+    void RemovingChild(CContainerUI* container, CControlUI* child, int index);
     // A panel that keeps Tab (see CControlUI::IsTabScope) was shown or
     // hidden: shown, it takes the focus to its first stop; hidden, it gives
-    // the focus back to the control that had it when the panel opened.
+    // the focus back to the control that had it when the panel opened, or
+    // to the place that control or the focus left, unless the program put
+    // the focus outside the panel meanwhile.
     void TabScopeShown(CControlUI* panel);
     // Whether the focus came by Tab: a button shows its focus only then, as
     // the desktop's do, not after every click.
@@ -252,11 +256,12 @@ private:
     // A panel shown over the window, and where the focus was when it opened.
     struct PanelOpening {
         CControlUI* panel;
-        CControlUI* opener;
-        bool fromKeyboard;
+        CFocusPlace opener;
     };
     void DeliverNotify(TNotifyUI& msg);
     void MoveFocusByTab(bool forward);
+    // The focus, or the place it left when no control has it.
+    CFocusPlace Here() const;
     // Where in stops the next Tab (or Shift+Tab) from the focus, or from the
     // place it left, goes; the first (or last) stop without one.
     ptrdiff_t NextStop(CControlUI* scope, const std::vector<CControlUI*>& stops, bool forward) const;
@@ -311,15 +316,9 @@ private:
     std::function<void()> invalidateHook_;
     CControlUI* focus_ = nullptr;
     bool focusFromKeyboard_ = false;
-    // Where the focus was before its control was hidden or disabled.
-    CControlUI* tabFrom_ = nullptr;
-    // Whether Tab had brought the focus to tabFrom_.
-    bool tabFromKeyboard_ = false;
-    // Where the focus was before its control was taken out of the tree:
-    // before the child at this index of the container (after the last one
-    // when the index is the count).
-    CControlUI* removedFrom_ = nullptr;
-    int removedAt_ = -1;
+    // Where the focus was before its control was hidden, disabled or taken
+    // out of the tree, while no control has it.
+    CFocusPlace place_;
     std::vector<PanelOpening> openPanels_;
     // The panels that keep Tab while shown, in the order of the tree.
     std::vector<CControlUI*> tabScopes_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,32 +184,77 @@ TEST_F(TabExportTest, DeleteButtonRemovesRowAndRecordButKeepsTheFile) {
 }
 
 // Delete by the keyboard: the focus goes with the row, and the next Tab
-// reaches the following row's first stop, Shift+Tab the previous row's last.
+// reaches the first stop after the row's place, Shift+Tab the last before
+// it, also when records came or went meanwhile. After the last row comes
+// the list header's folder button; before the first, the lists' options.
 TEST_F(TabExportTest, TabAfterARowDeletedByTheKeyboardGoesOnFromItsPlace) {
-    WriteHistory(4, 0);
-    CMainDlg* main = OpenHistory();
-    ASSERT_NE(main, nullptr);
-    DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
-    CListUI* list = List(main, L"listTongchuanHistory");
-    ASSERT_EQ(4, list->GetCount());
-    auto inRow = [&](int row, const wchar_t* name) { return Child(main, list->GetItemAt(row), name); };
-    const struct {
-        uint32_t keyState;
+    // A control of the row at that index once the change is done, or of
+    // the window for a row below 0.
+    struct Stop {
         int row;
-        const wchar_t* stop;
-    } deletions[] = {{0, 1, L"btnLook"}, {DuiLib::MK_SHIFT, 0, L"btnDelete"}};
-    for (const auto& [keyState, row, stop] : deletions) {
-        SCOPED_TRACE(keyState != 0 ? "Shift+Tab" : "Tab");
-        DuiLib::CControlUI* remove = inRow(1, L"btnDelete");
-        for (int i = 0; i < 30 && manager.GetFocus() != remove; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
-        ASSERT_EQ(manager.GetFocus(), remove);
-        const std::wstring next = LiveContents(main)[2];
-        manager.HandleChar(L' ');
+        const wchar_t* name;
+    };
+    using Step = std::function<void(CMainDlg*)>;
+    const Step nothing = [](CMainDlg*) {};
+    // A live session ends: its record comes on top.
+    const Step recordArrives = [this](CMainDlg*) {
+        HistoryController::Instance().AddTongchuanRecord(L"Note", L"new", 500, 600, L"new.txt");
         loop_.Pump();
-        ASSERT_EQ(next, LiveContents(main)[1]) << "the row is gone";
-        EXPECT_EQ(manager.GetFocus(), nullptr);
-        manager.HandleKeyDown(DuiLib::VK_TAB, keyState);
-        EXPECT_EQ(manager.GetFocus(), inRow(row, stop));
+    };
+    const Step topRowDeleted = [this](CMainDlg* main) {
+        List(main, L"listTongchuanHistory")->SelectItem(0);
+        tab_->OnMenuCommand(L"menu_delete");
+        loop_.Pump();
+    };
+    const Stop folder{-1, L"btnOpenLocalFolder"};
+    const Stop options{-1, L"optZhuanxieHistory"};
+    const struct {
+        const char* what;
+        int records;
+        int deleted;
+        Step meanwhile;
+        Stop tab;
+        Stop shiftTab;
+    } cases[] = {
+        {"a middle row", 4, 1, nothing, {1, L"btnLook"}, {0, L"btnDelete"}},
+        {"the last row", 8, 7, nothing, folder, {6, L"btnDelete"}},
+        {"the only row", 1, 0, nothing, folder, options},
+        {"a middle row, a record arriving meanwhile", 4, 1, recordArrives, {2, L"btnLook"}, {1, L"btnDelete"}},
+        {"a middle row, the top row deleted meanwhile", 4, 2, topRowDeleted, {1, L"btnLook"}, {0, L"btnDelete"}},
+        {"the last row, a record arriving meanwhile", 4, 3, recordArrives, folder, {3, L"btnDelete"}},
+        {"the first row, a record arriving meanwhile", 4, 0, recordArrives, {0, L"btnLook"}, options},
+        {"the only row, a record arriving meanwhile", 1, 0, recordArrives, {0, L"btnLook"}, options},
+    };
+    for (const auto& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (forward ? ", Tab" : ", Shift+Tab"));
+            // As a sign-out leaves the store, with the last case's
+            // deletion written before the files are.
+            HistoryController::Instance().ClearHistory();
+            WriteHistory(c.records, 0);
+            CMainDlg* main = OpenHistory();
+            ASSERT_NE(main, nullptr);
+            DuiLib::CPaintManagerUI& manager = main->GetPaintManager();
+            CListUI* list = List(main, L"listTongchuanHistory");
+            ASSERT_EQ(c.records, list->GetCount());
+            DuiLib::CControlUI* remove = Child(main, list->GetItemAt(c.deleted), L"btnDelete");
+            for (int i = 0; i < 40 && manager.GetFocus() != remove; ++i) manager.HandleKeyDown(DuiLib::VK_TAB);
+            ASSERT_EQ(manager.GetFocus(), remove);
+            manager.HandleChar(L' ');
+            loop_.Pump();
+            ASSERT_EQ(c.records - 1, list->GetCount()) << "the row is gone";
+            EXPECT_EQ(manager.GetFocus(), nullptr);
+            c.meanwhile(main);
+            manager.HandleKeyDown(DuiLib::VK_TAB, forward ? 0u : uint32_t{DuiLib::MK_SHIFT});
+            const Stop expected = forward ? c.tab : c.shiftTab;
+            DuiLib::CControlUI* stop = expected.row < 0 ? main->FindControl(expected.name)
+                                                        : Child(main, list->GetItemAt(expected.row), expected.name);
+            ASSERT_NE(stop, nullptr);
+            DuiLib::CControlUI* focus = manager.GetFocus();
+            EXPECT_EQ(focus, stop) << WideToUtf8(focus != nullptr ? focus->GetName() : L"(none)");
+            win::DestroyWindow(main->GetHWND());
+            loop_.Pump();
+        }
     }
 }
 

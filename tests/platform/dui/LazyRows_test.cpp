@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/dui/CButtonUI.h"
 #include "platform/dui/CHeadlessTimerHost.h"
+#include "platform/dui/CHorizontalLayoutUI.h"
 #include "platform/dui/CListUI.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +141,44 @@ TEST(LazyRows, ARowAskedForIsMadeAloneAndOneThatCannotBeMadeKeepsItsPlace) {
 
     w.ShowAndSettle();
     w.ExpectMadeOnlyAround(900, 900);
+}
+
+// A stand-in next to the place a deleted row left under the focus gives way
+// to its row on the same side of that place: Tab goes on from it as it did
+// before the row was made.
+TEST(LazyRows, ARowMadeNextToThePlaceTheFocusLeftStaysOnItsSide) {
+    const struct {
+        const char* what;
+        int made;
+        const wchar_t* tab;
+        const wchar_t* shiftTab;
+    } cases[] = {{"the row before the place", 4, L"stop7", L"stop4"}, {"the row after it", 5, L"stop5", L"stop3"}};
+    for (const auto& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (forward ? ", Tab" : ", Shift+Tab"));
+            duitest::Window window(L"<VerticalLayout><List name='list'/></VerticalLayout>");
+            auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+            // Each row holds one stop, named after the index it was made at.
+            list->SetRowMaker([list](int index) -> CControlUI* {
+                auto* row = new CHorizontalLayoutUI();
+                row->SetFixedHeight(kRowHeight);
+                auto* stop = new CButtonUI();
+                stop->SetName(L"stop" + std::to_wstring(index));
+                row->Add(stop);
+                if (list->AddAt(row, index)) return row;
+                delete row;
+                return nullptr;
+            });
+            list->AddStandIns(10, kRowHeight);
+            for (int index : {3, 5, 7}) ASSERT_NE(nullptr, list->MakeRow(index));
+            window[L"stop5"]->SetFocus();
+            ASSERT_TRUE(list->RemoveAt(5));
+            ASSERT_NE(nullptr, list->MakeRow(c.made));
+            window.manager.HandleKeyDown(VK_TAB, forward ? 0u : uint32_t{MK_SHIFT});
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), forward ? c.tab : c.shiftTab);
+        }
+    }
 }
 
 }  // namespace

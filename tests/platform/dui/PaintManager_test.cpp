@@ -368,6 +368,20 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTak
         {"deleted", removeFrom(L"row", L"send", false)},
         {"taken out and kept", removeFrom(L"row", L"send", true)},
         {"its row deleted", removeFrom(L"form", L"row", false)},
+        {"its row emptied at once",
+         [](duitest::Window& window) {
+             static_cast<CContainerUI*>(window[L"row"]->GetInterface(L"Container"))->RemoveAll();
+         }},
+        {"hidden, then its row deleted",
+         [=](duitest::Window& window) {
+             window[L"send"]->SetVisible(false);
+             removeFrom(L"form", L"row", false)(window);
+         }},
+        {"disabled, then its row taken out and kept",
+         [=](duitest::Window& window) {
+             window[L"send"]->SetEnabled(false);
+             removeFrom(L"form", L"row", true)(window);
+         }},
     };
     for (const auto& [what, step] : steps) {
         const struct {
@@ -388,6 +402,114 @@ TEST(TabOrder, TabGoesOnFromTheFocusedControlsPlaceAfterItWasHiddenDisabledOrTak
             window.manager.HandleKeyDown(VK_TAB, keyState);
             ASSERT_NE(window.manager.GetFocus(), nullptr);
             EXPECT_EQ(window.manager.GetFocus()->GetName(), expected);
+        }
+    }
+}
+
+// A focus the program sets, even to none, moves the focus away from the
+// place a control taken out left: Tab starts from the window's first stop.
+TEST(TabOrder, AFocusSetAfterTheFocusedControlWentForgetsItsPlace) {
+    using Step = std::function<void(duitest::Window&)>;
+    const std::pair<const char*, Step> cleared[] = {
+        {"none", [](duitest::Window& window) { window.manager.SetFocus(nullptr); }},
+        {"the field, then none",
+         [](duitest::Window& window) {
+             window[L"email"]->SetFocus();
+             window.manager.SetFocus(nullptr);
+         }},
+    };
+    for (const auto& [what, clear] : cleared) {
+        const struct {
+            uint32_t keyState;
+            const wchar_t* expected;
+        } keys[] = {{0, L"email"}, {MK_SHIFT, L"signin"}};
+        for (const auto& [keyState, expected] : keys) {
+            SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
+            duitest::Window window(L"<VerticalLayout name='form'>"
+                                   L"<Edit name='email' height='30'/>"
+                                   L"<HorizontalLayout name='row' height='30'><Button name='send'/></HorizontalLayout>"
+                                   L"<Button name='signin' height='30'/>"
+                                   L"</VerticalLayout>");
+            window[L"send"]->SetFocus();
+            window[L"send"]->SetEnabled(false);
+            static_cast<CContainerUI*>(window[L"form"]->GetInterface(L"Container"))->Remove(window[L"row"]);
+            clear(window);
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), expected);
+        }
+    }
+}
+
+// A list of rows (a look and a delete button in each) between a tab above
+// and an avatar below, with a folder button in its header, which comes
+// after the rows in Tab's order. The focus on a row's delete button when
+// that row goes leaves a place between the rows either side of it, which
+// stays there while rows come and go around it: Tab goes on to the first
+// stop after it, Shift+Tab back to the last stop before it.
+TEST(TabOrder, TheRowTheFocusLeftInAListLeavesAPlaceBetweenItsNeighbours) {
+    using Step = std::function<void(CListUI&)>;
+    // How the focused row goes: deleted alone, or with every row at once.
+    enum Taking { kRow, kEveryRow };
+    auto row = [](const std::wstring& id) {
+        return L"<ListContainerElement height='30'><Button name='look" + id + L"'/><Button name='delete" + id +
+               L"'/></ListContainerElement>";
+    };
+    auto addAt = [row](int index) {
+        return [row, index](CListUI& list) {
+            CDialogBuilder builder;
+            ASSERT_TRUE(list.AddAt(builder.Create(row(L"New"), L"", nullptr, list.GetManager()), index));
+        };
+    };
+    auto removeAt = [](int index) { return [index](CListUI& list) { ASSERT_TRUE(list.RemoveAt(index)); }; };
+    const Step nothing = [](CListUI&) {};
+    const struct {
+        const char* what;
+        int rows;
+        int focused;
+        Taking taking;
+        Step meanwhile;
+        const wchar_t* tab;
+        const wchar_t* shiftTab;
+    } cases[] = {
+        {"a middle row", 4, 2, kRow, nothing, L"look3", L"delete1"},
+        {"the last row", 4, 3, kRow, nothing, L"folder", L"delete2"},
+        {"the only row", 1, 0, kRow, nothing, L"folder", L"tab"},
+        {"a middle row, then a row added at the top", 4, 2, kRow, addAt(0), L"look3", L"delete1"},
+        {"a middle row, then the top row taken out", 4, 2, kRow, removeAt(0), L"look3", L"delete1"},
+        {"a middle row, then the row before it taken out", 4, 2, kRow, removeAt(1), L"look3", L"delete0"},
+        {"a middle row, then the row after it taken out", 4, 2, kRow, removeAt(2), L"folder", L"delete1"},
+        {"the last row, then a row added at the top", 4, 3, kRow, addAt(0), L"folder", L"delete2"},
+        {"the first row, then a row added where it was", 4, 0, kRow, addAt(0), L"lookNew", L"tab"},
+        {"a middle row, with every row at once", 4, 1, kEveryRow, nothing, L"folder", L"tab"},
+        {"every row at once, then one added", 4, 1, kEveryRow, addAt(0), L"lookNew", L"tab"},
+    };
+    for (const auto& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (forward ? ", Tab" : ", Shift+Tab"));
+            std::wstring rows;
+            for (int i = 0; i < c.rows; ++i) rows += row(std::to_wstring(i));
+            duitest::Window window(L"<VerticalLayout><Option name='tab' height='30'/>"
+                                   L"<List name='list' height='200'><ListHeader height='20'><ListHeaderItem>"
+                                   L"<Button name='folder'/></ListHeaderItem></ListHeader>" +
+                                   rows + L"</List><Button name='avatar' height='30'/></VerticalLayout>");
+            auto* list = static_cast<CListUI*>(window[L"list"]->GetInterface(L"List"));
+            ASSERT_NE(list, nullptr);
+            CControlUI* remove = window[L"delete" + std::to_wstring(c.focused)];
+            while (window.manager.GetFocus() != remove) window.manager.HandleKeyDown(VK_TAB);
+            if (c.taking == kEveryRow) {
+                list->RemoveAll();
+            } else {
+                // Kept and freed afterwards, as a row whose own button asked
+                // for its deletion is.
+                ASSERT_TRUE(list->RemoveAt(list->GetItemIndex(remove->GetParent()), true));
+                delete remove->GetParent();
+            }
+            ASSERT_EQ(window.manager.GetFocus(), nullptr);
+            c.meanwhile(*list);
+            window.manager.HandleKeyDown(VK_TAB, forward ? 0u : uint32_t{MK_SHIFT});
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), forward ? c.tab : c.shiftTab);
         }
     }
 }
@@ -584,9 +706,97 @@ TEST(TabScope, AnOpenerDisabledWhileItsPanelIsOpenHasTheFocusBackWhenEnabled) {
     }
 }
 
+// A panel gives back the place where the focus was when it opened, even
+// when its opener went or moved meanwhile: the opener's row deleted while
+// the panel is open leaves its place, an opener that disabled itself while
+// its work ran gets the focus back as Tab had given it, and the place a
+// deleted row left under the focus lasts through a panel shown over it.
+// One the program put outside the panel stays where it is.
+TEST(TabScope, APanelGivesBackThePlaceTheFocusHadWhenItOpened) {
+    using Step = std::function<void(duitest::Window&)>;
+    auto tabTo = [](duitest::Window& window, const wchar_t* name) {
+        for (int i = 0; i < 10 && window.manager.GetFocus() != window[name]; ++i) window.manager.HandleKeyDown(VK_TAB);
+        ASSERT_EQ(window.manager.GetFocus(), window[name]);
+    };
+    auto deleteRow = [](duitest::Window& window) {
+        static_cast<CContainerUI*>(window[L"rows"]->GetInterface(L"Container"))->Remove(window[L"row"]);
+    };
+    auto show = [](duitest::Window& window, bool shown) { window[L"panel"]->SetVisible(shown); };
+    const struct {
+        const char* what;
+        // From Tab on the opener to the panel shown.
+        Step opening;
+        // While the panel is open, and once it is closed.
+        Step meanwhile;
+        Step afterwards;
+        // The focus once the panel closed, and the first stop Tab and
+        // Shift+Tab go to from there.
+        const wchar_t* focus;
+        bool fromKeyboard;
+        const wchar_t* tab;
+        const wchar_t* shiftTab;
+    } cases[] = {
+        {"the opener's row deleted", [&](duitest::Window& w) { w.manager.HandleChar(L' '); }, deleteRow,
+         [](duitest::Window&) {}, nullptr, false, L"next", L"name"},
+        {"the opener disabled before it showed the panel, enabled while it is open",
+         [&](duitest::Window& w) {
+             w[L"open"]->SetEnabled(false);
+             show(w, true);
+         },
+         [](duitest::Window& w) { w[L"open"]->SetEnabled(true); }, [](duitest::Window&) {}, L"open", true, L"next",
+         L"name"},
+        {"the opener disabled before it showed the panel, enabled after it closed",
+         [&](duitest::Window& w) {
+             w[L"open"]->SetEnabled(false);
+             show(w, true);
+         },
+         [](duitest::Window&) {}, [](duitest::Window& w) { w[L"open"]->SetEnabled(true); }, L"open", true, L"next",
+         L"name"},
+        {"shown over the place of a deleted row",
+         [&](duitest::Window& w) {
+             deleteRow(w);
+             show(w, true);
+         },
+         [](duitest::Window&) {}, [](duitest::Window&) {}, nullptr, false, L"next", L"name"},
+        {"the program focused a field behind it", [&](duitest::Window& w) { w.manager.HandleChar(L' '); },
+         [](duitest::Window& w) { w[L"name"]->SetFocus(); }, [](duitest::Window&) {}, L"name", false, L"open",
+         L"next"},
+    };
+    for (const auto& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (forward ? ", Tab" : ", Shift+Tab"));
+            duitest::Window window(L"<Container><VerticalLayout>"
+                                   L"<Edit name='name' height='30'/>"
+                                   L"<VerticalLayout name='rows' height='30'>"
+                                   L"<HorizontalLayout name='row'><Button name='open'/></HorizontalLayout>"
+                                   L"</VerticalLayout><Button name='next' height='30'/></VerticalLayout>"
+                                   L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                                   L"<Button name='ok' height='30'/><Button name='cancel' height='30'/>"
+                                   L"</VerticalLayout></Container>");
+            ShowPanelOnClick(window, L"open", true);
+            tabTo(window, L"open");
+            c.opening(window);
+            ASSERT_TRUE(window[L"panel"]->IsVisible());
+            EXPECT_EQ(window.manager.GetFocus(), window[L"ok"]);
+            EXPECT_TRUE(window.manager.IsFocusFromKeyboard()) << "the first stop shows the ring Tab gave the opener";
+            c.meanwhile(window);
+            show(window, false);
+            c.afterwards(window);
+            EXPECT_EQ(window.manager.GetFocus(), c.focus != nullptr ? window[c.focus] : nullptr);
+            if (c.focus != nullptr) {
+                EXPECT_EQ(window.manager.IsFocusFromKeyboard(), c.fromKeyboard);
+            }
+            window.manager.HandleKeyDown(VK_TAB, forward ? 0u : uint32_t{MK_SHIFT});
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), forward ? c.tab : c.shiftTab);
+        }
+    }
+}
+
 // What the manager remembers of the focus (the place of a hidden control,
 // of one taken out, the control that opened a panel) is deleted with the
-// controls; Tab and closing the panel afterwards touch none of it.
+// controls; Tab and closing the panel afterwards touch none of it, and go
+// on from the place the deleted controls left.
 TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
     using Step = std::function<void(duitest::Window&)>;
     auto empty = [](duitest::Window& window, const wchar_t* name) {
@@ -610,20 +820,26 @@ TEST(TabOrder, TabAfterWhatTheFocusLeftWasDeletedTouchesNothingFreed) {
              window[L"panel"]->SetVisible(false);
          }},
     };
+    const struct {
+        uint32_t keyState;
+        const wchar_t* expected;
+    } keys[] = {{0, L"c"}, {MK_SHIFT, L"a"}};
     for (const auto& [what, step] : steps) {
-        SCOPED_TRACE(what);
-        duitest::Window window(L"<Container><VerticalLayout>"
-                               L"<Edit name='a' height='30'/>"
-                               L"<VerticalLayout name='rows' height='30'>"
-                               L"<HorizontalLayout name='row'><Button name='b'/></HorizontalLayout></VerticalLayout>"
-                               L"<Edit name='c' height='30'/></VerticalLayout>"
-                               L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
-                               L"<Button name='ok' height='30'/></VerticalLayout></Container>");
-        window[L"b"]->SetFocus();
-        step(window);
-        window.manager.HandleKeyDown(VK_TAB);
-        ASSERT_NE(window.manager.GetFocus(), nullptr);
-        EXPECT_EQ(window.manager.GetFocus()->GetName(), L"a");
+        for (const auto& [keyState, expected] : keys) {
+            SCOPED_TRACE(std::string(what) + (keyState != 0 ? ", Shift+Tab" : ", Tab"));
+            duitest::Window window(L"<Container><VerticalLayout>"
+                                   L"<Edit name='a' height='30'/>"
+                                   L"<VerticalLayout name='rows' height='30'>"
+                                   L"<HorizontalLayout name='row'><Button name='b'/></HorizontalLayout></VerticalLayout>"
+                                   L"<Edit name='c' height='30'/></VerticalLayout>"
+                                   L"<VerticalLayout name='panel' tabscope='true' float='true' pos='50,50,350,250' visible='false'>"
+                                   L"<Button name='ok' height='30'/></VerticalLayout></Container>");
+            window[L"b"]->SetFocus();
+            step(window);
+            window.manager.HandleKeyDown(VK_TAB, keyState);
+            ASSERT_NE(window.manager.GetFocus(), nullptr);
+            EXPECT_EQ(window.manager.GetFocus()->GetName(), expected);
+        }
     }
 }
 
