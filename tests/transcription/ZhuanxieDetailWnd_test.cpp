@@ -765,6 +765,32 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
               test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
 }
 
+// In a line's editor, Down just before an emoji, whose caret is shorter than
+// its line, goes to the row below, where the next character is typed.
+TEST_F(ZhuanxieDetailWndTest, DownBeforeAnEmojiInTheEditorTypesOnTheRowBelow) {
+    Open(MakeJob("win_task_emoji", kSrt, 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    std::wstring line;
+    for (int i = 0; i < 12; ++i) line += L"great job \U0001F600 see you tomorrow ";
+    editor->SetSel(0, -1);
+    DuiLib::SetClipboardText(line);
+    manager.HandleChar(0x16, DuiLib::MK_CONTROL);
+    loop_.Pump();
+    manager.UpdateLayout();
+    ASSERT_EQ(line, editor->GetText());
+    const int emoji = static_cast<int>(line.find(L'\U0001F600'));
+    editor->SetSel(emoji, emoji);
+    manager.HandleKeyDown(DuiLib::VK_DOWN);
+    manager.HandleChar(L'#');
+    const int typed = static_cast<int>(editor->GetText().find(L'#'));
+    EXPECT_GT(typed, emoji) << "not before the emoji it started at";
+    manager.HandleKeyDown(DuiLib::VK_HOME);
+    EXPECT_GT(editor->GetSelCaret(), 0) << "typed on a row below the first";
+}
+
 // A line made taller than the list's view by a paste grows its row with its
 // text, and the list keeps the caret in sight: after the paste, as the user
 // types at its end, and as the arrows and Ctrl+Home and Ctrl+End take the
