@@ -29,8 +29,9 @@ void LiftHeightCap(CControlUI* control) {
 
 int Across(const CDuiRect& rc) { return rc.left + rc.right; }
 
-// What a container laying out its children side by side gives the others
-// than `child` and the space around them, as it lays them out.
+// The part of a container's width that is not `child`'s: its inset and
+// the child's padding, and in a row also the other children, their paddings
+// and the gaps between them, each as the row scales it.
 int WidthBeside(CContainerUI* parent, CControlUI* child, CDuiSize available) {
     int beside = Across(parent->GetInset());
     if (parent->GetInterface(L"HorizontalLayout") == nullptr) return beside + Across(child->GetPadding());
@@ -47,7 +48,8 @@ int WidthBeside(CContainerUI* parent, CControlUI* child, CDuiSize available) {
     return beside + parent->GetChildPadding() * std::max(0, shown - 1);
 }
 
-// A height in the pixels of the layout's unit, scaled back no shorter.
+// A height in pixels as the layout's unit of 100 %, rounded up so that the
+// layout's scaling gives back no less.
 int ScaleBackCovering(const CDPI& dpi, int height) {
     return (height * 100 + dpi.GetScale() - 1) / dpi.GetScale();
 }
@@ -107,7 +109,8 @@ int CZhuanxieDetailItemUI::ContentWidth(CDuiSize available) {
     // layout scales it: the text wraps at the very width it is drawn at, not
     // one a pixel narrower, which can take one more line and leave it empty.
     int width = available.cx;
-    for (CControlUI* control = conContent_; control != this && control->GetParent() != nullptr;
+    CControlUI* text = etContent_ != nullptr ? static_cast<CControlUI*>(etContent_) : lblContent_;
+    for (CControlUI* control = text; control != this && control->GetParent() != nullptr;
          control = control->GetParent()) {
         auto* parent = static_cast<CContainerUI*>(control->GetParent()->GetInterface(L"Container"));
         if (parent == nullptr) break;
