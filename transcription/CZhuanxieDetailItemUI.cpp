@@ -1,5 +1,7 @@
 #include "transcription/CZhuanxieDetailItemUI.h"
 
+#include <algorithm>
+
 #include "platform/dui/CContainerUI.h"
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CLabelUI.h"
@@ -13,7 +15,6 @@ namespace DuiLib {
 
 namespace {
 
-constexpr int kTextGap = 40;     // the gaps and the play button beside the text
 constexpr int kVerticalRoom = 20;
 constexpr int kMeasureHeight = 100000;
 constexpr uint32_t kEditorBkColor = 0xFFEBF5FF;
@@ -24,6 +25,33 @@ constexpr int kMaxLineHeight = CZhuanxieDetailItemUI::kMaxTextChars * 100;
 
 void LiftHeightCap(CControlUI* control) {
     control->SetMaxHeight(kMaxLineHeight);
+}
+
+int Across(const CDuiRect& rc) { return rc.left + rc.right; }
+
+// The part of a container's width that is not `child`'s: its inset and
+// the child's padding, and in a row also the other children, their paddings
+// and the gaps between them, each as the row scales it.
+int WidthBeside(CContainerUI* parent, CControlUI* child, CDuiSize available) {
+    int beside = Across(parent->GetInset());
+    if (parent->GetInterface(L"HorizontalLayout") == nullptr) return beside + Across(child->GetPadding());
+    int shown = 0;
+    for (int i = 0; i < parent->GetCount(); ++i) {
+        CControlUI* item = parent->GetItemAt(i);
+        if (!item->IsVisible() || item->IsFloat()) continue;
+        ++shown;
+        beside += Across(item->GetPadding());
+        if (item == child) continue;
+        const int wanted = item->EstimateSize(available).cx;
+        if (wanted > 0) beside += std::clamp(wanted, item->GetMinWidth(), std::max(item->GetMinWidth(), item->GetMaxWidth()));
+    }
+    return beside + parent->GetChildPadding() * std::max(0, shown - 1);
+}
+
+// A height in pixels as the layout's unit of 100 %, rounded up so that the
+// layout's scaling gives back no less.
+int ScaleBackCovering(const CDPI& dpi, int height) {
+    return (height * 100 + dpi.GetScale() - 1) / dpi.GetScale();
 }
 
 }  // namespace
@@ -68,13 +96,27 @@ CDuiSize CZhuanxieDetailItemUI::EstimateSize(CDuiSize available) {
         return CListContainerElementUI::EstimateSize(available);
     }
     const CDPI& dpi = *manager_->GetDPIObj();
-    const CDuiRect time = manager_->MeasureText(CDuiRect(0, 0, available.cx, kMeasureHeight), lblTime_->GetText(),
-                                                lblTime_->GetFont(), DT_CALCRECT | DT_WORDBREAK, false);
-    const int contentWidth = std::max(1, available.cx - time.GetWidth() - dpi.Scale(kTextGap));
-    const int height = ContentHeight(contentWidth);
-    lblTime_->SetFixedHeight(dpi.ScaleBack(height));
-    conContent_->SetFixedHeight(dpi.ScaleBack(height));
+    const int height = ContentHeight(ContentWidth(available));
+    // Scaled back and then again by the layout, a height can lose a pixel,
+    // which would cut the text's last line.
+    lblTime_->SetFixedHeight(ScaleBackCovering(dpi, height));
+    conContent_->SetFixedHeight(ScaleBackCovering(dpi, height));
     return CDuiSize{0, RowHeight(height)};
+}
+
+int CZhuanxieDetailItemUI::ContentWidth(CDuiSize available) {
+    // Each column beside the text and each gap is scaled on its own, as the
+    // layout scales it: the text wraps at the very width it is drawn at, not
+    // one a pixel narrower, which can take one more line and leave it empty.
+    int width = available.cx;
+    CControlUI* text = etContent_ != nullptr ? static_cast<CControlUI*>(etContent_) : lblContent_;
+    for (CControlUI* control = text; control != this && control->GetParent() != nullptr;
+         control = control->GetParent()) {
+        auto* parent = static_cast<CContainerUI*>(control->GetParent()->GetInterface(L"Container"));
+        if (parent == nullptr) break;
+        width -= WidthBeside(parent, control, available);
+    }
+    return std::max(1, width);
 }
 
 int CZhuanxieDetailItemUI::ContentHeight(int width) {

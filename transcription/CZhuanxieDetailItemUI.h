@@ -59,6 +59,8 @@ private:
     // The list scrolled, once laid out again, to show the editor's caret: a
     // line may be taller than the list's view.
     void ShowCaret();
+    // The width the row's layout gives the text in a row of the width available.
+    int ContentWidth(CDuiSize available);
     // The height of the line's text, or of the text being edited, at a width.
     int ContentHeight(int width);
     int RowHeight(int textHeight) const;

@@ -487,6 +487,14 @@ CDuiRect CParagraphFlow::CaretRect(int position) {
     return caret;
 }
 
+CDuiRect CParagraphFlow::LineRect(int position) {
+    if (width_ <= 0 || text_ == nullptr) return CDuiRect{};
+    const size_t i = ParagraphOf(position);
+    CDuiRect line = PangoLineRect(LayoutOf(i), ByteIn(i, position));
+    line.Offset(0, ViewTopOf(i));
+    return line;
+}
+
 void CParagraphFlow::Reveal(int position) {
     if (width_ <= 0 || text_ == nullptr) return;
     const size_t i = ParagraphOf(position);

@@ -76,6 +76,10 @@ public:
     // Where a caret at the position is drawn, from the view's top-left
     // corner: as far off the view as the heights known say.
     CDuiRect CaretRect(int position);
+    // The line a caret at the position is on, from the view's top-left
+    // corner: as tall as the line, where the caret is as tall as the run it
+    // is in.
+    CDuiRect LineRect(int position);
     // Scrolls the least that shows the line of the position whole; a jump
     // far into the text lays out only what it lands on.
     void Reveal(int position);

@@ -368,6 +368,15 @@ CDuiRect CRichEditUI::CaretRect(int position) {
     return CDuiRect(x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height)));
 }
 
+CDuiRect CRichEditUI::LineRect(int position) {
+    if (CParagraphFlow* flow = Flow()) return flow->LineRect(position);
+    PangoLayout* layout = Layout();
+    if (layout == nullptr) return CDuiRect{};
+    CDuiRect line = PangoLineRect(layout, ByteIndex(position));
+    line.Offset(0, -scrollY_);
+    return line;
+}
+
 CDuiPoint CRichEditUI::PosFromChar(int position) {
     const CDuiRect rc = TextRect();
     const CDuiRect caret = CaretRect(position);
@@ -425,7 +434,10 @@ void CRichEditUI::MoveCaretInView(int x, int y, bool extend) {
 void CRichEditUI::MoveByLines(int direction, bool extend) {
     const CDuiRect caret = CaretLineInView();
     if (preferredX_ < 0) preferredX_ = caret.left;
-    MoveCaretInView(preferredX_, direction < 0 ? caret.top - 1 : caret.bottom, extend);
+    // Beside a character from another font (an emoji) the caret can be
+    // shorter than its line: the next line is past the line, not the caret.
+    const CDuiRect line = LineRect(selection_.GetCaret());
+    MoveCaretInView(preferredX_, direction < 0 ? line.top - 1 : line.bottom, extend);
 }
 
 int CRichEditUI::VisibleTextHeight() const {

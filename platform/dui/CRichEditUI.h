@@ -139,6 +139,8 @@ private:
     // Where the caret at a position is drawn, from the text rectangle's
     // top-left corner (the top of the view).
     CDuiRect CaretRect(int position);
+    // The line a caret at the position is on, from the same corner.
+    CDuiRect LineRect(int position);
     void MoveCaret(int position, bool extend);
     // The caret's line moved into view, the selection repainted, and the
     // step being typed ended.

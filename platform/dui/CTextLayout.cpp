@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <utility>
 
 #include "platform/dui/CPaintManagerUI.h"
@@ -133,6 +134,23 @@ void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begi
 PangoAttribute* NewPangoColor(uint32_t color) {
     auto channel = [color](int shift) { return static_cast<guint16>(((color >> shift) & 0xFF) * 257); };
     return pango_attr_foreground_new(channel(16), channel(8), channel(0));
+}
+
+CDuiRect PangoLineRect(PangoLayout* layout, int byteIndex) {
+    int line = 0;
+    pango_layout_index_to_line_x(layout, byteIndex, FALSE, &line, nullptr);
+    const std::unique_ptr<PangoLayoutIter, void (*)(PangoLayoutIter*)> iter(pango_layout_get_iter(layout),
+                                                                            pango_layout_iter_free);
+    int passed = 0;
+    while (passed < line && pango_layout_iter_next_line(iter.get())) ++passed;
+    int top = 0;
+    int bottom = 0;
+    pango_layout_iter_get_line_yrange(iter.get(), &top, &bottom);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter.get(), nullptr, &logical);
+    // Rounded outwards: a pixel past the bottom is on the next line.
+    return CDuiRect(PANGO_PIXELS_FLOOR(logical.x), PANGO_PIXELS_FLOOR(top), PANGO_PIXELS_CEIL(logical.x + logical.width),
+                    PANGO_PIXELS_CEIL(bottom));
 }
 
 CTextLayout::CTextLayout(CPaintManagerUI* manager, const CDuiString& text, int font, uint32_t style, bool html,

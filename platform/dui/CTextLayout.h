@@ -31,6 +31,11 @@ void InsertPangoAttribute(PangoAttrList* list, PangoAttribute* attr, size_t begi
 // The red, green and blue of a 0xAARRGGBB colour; alpha is an attribute of
 // its own.
 PangoAttribute* NewPangoColor(uint32_t color);
+// The line of the layout a caret at the byte index is drawn on, in pixels
+// from the layout's top-left corner: its logical width, and its height with
+// the spacing around it, so that the lines tile the layout whatever fonts
+// their runs are drawn from.
+CDuiRect PangoLineRect(PangoLayout* layout, int byteIndex);
 
 // A part of a layout shown selected: its byte range in the layout's text and
 // the colours it is drawn in.

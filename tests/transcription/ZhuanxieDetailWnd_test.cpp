@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -827,6 +828,32 @@ TEST_F(ZhuanxieDetailWndTest, ALongTranscriptBuildsTheRowsItShowsAndSavesEveryLi
               test::ReadWholeFile(JobFolder("win_task_20") + "/0.srt").find("2000\r\n00:00:19,000 --> 00:00:19,500\r\nline 1999\r\n"));
 }
 
+// In a line's editor, Down just before an emoji, whose caret is shorter than
+// its line, goes to the row below, where the next character is typed.
+TEST_F(ZhuanxieDetailWndTest, DownBeforeAnEmojiInTheEditorTypesOnTheRowBelow) {
+    Open(MakeJob("win_task_emoji", kSrt, 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    DuiLib::CRichEditUI* editor = Item(0)->GetEditor();
+    ASSERT_NE(nullptr, editor);
+    std::wstring line;
+    for (int i = 0; i < 12; ++i) line += L"great job \U0001F600 see you tomorrow ";
+    editor->SetSel(0, -1);
+    DuiLib::SetClipboardText(line);
+    manager.HandleChar(0x16, DuiLib::MK_CONTROL);
+    loop_.Pump();
+    manager.UpdateLayout();
+    ASSERT_EQ(line, editor->GetText());
+    const int emoji = static_cast<int>(line.find(L'\U0001F600'));
+    editor->SetSel(emoji, emoji);
+    manager.HandleKeyDown(DuiLib::VK_DOWN);
+    manager.HandleChar(L'#');
+    const int typed = static_cast<int>(editor->GetText().find(L'#'));
+    EXPECT_GT(typed, emoji) << "not before the emoji it started at";
+    manager.HandleKeyDown(DuiLib::VK_HOME);
+    EXPECT_GT(editor->GetSelCaret(), 0) << "typed on a row below the first";
+}
+
 // A line made taller than the list's view by a paste grows its row with its
 // text, and the list keeps the caret in sight: after the paste, as the user
 // types at its end, and as the arrows and Ctrl+Home and Ctrl+End take the
@@ -1147,6 +1174,90 @@ TEST_F(ZhuanxieDetailWndTest, ALineOfTheMostFourByteCharactersOpensWithEitherLin
         EXPECT_TRUE(wnd_->FindControl(L"btnEdit")->IsEnabled());
         Close();
     }
+}
+
+// A text repeated up to a length, cut at a whole character.
+std::wstring Repeated(const std::wstring& piece, size_t length) {
+    std::wstring text;
+    while (text.size() < length) text += piece;
+    text.resize(length);
+    if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00) text.pop_back();
+    return text;
+}
+
+// Every line's row is as tall as its text drawn at the width the row gives
+// it, reading and editing, at the text scalings of the desktop and across
+// window widths: the columns and gaps beside the text are each scaled on
+// their own, so a width worked out from their sum scaled at once wraps some
+// texts into a line more than is drawn, an empty line in the row.
+TEST_F(ZhuanxieDetailWndTest, EachRowIsAsTallAsItsTextDrawnAtEveryScaleAndWidth) {
+    const std::vector<std::wstring> lines = {
+        Repeated(L"the conductor checks the stage and the orchestra tunes before the concert begins ", 330),
+        Repeated(L"中文字幕的行在窗口里换行，", 200),
+        Repeated(L"the 中文 subtitle 字幕 line 行 wraps ", 260),
+        Repeated(L"\U00020000\U00020001\U00020002\U00020003\U00020004 ", 240),
+        Repeated(L"mixed 字幕 \U0001F600 text \U00020001 and 中文 ", 260),
+    };
+    std::string srt = kBom;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string second = std::to_string(i);
+        srt += std::to_string(i + 1) + "\r\n00:00:0" + second + ",000 --> 00:00:0" + second + ",500\r\n" +
+               WideToUtf8(lines[i]) + "\r\n\r\n";
+    }
+    Open(MakeJob("win_task_scaled_rows", srt, 32000));
+    DuiLib::CPaintManagerUI& manager = wnd_->GetPaintManager();
+    auto* list = static_cast<DuiLib::CListUI*>(wnd_->FindControl(L"listContent"));
+    // The text drawn in its box at the box's width, against the box: a
+    // height in the layout's unit may come to a pixel more.
+    std::vector<std::string> wrong;
+    auto check = [&](DuiLib::CLabelUI* box, const std::wstring& text, const std::string& what) {
+        const DuiLib::CDuiRect rc = box->GetPos();
+        const int drawn = manager
+                              .MeasureText(DuiLib::CDuiRect(0, 0, rc.GetWidth(), 100000), text, box->GetFont(),
+                                           DuiLib::DT_CALCRECT | DuiLib::DT_WORDBREAK, false)
+                              .GetHeight();
+        if (rc.GetHeight() < drawn || rc.GetHeight() > drawn + 1) {
+            wrong.push_back(what + ": " + std::to_string(rc.GetHeight()) + " px for a text of " +
+                            std::to_string(drawn) + " px at " + std::to_string(rc.GetWidth()));
+        }
+    };
+    auto layOut = [&](int width) {
+        manager.SetClientSize(width, 900);
+        manager.UpdateLayout();
+    };
+    const int count = static_cast<int>(lines.size());
+    for (const int scale : {100, 125, 150}) {
+        manager.SetDPI(scale);
+        ASSERT_EQ(scale, manager.GetDPIObj()->GetScale());
+        std::set<int> textWidths;
+        for (int width = 880; width <= 1300; ++width) {
+            layOut(width);
+            textWidths.insert(Item(0)->GetContentLabel()->GetPos().GetWidth());
+            for (int i = 0; i < count; ++i) {
+                ASSERT_NE(nullptr, Item(i));
+                check(Item(i)->GetContentLabel(), lines[static_cast<size_t>(i)],
+                      std::to_string(scale) + " % " + std::to_string(width) + " px, line " + std::to_string(i + 1));
+            }
+        }
+        EXPECT_EQ(421u, textWidths.size()) << "every width of the window a width of the text";
+    }
+    ASSERT_TRUE(driver_->Click(L"btnEdit"));
+    for (const int scale : {100, 125, 150}) {
+        manager.SetDPI(scale);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(list->SelectItem(i));
+            loop_.Pump();
+            DuiLib::CRichEditUI* editor = Item(i)->GetEditor();
+            ASSERT_NE(nullptr, editor);
+            for (int width = 880; width <= 1300; width += 7) {
+                layOut(width);
+                check(editor, lines[static_cast<size_t>(i)],
+                      "editing at " + std::to_string(scale) + " % " + std::to_string(width) + " px, line " +
+                          std::to_string(i + 1));
+            }
+        }
+    }
+    EXPECT_EQ(0u, wrong.size()) << wrong.size() << " rows, the first: " << (wrong.empty() ? "" : wrong.front());
 }
 
 // The long red tip of a failed save once covered half of the folder button;

@@ -157,6 +157,35 @@ TEST_F(SubtitleDetailWndTest, ReadsLineBreaksOfEveryStoredForm) {
     }
 }
 
+// In the viewer, Down and Up beside an emoji, whose caret is shorter than
+// its line, go to the row below and back.
+TEST_F(SubtitleDetailWndTest, DownAndUpBesideAnEmojiGoToTheNextRowAndBack) {
+    std::wstring line;
+    for (int i = 0; i < 12; ++i) line += L"great job \U0001F600 see you tomorrow ";
+    SubtitleDetailWnd* window = Open(WriteRecord(L"emoji.txt", {{line, L"bis morgen"}}));
+    ASSERT_NE(window, nullptr);
+    DuiLib::CPaintManagerUI& manager = window->GetPaintManager();
+    auto* box = static_cast<DuiLib::CRichEditUI*>(window->FindControl(L"etSubtitle"));
+    ASSERT_NE(box, nullptr);
+    box->SetFocus();
+    manager.UpdateLayout();
+    const int emoji = static_cast<int>(line.find(L'\U0001F600'));
+    for (const int position : {emoji, emoji + 1}) {
+        SCOPED_TRACE(position);
+        box->SetSel(position, position);
+        manager.HandleKeyDown(DuiLib::VK_DOWN);
+        const int below = box->GetSelCaret();
+        manager.HandleKeyDown(DuiLib::VK_HOME);
+        EXPECT_GT(box->GetSelCaret(), 0) << "the start of a row below the first";
+        EXPECT_LT(box->GetSelCaret(), below);
+        box->SetSel(below, below);
+        manager.HandleKeyDown(DuiLib::VK_UP);
+        manager.HandleKeyDown(DuiLib::VK_HOME);
+        EXPECT_EQ(0, box->GetSelCaret()) << "back on the first row";
+    }
+    win::DestroyWindow(window->GetHWND());
+}
+
 // The registry's factory making real viewers, as the program's does.
 struct ViewerFactory : TestWindowFactory {
     IRegistryWindow* CreateSubtitleDetailWnd(const TongchuanRecord& record,

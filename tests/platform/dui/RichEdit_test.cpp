@@ -218,6 +218,114 @@ TEST_F(WrappingEditor, UpAndDownMoveByDisplayedLineKeepingTheColumnAndShiftSelec
     EXPECT_EQ(edit()->GetSelEnd(), edit()->GetTextLength());
 }
 
+// Lines whose rows hold runs of other fonts than the row's own (an emoji, a
+// mathematical letter), whose caret is as tall as the run it is in, not as
+// the row, beside a plain line; each twice, so that a row ends a paragraph.
+struct RowMoveCase {
+    const char* what;
+    std::wstring line;
+};
+
+std::wstring Times(const std::wstring& piece, int count) {
+    std::wstring text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+const RowMoveCase kRowMoveCases[] = {
+    {"Latin with emoji", Times(L"great job \U0001F600 see you tomorrow ", 12)},
+    {"CJK with emoji", Times(L"中文字幕的行 \U0001F600 ", 20)},
+    {"mathematical letters", Times(L"plain latin \U0001D400\U0001D401 math bold words here ", 8)},
+    {"plain Latin", Times(L"the meeting starts in five minutes please take your seats ", 6)},
+};
+
+// The text written as a rich document, every character escaped, with one
+// bold run so that the box lays it out as a document.
+std::wstring AsRtf(const std::wstring& text) {
+    std::wstring rtf = L"{\\rtf1 {\\b x}";
+    auto escape = [&](int unit) { rtf += L"\\u" + std::to_wstring(static_cast<int16_t>(unit)) + L"?"; };
+    for (const wchar_t ch : text) {
+        if (ch == L'\n') {
+            rtf += L"\\par ";
+        } else if (ch < 0x10000) {
+            escape(static_cast<int>(ch));
+        } else {
+            const int above = static_cast<int>(ch) - 0x10000;
+            escape(0xD800 + (above >> 10));
+            escape(0xDC00 + (above & 0x3FF));
+        }
+    }
+    return rtf + L"}";
+}
+
+// Up and Down go to the row above or below from every position, whatever
+// fonts the row holds, in the editor, in the record viewer (read-only) and
+// in a rich document, into the other paragraph at its edge; Shift with them
+// selects from where the caret was.
+TEST(RichEdit, UpAndDownGoToTheNextRowFromEveryPositionWhateverFontsTheRowHolds) {
+    const struct {
+        const char* what;
+        const wchar_t* attributes;
+        bool rich;
+    } boxes[] = {
+        {"editor", L"", false},
+        {"record viewer", L"readonly='true' vscrollbar='true'", false},
+        {"rich document", L"rich='true'", true},
+    };
+    for (const auto& box : boxes) {
+        for (const RowMoveCase& c : kRowMoveCases) {
+            SCOPED_TRACE(std::string(box.what) + ", " + c.what);
+            duitest::Window window(std::wstring(L"<VerticalLayout><RichEdit name='ed' inset='4,4,4,4' ") + box.attributes +
+                                       L"/></VerticalLayout>",
+                                   400, 900);
+            auto* edit = static_cast<CRichEditUI*>(window[L"ed"]);
+            const std::wstring text = c.line + L"\n" + c.line;
+            edit->SetText(box.rich ? AsRtf(text) : text);
+            const int offset = box.rich ? 1 : 0;  // the bold run before the text
+            window.manager.SetFocus(edit);
+            window.manager.UpdateLayout();
+            ASSERT_EQ(edit->GetText().substr(static_cast<size_t>(offset)), text);
+            ASSERT_EQ(edit->GetScrollRange().cy, 0) << "the whole text in view";
+
+            // The first position of each row, as a click at the row's left
+            // edge finds it.
+            const CDuiRect rc = edit->GetPos();
+            std::set<int> starts;
+            for (int y = rc.top + 4; y < rc.bottom - 4; ++y) {
+                window.manager.HandleButtonDown(CDuiPoint{rc.left + 4, y});
+                window.manager.HandleButtonUp(CDuiPoint{rc.left + 4, y});
+                starts.insert(edit->GetSelCaret());
+            }
+            const std::vector<int> rowStarts(starts.begin(), starts.end());
+            ASSERT_GE(rowStarts.size(), 6u);
+            auto rowOf = [&](int position) {
+                return static_cast<int>(std::upper_bound(rowStarts.begin(), rowStarts.end(), position) - rowStarts.begin()) - 1;
+            };
+            const int length = edit->GetTextLength();
+            const int last = rowOf(length);
+            std::vector<std::string> stuck;
+            for (int position = offset; position <= length; ++position) {
+                const int row = rowOf(position);
+                for (const uint32_t key : {VK_DOWN, VK_UP}) {
+                    const int to = key == VK_DOWN ? row + 1 : row - 1;
+                    if (to < 0 || to > last) continue;
+                    const bool shift = position % 2 != 0;
+                    edit->SetSel(position, position);
+                    window.manager.HandleKeyDown(key, shift ? uint32_t{MK_SHIFT} : 0u);
+                    const int anchor = edit->GetSelCaret() == edit->GetSelEnd() ? edit->GetSelStart() : edit->GetSelEnd();
+                    if (rowOf(edit->GetSelCaret()) != to || anchor != (shift ? position : edit->GetSelCaret())) {
+                        stuck.push_back(std::string(key == VK_DOWN ? "Down" : "Up") + (shift ? " with Shift" : "") +
+                                        " from " + std::to_string(position) + " on row " + std::to_string(row) +
+                                        " went to " + std::to_string(edit->GetSelCaret()) + " on row " +
+                                        std::to_string(rowOf(edit->GetSelCaret())));
+                    }
+                }
+            }
+            EXPECT_EQ(0u, stuck.size()) << stuck.size() << " moves, the first: " << (stuck.empty() ? "" : stuck.front());
+        }
+    }
+}
+
 TEST_F(WrappingEditor, ACaretMovedPastTheViewScrollsTheTextAndPagesMoveByAView) {
     std::wstring lines;
     for (int i = 0; i < 30; ++i) lines += L"line " + std::to_wstring(i) + L"\n";
