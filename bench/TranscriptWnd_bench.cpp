@@ -19,7 +19,6 @@
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CParagraphFlow.h"
 #include "platform/dui/CRichEditUI.h"
-#include "platform/dui/CTextLayout.h"
 #include "platform/dui/Clipboard.h"
 #include "platform/win/Window.h"
 #include "tests/support/TempDir.h"
@@ -270,7 +269,6 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
     const bool typing = step == EditorStep::Type || step == EditorStep::Undo;
     EditedLine line(typing ? text.substr(0, text.size() - 1) : text);
     const uint64_t laidOut = CParagraphFlow::ParagraphsLaidOut();
-    const uint64_t linesShown = PangoLinesShown();
     bool down = true;
     for (auto _ : state) {
         double start = 0;
@@ -316,8 +314,6 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
     // Each repetition's untimed steps included.
     state.counters["paragraphs_laid_out"] = benchmark::Counter(
         static_cast<double>(CParagraphFlow::ParagraphsLaidOut() - laidOut), benchmark::Counter::kAvgIterations);
-    state.counters["text_lines_drawn"] = benchmark::Counter(static_cast<double>(PangoLinesShown() - linesShown),
-                                                            benchmark::Counter::kAvgIterations);
 }
 
 // 1,000 and 8,000 characters, and the most a line holds; a record's copy
