@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "platform/dui/CMissingGlyphBoxes.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/UIAttribute.h"
@@ -123,10 +124,10 @@ std::vector<CDuiRect> SelectionRects(const std::vector<PlacedLine>& lines, int b
 }
 
 void ShowLines(cairo_t* cr, const std::vector<PlacedLine>& lines, double x, double y) {
+    thread_local CMissingGlyphBoxes boxes;
     for (const PlacedLine& placed : lines) {
         const double left = x + static_cast<double>(placed.x) / PANGO_SCALE;
-        cairo_move_to(cr, left, y + static_cast<double>(placed.baseline) / PANGO_SCALE);
-        pango_cairo_show_layout_line(cr, placed.line);
+        boxes.ShowLine(cr, placed.line, left, y + static_cast<double>(placed.baseline) / PANGO_SCALE);
     }
 }
 
