@@ -92,6 +92,10 @@ void CMissingGlyphBoxes::ShowLine(cairo_t* cr, PangoLayoutLine* line, double x, 
     }
     // From where Pango takes it: Cairo keeps the point in 1/256 of a pixel.
     cairo_get_current_point(cr, &x, &y);
+    // Measured with its boxes first, so that the extents Pango keeps for the
+    // line are not those it would measure while they are out of it.
+    PangoRectangle ink;
+    pango_layout_line_get_extents(line, &ink, nullptr);
     // The boxes are taken out of the line while Pango draws the rest of it,
     // and put back; each is where Pango would have drawn it, its run moved
     // off the baseline as Pango moves runs of fonts of other baselines.
