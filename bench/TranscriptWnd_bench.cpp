@@ -183,17 +183,26 @@ BENCHMARK(BM_OpenSingleHugeLine)->Arg(50)->Arg(15)->Unit(benchmark::kMillisecond
 
 // The text of a line's editor, `chars` characters long: a record's copy
 // (a timed sentence and its translation, line after line), one paragraph
-// of sentences, or one-character lines (Latin and CJK), the most
-// paragraphs a line holds.
-enum class EditorShape { Paragraph = 0, Record = 1, ShortLines = 2 };
+// of sentences, one-character lines (Latin and CJK), the most paragraphs a
+// line holds, or one paragraph of CJK or of CJK Extension B, which most
+// machines have no font for and draw as boxes.
+enum class EditorShape { Paragraph = 0, Record = 1, ShortLines = 2, CjkParagraph = 3, ExtensionBParagraph = 4 };
 
 std::wstring EditorText(size_t chars, EditorShape shape) {
     const std::wstring pair = L"[12:00:01] the meeting starts in five minutes, please take your seats\n"
                               L"die Sitzung beginnt in fuenf Minuten, bitte nehmen Sie Platz\n";
     const std::wstring sentence = L"the meeting starts in five minutes, please take your seats now. ";
-    const std::wstring piece = shape == EditorShape::Record ? pair : shape == EditorShape::Paragraph ? sentence : L"x\n会\n";
+    const std::wstring cjk = L"会议将在五分钟后开始，请大家就座并关闭手机。";
     std::wstring text;
-    while (text.size() < chars) text += piece;
+    for (size_t i = 0; text.size() < chars; ++i) {
+        switch (shape) {
+            case EditorShape::Record: text += pair; break;
+            case EditorShape::Paragraph: text += sentence; break;
+            case EditorShape::ShortLines: text += L"x\n会\n"; break;
+            case EditorShape::CjkParagraph: text += cjk; break;
+            case EditorShape::ExtensionBParagraph: text += static_cast<wchar_t>(0x20000 + i % 0x500); break;
+        }
+    }
     text.resize(chars);
     return text;
 }
@@ -227,6 +236,17 @@ public:
         window_->Manager().HandleKeyDown(key, 0);
         window_->LayOutAndPaint();
     }
+    // A step of the wheel, down or up, with the pointer over the editor's
+    // part in view.
+    void Wheel(bool down) {
+        const CDuiRect list = window_->Manager().FindControl(L"listContent")->GetPos();
+        const CDuiRect editor = editor_->GetPos();
+        const int top = std::max(list.top, editor.top);
+        const int bottom = std::min(list.bottom, editor.bottom);
+        const CDuiPoint pt{(editor.left + editor.right) / 2, (top + bottom) / 2};
+        window_->Manager().HandleScrollWheel(pt, down ? -120 : 120);
+        window_->LayOutAndPaint();
+    }
     void Char(wchar_t ch, uint32_t keyState = 0) {
         window_->Manager().HandleChar(ch, keyState);
         window_->LayOutAndPaint();
@@ -238,7 +258,7 @@ private:
     CRichEditUI* editor_ = nullptr;
 };
 
-enum class EditorStep { Paste, Type, Backspace, Undo };
+enum class EditorStep { Paste, Type, Backspace, Undo, Wheel, PageDown };
 
 // One step timed in UI thread CPU, the untimed steps around it putting the
 // text back as it was, so that every repetition meets the same text.
@@ -249,6 +269,7 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
     const bool typing = step == EditorStep::Type || step == EditorStep::Undo;
     EditedLine line(typing ? text.substr(0, text.size() - 1) : text);
     const uint64_t laidOut = CParagraphFlow::ParagraphsLaidOut();
+    bool down = true;
     for (auto _ : state) {
         double start = 0;
         switch (step) {
@@ -274,6 +295,18 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
                 start = bench::ThreadCpuSeconds();
                 line.Char(0x1A, MK_CONTROL);
                 break;
+            // Down and back up in turn, each timed, the view staying in the
+            // middle of the text.
+            case EditorStep::Wheel:
+                start = bench::ThreadCpuSeconds();
+                line.Wheel(down);
+                down = !down;
+                break;
+            case EditorStep::PageDown:
+                start = bench::ThreadCpuSeconds();
+                line.Key(down ? VK_NEXT : VK_PRIOR);
+                down = !down;
+                break;
         }
         state.SetIterationTime(bench::ThreadCpuSeconds() - start);
     }
@@ -284,9 +317,10 @@ void BM_EditorStep(benchmark::State& state, EditorStep step) {
 }
 
 // 1,000 and 8,000 characters, and the most a line holds; a record's copy
-// (1), one paragraph (0) or one-character lines (2).
+// (1), one paragraph (0), one-character lines (2), or one paragraph of CJK
+// (3) or of Extension B (4).
 void EditorSizes(benchmark::internal::Benchmark* b) {
-    for (const int shape : {1, 0, 2}) {
+    for (const int shape : {1, 0, 2, 3, 4}) {
         for (const int chars : {1000, 8000, CZhuanxieDetailItemUI::kMaxTextChars}) b->Args({chars, shape});
     }
     b->ArgNames({"chars", "shape"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -295,6 +329,18 @@ BENCHMARK_CAPTURE(BM_EditorStep, Paste, EditorStep::Paste)->Apply(EditorSizes);
 BENCHMARK_CAPTURE(BM_EditorStep, Type, EditorStep::Type)->Apply(EditorSizes);
 BENCHMARK_CAPTURE(BM_EditorStep, Backspace, EditorStep::Backspace)->Apply(EditorSizes);
 BENCHMARK_CAPTURE(BM_EditorStep, Undo, EditorStep::Undo)->Apply(EditorSizes);
+
+// A wheel step and Page Down (and back up) in a line of each shape, 2,000
+// and 5,000 characters long and at the limit: each should cost what the
+// window shows, however much of the line is out of view.
+void ViewSizes(benchmark::internal::Benchmark* b) {
+    for (const int shape : {0, 1, 2, 3, 4}) {
+        for (const int chars : {2000, 5000, CZhuanxieDetailItemUI::kMaxTextChars}) b->Args({chars, shape});
+    }
+    b->ArgNames({"chars", "shape"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+}
+BENCHMARK_CAPTURE(BM_EditorStep, Wheel, EditorStep::Wheel)->Apply(ViewSizes);
+BENCHMARK_CAPTURE(BM_EditorStep, PageDown, EditorStep::PageDown)->Apply(ViewSizes);
 
 // The record viewer's copy of 20,000 pairs pasted into a line, cut at the
 // editor's limit.

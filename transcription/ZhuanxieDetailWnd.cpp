@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -53,12 +54,23 @@ std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()-
 // text, blank line); files from elsewhere may break a text in two.
 constexpr size_t kLinesPerBlock = 6;
 
+// The bytes from `begin` past the mark a save writes at the start of the
+// file, which the read skips.
+const char* PastByteOrderMark(const char* begin, const char* end) {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    constexpr size_t kMarkSize = sizeof(kMark) - 1;
+    const bool marked = static_cast<size_t>(end - begin) >= kMarkSize && std::memcmp(begin, kMark, kMarkSize) == 0;
+    return marked ? begin + kMarkSize : begin;
+}
+
 // Looks the file's bytes over before they become text: a line too long to
 // show, or far more lines than the blocks the window shows can hold, would
 // first cost ten times the file's size and more in memory before being
 // refused. A character takes at most four bytes; the CR of the CR LF that a
 // save writes ends the line and is no character of it, or a line of the
-// most four-byte characters the editor takes would never open again.
+// most four-byte characters the editor takes would never open again; nor is
+// the byte-order mark before the first line. The line feeds are found a
+// chunk at a time, not byte by byte: the look-over adds little to the read.
 bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBlocks) {
     std::ifstream file(WideToUtf8(path), std::ios::binary);
     if (!file) return true;  // the read that follows reports why
@@ -66,22 +78,29 @@ bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBloc
     const size_t maxLines = maxBlocks * kLinesPerBlock;
     std::vector<char> chunk(64 * 1024);
     size_t lineBytes = 0;
+    bool endsInCr = false;
+    // The line goes on with [from, to); false once it is too long. A CR
+    // that no LF follows is a byte of its line: one at the end of the bytes
+    // so far is left out until the next byte tells.
+    auto fits = [&](const char* from, const char* to) {
+        lineBytes += static_cast<size_t>(to - from);
+        if (from != to) endsInCr = to[-1] == '\r';
+        return lineBytes - (endsInCr ? 1 : 0) <= maxLineBytes;
+    };
     size_t lines = 0;
-    bool afterCr = false;
+    bool atStart = true;
     while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
-        const auto end = chunk.begin() + file.gcount();
-        for (auto byte = chunk.begin(); byte != end; ++byte) {
-            if (*byte == '\n') {
-                lineBytes = 0;
-                afterCr = false;
-                if (++lines > maxLines) return false;
-                continue;
-            }
-            // A CR that no LF follows stays a byte of its line.
-            const size_t bytes = (afterCr ? 1 : 0) + (*byte == '\r' ? 0 : 1);
-            afterCr = *byte == '\r';
-            lineBytes += bytes;
-            if (lineBytes > maxLineBytes) return false;
+        const char* const end = chunk.data() + file.gcount();
+        const char* begin = atStart ? PastByteOrderMark(chunk.data(), end) : chunk.data();
+        atStart = false;
+        for (;;) {
+            const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+            if (!fits(begin, feed != nullptr ? feed : end)) return false;
+            if (feed == nullptr) break;
+            lineBytes = 0;
+            endsInCr = false;
+            if (++lines > maxLines) return false;
+            begin = feed + 1;
         }
     }
     return true;

@@ -4,10 +4,12 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <utility>
 
+#include "platform/dui/CMissingGlyphBoxes.h"
 #include "platform/dui/CPaintManagerUI.h"
 #include "platform/dui/CRenderEngine.h"
 #include "platform/dui/UIAttribute.h"
@@ -69,37 +71,83 @@ void FreePangoLayout(PangoLayout* layout) {
 
 namespace {
 
-// The selected part of each line the selection touches, in layout pixels.
-std::vector<CDuiRect> SelectionRects(PangoLayout* layout, int beginByte, int endByte) {
-    std::vector<CDuiRect> rects;
+std::atomic<uint64_t> g_linesShown{0};
+
+// A line of a layout, placed in layout units from the layout's top-left.
+struct PlacedLine {
+    PangoLayoutLine* line;
+    int x;         // the line's logical left
+    int baseline;
+    int top;       // of its logical extents
+    int bottom;
+};
+
+// The lines whose ink or logical extents meet the band [top, bottom) of
+// the layout, in layout units: the lines out of it would be drawn only for
+// the clip to drop them, at a cost that grows with the text out of view.
+std::vector<PlacedLine> LinesIn(PangoLayout* layout, double top, double bottom) {
+    std::vector<PlacedLine> lines;
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle ink;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, &ink, &logical);
+        const int lineTop = std::min(ink.y, logical.y);
+        const int lineBottom = std::max(ink.y + ink.height, logical.y + logical.height);
+        // Marks stacked high may reach above the line before: every line is
+        // looked at, which costs little beside drawing one.
+        if (lineTop >= bottom || lineBottom <= top) continue;
+        lines.push_back(PlacedLine{pango_layout_iter_get_line_readonly(iter), logical.x,
+                                   pango_layout_iter_get_baseline(iter), logical.y, logical.y + logical.height});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+// The selected part of each line the selection touches, in layout pixels.
+std::vector<CDuiRect> SelectionRects(const std::vector<PlacedLine>& lines, int beginByte, int endByte) {
+    std::vector<CDuiRect> rects;
+    for (const PlacedLine& placed : lines) {
+        PangoLayoutLine* line = placed.line;
         const int lineBegin = line->start_index;
         const int lineEnd = lineBegin + line->length;
         if (endByte <= lineBegin || beginByte > lineEnd) continue;
-        PangoRectangle extents;
-        pango_layout_iter_get_line_extents(iter, nullptr, &extents);
         int* ranges = nullptr;
         int count = 0;
         pango_layout_line_get_x_ranges(line, std::max(beginByte, lineBegin), std::min(endByte, lineEnd), &ranges, &count);
         for (int i = 0; i < count; ++i) {
-            rects.emplace_back(PANGO_PIXELS(ranges[2 * i]), PANGO_PIXELS(extents.y), PANGO_PIXELS(ranges[2 * i + 1]),
-                               PANGO_PIXELS(extents.y + extents.height));
+            rects.emplace_back(PANGO_PIXELS(ranges[2 * i]), PANGO_PIXELS(placed.top), PANGO_PIXELS(ranges[2 * i + 1]),
+                               PANGO_PIXELS(placed.bottom));
         }
         g_free(ranges);
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+    }
     return rects;
+}
+
+void ShowLines(cairo_t* cr, const std::vector<PlacedLine>& lines, double x, double y) {
+    thread_local CMissingGlyphBoxes boxes;
+    for (const PlacedLine& placed : lines) {
+        const double left = x + static_cast<double>(placed.x) / PANGO_SCALE;
+        boxes.ShowLine(cr, placed.line, left, y + static_cast<double>(placed.baseline) / PANGO_SCALE);
+    }
 }
 
 }  // namespace
 
+uint64_t PangoLinesShown() { return g_linesShown.load(std::memory_order_relaxed); }
+
 void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint32_t color,
                      const TLayoutSelection* selection) {
+    double clipLeft = 0;
+    double clipTop = 0;
+    double clipRight = 0;
+    double clipBottom = 0;
+    cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    const std::vector<PlacedLine> lines = LinesIn(layout, (clipTop - y) * PANGO_SCALE, (clipBottom - y) * PANGO_SCALE);
+    g_linesShown.fetch_add(lines.size(), std::memory_order_relaxed);
     const bool selected = selection != nullptr && selection->beginByte < selection->endByte;
     const std::vector<CDuiRect> rects =
-        selected ? SelectionRects(layout, selection->beginByte, selection->endByte) : std::vector<CDuiRect>{};
+        selected ? SelectionRects(lines, selection->beginByte, selection->endByte) : std::vector<CDuiRect>{};
     cairo_save(cr);
     for (const CDuiRect& rc : rects) cairo_rectangle(cr, x + rc.left, y + rc.top, rc.GetWidth(), rc.GetHeight());
     if (!rects.empty()) {
@@ -107,15 +155,13 @@ void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint3
         cairo_fill(cr);
     }
     CRenderEngine::SetSourceColor(cr, color);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+    ShowLines(cr, lines, x, y);
     if (!rects.empty()) {
         // The selected text again, over its background, in its own colour.
         for (const CDuiRect& rc : rects) cairo_rectangle(cr, x + rc.left, y + rc.top, rc.GetWidth(), rc.GetHeight());
         cairo_clip(cr);
         CRenderEngine::SetSourceColor(cr, selection->textColor);
-        cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, layout);
+        ShowLines(cr, lines, x, y);
     }
     cairo_restore(cr);
 }

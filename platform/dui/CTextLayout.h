@@ -47,9 +47,13 @@ struct TLayoutSelection {
 };
 // Shows the layout with its top-left corner at (x, y) in `color` (runs of a
 // colour of their own keep it), and the selected part, if any, on its
-// background in its colour.
+// background in its colour. Only the lines that meet the clip are drawn: a
+// paint of a long text costs the part of it in sight.
 void ShowPangoLayout(cairo_t* cr, PangoLayout* layout, double x, double y, uint32_t color,
                      const TLayoutSelection* selection = nullptr);
+// How many lines ShowPangoLayout has drawn in this process: what painting
+// texts costs, as a count.
+uint64_t PangoLinesShown();
 
 // The text written so that the HTML subset shows it literally: any user or
 // server text put into a showhtml label goes through this first, so it

@@ -1131,6 +1131,9 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
         // the blocks a job writes could hold (six lines a block), none of
         // them making a block.
         {"more line breaks than a job's blocks hold", std::string(TranscriptLimits().maxLines * 6 + 1, '\n'), 0},
+        // Refused by the look-over before the read: one line past the bytes
+        // a line may take, of blanks, which the read would pass over.
+        {"one line of blanks too long", std::string(ZhuanxieDetailWnd::kMaxShownChars * 4 + 1, ' '), 0},
     };
     int job = 0;
     for (const Case& c : cases) {
@@ -1156,14 +1159,21 @@ TEST_F(ZhuanxieDetailWndTest, ATranscriptBeyondWhatTheWindowShowsOpensWithAMessa
 }
 
 // A line of as many four-byte characters as the editor takes opens with
-// either line end, the CR of a CR LF being no character of the line.
+// either line end, the CR of a CR LF being no character of the line, and
+// first in the file after the byte-order mark, which is none either.
 TEST_F(ZhuanxieDetailWndTest, ALineOfTheMostFourByteCharactersOpensWithEitherLineEnd) {
     const std::string line = FourByteCharacters(ZhuanxieDetailWnd::kMaxShownChars);
+    const std::string block = "1\r\n00:00:00,000 --> 00:00:01,000\r\n" + line;
+    // Blank lines before the block, so that its CR is the last byte of the
+    // look-over's first read of 64 KiB and the LF the first of the next.
+    const std::string blanks(64 * 1024 - 1 - block.size(), '\n');
     const struct {
         const char* what;
         std::string srt;
-    } cases[] = {{"CR LF", "1\r\n00:00:00,000 --> 00:00:01,000\r\n" + line + "\r\n\r\n"},
-                 {"LF", "1\n00:00:00,000 --> 00:00:01,000\n" + line + "\n\n"}};
+    } cases[] = {{"CR LF", block + "\r\n\r\n"},
+                 {"CR LF across two reads", blanks + block + "\r\n\r\n"},
+                 {"LF", "1\n00:00:00,000 --> 00:00:01,000\n" + line + "\n\n"},
+                 {"first after a byte-order mark", "\xEF\xBB\xBF" + line + "\r\n\r\n"}};
     int job = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

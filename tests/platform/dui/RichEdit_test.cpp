@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "platform/dui/CRtfReader.h"
 #include "platform/dui/CScrollBarUI.h"
 #include "platform/dui/Clipboard.h"
+#include "platform/dui/CTextLayout.h"
 #include "platform/dui/CTextSelection.h"
 #include "tests/platform/dui/DuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -729,5 +732,76 @@ TEST(RichEdit, AnEditLaysOutTheParagraphsItTouchedAndLeavesTheTextAsAFreshLayout
     }
 }
 
-}  // namespace
+// A paint of one paragraph far longer than the view, scrolled to its middle
+// with a selection running from the view past its bottom, draws the lines
+// in view, not the whole paragraph; and painted again in narrow bands that
+// cut its lines, as exposes of parts of a window do, it shows the same
+// pixels: no line that reaches into a band, with its marks above or below
+// it, is left out. As plain text and as a document with runs of its own.
+TEST(RichEdit, APaintOfALongParagraphDrawsTheLinesInViewAndTheSamePixelsInBands) {
+    // Letters with marks stacked high above and deep below them, beyond
+    // their lines, and CJK.
+    std::wstring paragraph;
+    while (paragraph.size() < 10000) {
+        paragraph += L"A\u030A\u0301ngstro\u0308m x\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B "
+                     L"q\u0323\u0324\u0325\u0326\u0329\u032D\u0330\u0331 会议开始 the meeting starts ";
+    }
+    const struct {
+        const char* what;
+        bool rich;
+        std::wstring text;
+    } cases[] = {{"plain", false, paragraph}, {"rich", true, L"{\\rtf1 {\\b bold} " + paragraph + L"}"}};
+    constexpr int kWidth = 600;
+    constexpr int kHeight = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        duitest::Window window(L"<VerticalLayout><RichEdit name='ed'/></VerticalLayout>", kWidth, kHeight);
+        CPaintManagerUI& pm = window.manager;
+        auto* edit = static_cast<CRichEditUI*>(window[L"ed"]);
+        edit->SetRich(c.rich);
+        edit->SetText(c.text);
+        pm.SetFocus(edit);
+        edit->SetSel(5000, 5000);
+        pm.HandleKeyDown(VK_LEFT);
+        edit->SetSel(4999, edit->GetTextLength());
+        pm.UpdateLayout();
+        ASSERT_GT(edit->GetScrollPos().cy, 0);
+        const int lineHeight = edit->GetCaretRect().GetHeight();
+        ASSERT_GT(lineHeight, 0);
 
+        using SurfacePtr = std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)>;
+        auto paint = [&](int band) {
+            SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight), cairo_surface_destroy);
+            cairo_t* cr = cairo_create(surface.get());
+            for (int top = 0; top < kHeight; top += band) {
+                cairo_save(cr);
+                cairo_rectangle(cr, 0, top, kWidth, band);
+                cairo_clip(cr);
+                pm.Paint(cr, CDuiRect(0, top, kWidth, top + band));
+                cairo_restore(cr);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(surface.get());
+            return surface;
+        };
+        const uint64_t before = PangoLinesShown();
+        const SurfacePtr whole = paint(kHeight);
+        const uint64_t drawn = PangoLinesShown() - before;
+        EXPECT_GT(drawn, 0u);
+        // The lines the view holds, one cut at each edge, and one more at
+        // each whose marks reach into the view.
+        EXPECT_LE(drawn, static_cast<uint64_t>(kHeight / lineHeight + 4)) << "of " << edit->GetLineCount() << " lines";
+
+        const SurfacePtr bands = paint(7);
+        const int stride = cairo_image_surface_get_stride(whole.get());
+        const unsigned char* a = cairo_image_surface_get_data(whole.get());
+        const unsigned char* b = cairo_image_surface_get_data(bands.get());
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth * 4; ++x) differing += a[y * stride + x] != b[y * stride + x] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+}  // namespace
