@@ -484,9 +484,9 @@ TEST_F(ServiceTransportTest, AHandlerThatThrowsFailsTheSession) {
 
 namespace {
 
-// Sends from a thread of the caller's while the service resets the link, at
-// a different moment of each session: the I/O thread tears the connection
-// down while the sends still reach for it. A session ends as soon as it sees
+// Sends and pings from a thread of the caller's while the service resets the
+// link, at a different moment of each session: the I/O thread tears the
+// connection down while they still reach for it. A session ends as soon as it sees
 // the reset, not when the TLS shutdown's 5 s timer gives up on the dead
 // socket.
 TEST_F(ServiceTransportTest, SendsFromAnotherThreadWhileTheServiceResetsTheLink) {
@@ -505,6 +505,7 @@ TEST_F(ServiceTransportTest, SendsFromAnotherThreadWhileTheServiceResetsTheLink)
         const auto opened = Clock::now();
         const auto resetAt = opened + std::chrono::milliseconds(20 + session * 37 % 181);
         bool reset = false;
+        int sends = 0;
         const auto deadline = opened + test::kPatience;
         while (reports_.closed < session && Clock::now() < deadline) {
             if (!reset && Clock::now() >= resetAt) {
@@ -512,6 +513,7 @@ TEST_F(ServiceTransportTest, SendsFromAnotherThreadWhileTheServiceResetsTheLink)
                 reset = true;
             }
             transport_->Send(message);
+            if (++sends % 8 == 0) transport_->Ping();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Resets() == session; }));
