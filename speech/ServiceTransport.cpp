@@ -15,6 +15,7 @@
 
 #include "core/Logger.h"
 #include "speech/ServiceMessage.h"
+#include "speech/ServiceTlsSocket.h"
 
 // The common handlers log under the name of the client that owns them.
 #define TRANSPORT_LOG(level, format, ...) \
@@ -46,6 +47,25 @@ public:
         bytes_ -= bytes;
         Wake();
     }
+    // A frame handed over to the I/O thread counts from the hand-over, with
+    // room for its longest header; the frame the library then makes of it
+    // takes that count over in one step. A count that dipped and came back
+    // while it changed hands would tell a sender there is room and then
+    // refuse its frame. On the I/O thread, for the next frame made there.
+    void Prepay(size_t bytes) { prepaid_ = bytes; }
+    void ChargeFrame(size_t bytes) {
+        const size_t prepaid = prepaid_.exchange(0);
+        if (bytes >= prepaid) {
+            Charge(bytes - prepaid);
+        } else {
+            Release(prepaid - bytes);
+        }
+    }
+    // The library made no frame of it: the send failed.
+    void ForgetPrepaid() {
+        const size_t left = prepaid_.exchange(0);
+        if (left > 0) Release(left);
+    }
     size_t Bytes() const { return bytes_; }
     // Wakes those waiting for room; also when the session ends.
     void Wake() {
@@ -69,10 +89,42 @@ public:
 
 private:
     std::atomic<size_t> bytes_{0};
+    std::atomic<size_t> prepaid_{0};
     std::mutex lock_;  // guards changes_
     std::condition_variable changed_;
     uint64_t changes_ = 0;
 };
+
+// A frame handed over to the I/O thread and not yet made by the library
+// waits to be written all the same.
+class HandedOverFrame {
+public:
+    HandedOverFrame(std::shared_ptr<SendMeter> meter, size_t bytes) : meter_(std::move(meter)), bytes_(bytes) {
+        meter_->Charge(bytes_);
+    }
+    ~HandedOverFrame() {
+        if (bytes_ > 0) meter_->Release(bytes_);
+    }
+    HandedOverFrame(const HandedOverFrame&) = delete;
+    HandedOverFrame& operator=(const HandedOverFrame&) = delete;
+
+    // On the I/O thread: send does what was handed over, and the frame the
+    // library makes of it takes this one's count over.
+    void Run(const std::function<void()>& send) {
+        meter_->Prepay(bytes_);
+        bytes_ = 0;
+        send();
+        meter_->ForgetPrepaid();
+    }
+
+private:
+    const std::shared_ptr<SendMeter> meter_;
+    size_t bytes_;
+};
+
+// A client frame's header at its longest: two bytes, eight of length and
+// four of mask.
+constexpr size_t kMostFrameHeader = 14;
 
 class MeteredMessage;
 
@@ -120,7 +172,7 @@ public:
     void set_header(const std::string& header) {
         base::set_header(header);
         const size_t cost = header.size() + get_payload().size() + kFrameCost;
-        meter_->Charge(cost);
+        meter_->ChargeFrame(cost);
         if (charged_ > 0) meter_->Release(charged_);
         charged_ = cost;
     }
@@ -144,12 +196,24 @@ typename MeteredManager<Message>::message_ptr MeteredManager<Message>::get_messa
 
 struct ClientConfig : public websocketpp::config::asio_tls_client {
     using type = ClientConfig;
+    using base = websocketpp::config::asio_tls_client;
+    struct transport_config : public base::transport_config {
+        using socket_type = ServiceTlsSocket;
+    };
+    using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
     using message_type = MeteredMessage;
     using con_msg_manager_type = MeteredManager<MeteredMessage::base>;
     using endpoint_msg_manager_type = websocketpp::message_buffer::alloc::endpoint_msg_manager<con_msg_manager_type>;
 };
 
 using Client = websocketpp::client<ClientConfig>;
+
+// On the I/O thread, or once its loop has ended.
+ErrorCode PingOn(Client& client, websocketpp::connection_hdl handle) {
+    ErrorCode ec;
+    client.ping(handle, std::string(), ec);
+    return ec;
+}
 
 }  // namespace
 
@@ -293,20 +357,52 @@ std::shared_ptr<ServiceTransport::Session> ServiceTransport::Current() const {
 
 bool ServiceTransport::Send(const std::string& text) {
     const std::shared_ptr<Session> s = Current();
-    ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
-    if (s) {
-        if (!HasRoomFor(s.get(), text.size(), "sendMsg")) return false;
-        ec.clear();
-        s->client.send(s->handle, text, websocketpp::frame::opcode::binary, ec);
+    if (!s) {
+        const ErrorCode ec = websocketpp::error::make_error_code(websocketpp::error::bad_connection);
+        LogSendFailure(text, ec.message());
+        return false;
     }
+    if (!HasRoomFor(s.get(), text.size(), "sendMsg")) return false;
+    Session* session = s.get();
+    if (!OnIoThread() && HandOver(session, text.size(), [this, session, text] { SendNow(session, text); })) {
+        return true;
+    }
+    return SendNow(session, text);
+}
+
+// On the I/O thread, or once its loop has ended.
+bool ServiceTransport::SendNow(Session* s, const std::string& text) {
+    ErrorCode ec;
+    s->client.send(s->handle, text, websocketpp::frame::opcode::binary, ec);
     if (!ec) return true;
+    LogSendFailure(text, ec.message());
+    return false;
+}
+
+void ServiceTransport::LogSendFailure(const std::string& text, const std::string& reason) {
     if (options_.logRequestOnSendFailure) {
         TRANSPORT_LOG(Logger::kError, L"sendMsg %hs failed because: %hs", MaskServiceKey(text).c_str(),
-                      ec.message().c_str());
+                      reason.c_str());
     } else {
-        TRANSPORT_LOG(Logger::kError, L"sendMsg failed because: %hs", ec.message().c_str());
+        TRANSPORT_LOG(Logger::kError, L"sendMsg failed because: %hs", reason.c_str());
     }
-    return false;
+}
+
+// The library changes a connection's state on the I/O thread without the
+// lock its sends take, so another thread hands what it does with the
+// connection over to that thread. The frame counts against the bound from
+// here on, as if the library had queued it. False once the loop has ended:
+// nothing else touches the connection then, and the caller does it itself.
+// A session that ends before the I/O thread got to the work drops it, as the
+// library drops the frames it had queued.
+bool ServiceTransport::HandOver(Session* s, size_t payloadBytes, std::function<void()> work) {
+    if (s->ended.IsSet()) return false;
+    const size_t bytes = payloadBytes + kMostFrameHeader + MeteredMessage::kFrameCost;
+    auto frame = std::make_shared<HandedOverFrame>(s->meter, bytes);
+    // The handler runs only while the session's loop runs, and that loop
+    // holds the session.
+    s->client.get_io_service().post([frame, work = std::move(work)] { frame->Run(work); });
+    return true;
 }
 
 bool ServiceTransport::Fits(const Session* s, size_t bytes) const {
@@ -349,9 +445,13 @@ void ServiceTransport::DropConnection(Session* s) {
 bool ServiceTransport::Ping() {
     const std::shared_ptr<Session> s = Current();
     if (!s || !HasRoomFor(s.get(), 0, "ping")) return false;
-    ErrorCode ec;
-    s->client.ping(s->handle, std::string(), ec);
-    return !ec;
+    Session* session = s.get();
+    const auto handedOver = [this, session] {
+        const ErrorCode ec = PingOn(session->client, session->handle);
+        if (ec) TRANSPORT_LOG(Logger::kError, L"ping failed because: %hs", ec.message().c_str());
+    };
+    if (!OnIoThread() && HandOver(session, 0, handedOver)) return true;
+    return !PingOn(session->client, session->handle);
 }
 
 void ServiceTransport::SetTimer(long ms, std::function<void()> done) {

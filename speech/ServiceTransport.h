@@ -75,7 +75,9 @@ public:
     // A service that stops reading must not make the frames waiting for it
     // grow without end: a send that would take them past maxBacklogBytes
     // fails and drops the connection, which the handlers then report as the
-    // lost connection it is (onClose once open).
+    // lost connection it is (onClose once open). From another thread the
+    // message is handed to the I/O thread and true means it is on its way;
+    // a failure there is logged there.
     bool Send(const std::string& text);
     // For a sender that can wait (a file, not live audio): waits until a
     // message of bytes fits, woken as frames are written. False when the
@@ -84,7 +86,7 @@ public:
     bool WaitForRoom(size_t bytes, int maxMs);
     // A ping with an empty payload; the service answers with a pong, or
     // onPongTimeout reports that it did not. A new ping restarts the wait.
-    // Bounded as Send is.
+    // Bounded, and from another thread handed over, as Send is.
     bool Ping();
     // Calls done on the I/O thread after ms, unless the session ends first.
     void SetTimer(long ms, std::function<void()> done);
@@ -116,6 +118,9 @@ private:
     void EndSession(bool letCloseOut);
     bool Fits(const Session* s, size_t bytes) const;
     bool HasRoomFor(Session* s, size_t bytes, const char* what);
+    bool HandOver(Session* s, size_t payloadBytes, std::function<void()> work);
+    bool SendNow(Session* s, const std::string& text);
+    void LogSendFailure(const std::string& text, const std::string& reason);
     void DropConnection(Session* s);
     bool SendClose(Session* s);
     bool OnIoThread() const;

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -63,22 +64,23 @@ struct FakeTranscriptionService::Server {
         if (rule.ping) ws.ping(hdl, "", ec);
         if (rule.closeCode != 0) ws.close(hdl, rule.closeCode, "", ec);
         if (rule.drop) DropConnection(hdl);
-        if (rule.streamedCount > 0) Stream(hdl, rule.streamed, 0, rule.streamedCount);
+        if (rule.streamedCount > 0) Stream(hdl, rule, 0);
     }
 
-    // Sends made messages from next on while little waits in the
-    // connection, then goes on a millisecond later; ends with the
-    // connection.
-    void Stream(websocketpp::connection_hdl hdl, std::function<std::string(int)> make, int next, int count) {
+    // Sends the rule's made messages from next on while little waits in the
+    // connection and its limit allows, then goes on a millisecond later;
+    // ends with the connection.
+    void Stream(websocketpp::connection_hdl hdl, const Rule& rule, int next) {
         ErrorCode ec;
         WsServer::connection_ptr con = ws.get_con_from_hdl(hdl, ec);
         if (!con || con->get_state() != websocketpp::session::state::open) return;
-        for (; next < count && con->get_buffered_amount() < kStreamBacklogBytes; ++next) {
-            if (con->send(make(next), websocketpp::frame::opcode::text)) return;
+        const int limit = rule.streamLimit ? std::min(rule.streamLimit(), rule.streamedCount) : rule.streamedCount;
+        for (; next < limit && con->get_buffered_amount() < kStreamBacklogBytes; ++next) {
+            if (con->send(rule.streamed(next), websocketpp::frame::opcode::text)) return;
         }
-        if (next == count) return;
-        con->set_timer(1, [this, hdl, make, next, count](const ErrorCode& timerError) {
-            if (!timerError) Stream(hdl, make, next, count);
+        if (next == rule.streamedCount) return;
+        con->set_timer(1, [this, hdl, rule, next](const ErrorCode& timerError) {
+            if (!timerError) Stream(hdl, rule, next);
         });
     }
 
@@ -88,6 +90,16 @@ struct FakeTranscriptionService::Server {
         if (!con) return;
         boost::system::error_code closeError;
         con->get_raw_socket().close(closeError);
+    }
+
+    // A linger of zero makes the close send a reset instead of an end.
+    void ResetConnection(websocketpp::connection_hdl hdl) {
+        ErrorCode ec;
+        WsServer::connection_ptr con = ws.get_con_from_hdl(hdl, ec);
+        if (!con) return;
+        boost::system::error_code socketError;
+        con->get_raw_socket().set_option(boost::asio::socket_base::linger(true, 0), socketError);
+        con->get_raw_socket().close(socketError);
     }
 
     void AcceptSilently(const std::function<void()>& counted) {
@@ -294,6 +306,11 @@ long FakeTranscriptionService::PingsSent() const {
     return pingsSent_;
 }
 
+int FakeTranscriptionService::Resets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resets_;
+}
+
 int FakeTranscriptionService::Pings() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pings_;
@@ -331,6 +348,15 @@ void FakeTranscriptionService::Close(uint16_t code) {
 
 void FakeTranscriptionService::Drop() {
     server_->ws.get_io_service().post([this] { server_->DropConnection(server_->newest); });
+}
+
+void FakeTranscriptionService::Reset() {
+    server_->ws.get_io_service().post([this] {
+        server_->ResetConnection(server_->newest);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++resets_;
+        Changed();
+    });
 }
 
 void FakeTranscriptionService::SendPing() {

@@ -34,6 +34,12 @@ public:
         // sends without end holds no more than a few of them at a time.
         int streamedCount = 0;
         std::function<std::string(int)> streamed = nullptr;
+        // When set, line n goes out only while n is below what it returns,
+        // so that a test can keep the stream a few lines ahead of what its
+        // client took: a client that stops taking lines, as one that closes
+        // does, then has only those few to read before the service's answer,
+        // however slow the machine.
+        std::function<int()> streamLimit = nullptr;
     };
 
     enum class Handshake {
@@ -95,6 +101,8 @@ public:
     int Received() const;
     // Pings the service sent.
     long PingsSent() const;
+    // Connections reset by Reset.
+    int Resets() const;
 
     // Waits until the predicate holds, checking after every change; false
     // after timeoutMs.
@@ -104,6 +112,10 @@ public:
     void SendText(const std::string& text);
     void Close(uint16_t code);
     void Drop();
+    // Resets the TCP connection, as a service that goes away does: the
+    // client's next read or write fails with "Connection reset by peer"
+    // instead of seeing an end.
+    void Reset();
     void SendPing();
     // Ends a pause in reading now.
     void Resume();
@@ -126,6 +138,7 @@ private:
     int pings_ = 0;
     int received_ = 0;  // requests read, kept or not
     long pingsSent_ = 0;
+    int resets_ = 0;
     std::mutex stallMutex_;
     std::condition_variable stallEnded_;
     bool leaving_ = false;

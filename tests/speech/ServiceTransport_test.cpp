@@ -101,11 +101,15 @@ TEST_F(ServiceTransportTest, AStopRightAfterACloseLetsTheCloseFrameOut) {
 // A stop while the service floods lines: the I/O thread is reading frames of
 // the very connection the close changes, and the close must still go out as
 // 1000 and end the session. Several rounds, since the close lands at a
-// different point of the reading each time.
+// different point of the reading each time. The service stays a few lines
+// ahead of what the client took, so that the lines still on their way when
+// the client closes are read within the close handshake's time on any
+// machine.
 TEST_F(ServiceTransportTest, ACloseWhileLinesArriveEndsTheSessionNormally) {
     FakeTranscriptionService::Rule flood;
     flood.streamedCount = 1000000;
     flood.streamed = [](int n) { return "{\"Body\":{\"DataCtx\":\"" + std::to_string(n) + "\"},\"IsLast\":1}"; };
+    flood.streamLimit = [this] { return reports_.messages + 64; };
     FakeTranscriptionService::Script script;
     script.rules = {flood};
     script.keepRequests = false;
@@ -474,6 +478,51 @@ TEST_F(ServiceTransportTest, AHandlerThatThrowsFailsTheSession) {
     EXPECT_TRUE(Eventually([this] { return reports_.failed == 1; }));
     EXPECT_TRUE(Eventually([this] { return !transport_->Running(); }));
     EXPECT_EQ(reports_.closed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sends and pings from a thread of the caller's while the service resets the
+// link, at a different moment of each session: the I/O thread tears the
+// connection down while they still reach for it. A session ends as soon as it sees
+// the reset, not when the TLS shutdown's 5 s timer gives up on the dead
+// socket.
+TEST_F(ServiceTransportTest, SendsFromAnotherThreadWhileTheServiceResetsTheLink) {
+    FakeTranscriptionService::Script script;
+    script.keepRequests = false;
+    FakeTranscriptionService service(script);
+    Trust(service);
+    const std::string message(64, 'm');
+    constexpr int kSessions = 30;
+    for (int session = 1; session <= kSessions; ++session) {
+        SCOPED_TRACE(session);
+        transport_ = MakeTransport();
+        ASSERT_TRUE(transport_->Connect(service.Url("/rt")));
+        ASSERT_TRUE(Eventually([&] { return reports_.opened == session; }));
+        ASSERT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Opened() == session; }));
+        const auto opened = Clock::now();
+        const auto resetAt = opened + std::chrono::milliseconds(20 + session * 37 % 181);
+        bool reset = false;
+        int sends = 0;
+        const auto deadline = opened + test::kPatience;
+        while (reports_.closed < session && Clock::now() < deadline) {
+            if (!reset && Clock::now() >= resetAt) {
+                service.Reset();
+                reset = true;
+            }
+            transport_->Send(message);
+            if (++sends % 8 == 0) transport_->Ping();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(service.WaitUntil([&](const FakeTranscriptionService& s) { return s.Resets() == session; }));
+        const auto sawIt = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resetAt);
+        EXPECT_EQ(reports_.closed, session);
+        EXPECT_LT(sawIt.count(), 2500) << "the session waited for the TLS shutdown";
+        EXPECT_TRUE(transport_->WaitForEnd(test::kPatienceMs));
+    }
+    EXPECT_EQ(reports_.failed, 0);
 }
 
 }  // namespace

@@ -466,4 +466,59 @@ TEST_F(VoiceTranslateSinkWebsocketTest, StopDuringAStalledHandshakeReturnsInBoun
     EXPECT_TRUE(JobFolder().empty());
 }
 
+// A window whose handler of a result holds the link's I/O thread until
+// released.
+class HoldingTransSink : public RecordingTransSink {
+public:
+    void OnTransResult(const std::wstring& rText, std::wstring tText, bool isLast, uint32_t lineId,
+                       uint32_t lineIndex) override {
+        RecordingTransSink::OnTransResult(rText, std::move(tText), isLast, lineId, lineIndex);
+        held.Set();
+        release.Wait(test::kPatienceMs);
+    }
+
+    platform::Event held{platform::Event::Reset::kManual};
+    platform::Event release{platform::Event::Reset::kManual};
+};
+
+// The stop gives the close its wait counted from when it asked for it, not
+// from when the transport's thread took the close up. Here that thread is
+// held in the window's handler past the second for which the transport
+// waits to hand a close over, and the service never answers the close, so
+// the stop ends by its wait alone: after closingWait, and not the second of
+// the hand-over later.
+TEST_F(VoiceTranslateSinkWebsocketTest, TheStopsWaitForTheCloseCountsFromItsRequest) {
+    FakeTranscriptionService::Rule line;
+    line.action = 0;
+    line.replies = {"{\"Body\":{\"DataCtx\":\"held\"},\"IsLast\":0}"};
+    FakeTranscriptionService::Script script;
+    script.rules = {line};
+    // It stops reading at the end request, before the close behind it.
+    script.readRequests = 2;
+    FakeTranscriptionService service(script);
+    UseService(service);
+    HoldingTransSink sink;
+    VoiceTranslateSinkWebsocket::Timing timing;
+    timing.closingWait = std::chrono::milliseconds(1500);
+    VoiceTranslateSinkWebsocket link(&sink, timing);
+    ASSERT_EQ(link.Start(), 0);
+    ASSERT_TRUE(sink.held.Wait(test::kPatienceMs));
+
+    const auto asked = Clock::now();
+    std::future<Clock::time_point> stopped = std::async(std::launch::async, [&link] {
+        link.Stop(true);
+        return Clock::now();
+    });
+    // Held past the transport's second for the hand-over and released within
+    // the wait, so that the close then goes out and is left unanswered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    sink.release.Set();
+    ASSERT_EQ(stopped.wait_for(test::kPatience), std::future_status::ready);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(stopped.get() - asked);
+    EXPECT_GE(took.count(), timing.closingWait.count()) << "the session ended without the wait";
+    EXPECT_LT(took.count(), (timing.closingWait + std::chrono::milliseconds(900)).count())
+        << "the wait began when the close was taken up";
+    EXPECT_TRUE(service.WaitUntil([](const FakeTranscriptionService& s) { return s.Received() == 2; }));
+}
+
 }  // namespace
