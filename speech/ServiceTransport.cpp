@@ -227,6 +227,13 @@ struct ServiceTransport::Session {
     // connection is made, before the I/O thread starts.
     std::shared_ptr<SendMeter> meter;
     std::atomic<bool> dropped{false};
+
+    // Runs work on the I/O thread. It runs only while the session's loop
+    // runs, and that loop holds the session, so work may use it.
+    template <typename Work>
+    void Post(Work work) {
+        client.get_io_service().post(std::move(work));
+    }
 };
 
 // What the I/O thread made of a close handed to it.
@@ -399,9 +406,7 @@ bool ServiceTransport::HandOver(Session* s, size_t payloadBytes, std::function<v
     if (s->ended.IsSet()) return false;
     const size_t bytes = payloadBytes + kMostFrameHeader + MeteredMessage::kFrameCost;
     auto frame = std::make_shared<HandedOverFrame>(s->meter, bytes);
-    // The handler runs only while the session's loop runs, and that loop
-    // holds the session.
-    s->client.get_io_service().post([frame, work = std::move(work)] { frame->Run(work); });
+    s->Post([frame, work = std::move(work)] { frame->Run(work); });
     return true;
 }
 
@@ -431,9 +436,7 @@ bool ServiceTransport::HasRoomFor(Session* s, size_t bytes, const char* what) {
 // through the usual handlers.
 void ServiceTransport::DropConnection(Session* s) {
     if (s->dropped.exchange(true)) return;
-    // The handler runs only while the session's loop runs, and that loop
-    // holds the session.
-    s->client.get_io_service().post([s] {
+    s->Post([s] {
         ErrorCode ec;
         Client::connection_ptr con = s->client.get_con_from_hdl(s->handle, ec);
         if (!con) return;
@@ -470,9 +473,7 @@ bool ServiceTransport::Close() {
     if (!s || OnIoThread()) return SendClose(s.get());
     auto answer = std::make_shared<CloseAnswer>();
     Session* session = s.get();
-    // The handler runs only while the session's loop runs, and that loop
-    // holds the session.
-    s->client.get_io_service().post([this, session, answer] {
+    s->Post([this, session, answer] {
         answer->accepted = SendClose(session);
         answer->done.Set();
     });
