@@ -1,5 +1,7 @@
 #include "core/TextFile.h"
 
+#include <cstring>
+
 #include "core/FileUtil.h"
 #include "core/StringUtil.h"
 
@@ -62,7 +64,11 @@ bool TextFile::ReadAll(const std::wstring& path, std::wstring& text) {
     text.clear();
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return false;
-    const bool marked = bytes.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0;
-    text = Utf8ToWide(WithoutCrLf(bytes, marked ? kByteOrderMarkSize : 0));
+    text = Utf8ToWide(WithoutCrLf(bytes, ByteOrderMarkSize(bytes.data(), bytes.size())));
     return true;
+}
+
+size_t TextFile::ByteOrderMarkSize(const char* bytes, size_t size) {
+    const bool marked = size >= kByteOrderMarkSize && std::memcmp(bytes, kByteOrderMark, kByteOrderMarkSize) == 0;
+    return marked ? kByteOrderMarkSize : 0;
 }

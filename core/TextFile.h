@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     // The whole file as wide text: a leading byte-order mark skipped and
     // every CR LF read as LF. False, text emptied, when it cannot be read.
     static bool ReadAll(const std::wstring& path, std::wstring& text);
+    // How many of the first bytes are a UTF-8 byte-order mark: 3 or 0.
+    static size_t ByteOrderMarkSize(const char* bytes, size_t size);
 
 private:
     UniqueFile file_;

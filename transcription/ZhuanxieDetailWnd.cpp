@@ -54,15 +54,6 @@ std::wstring UiText(const wchar_t* id) { return CResourceManager::GetInstance()-
 // text, blank line); files from elsewhere may break a text in two.
 constexpr size_t kLinesPerBlock = 6;
 
-// The bytes from `begin` past the mark a save writes at the start of the
-// file, which the read skips.
-const char* PastByteOrderMark(const char* begin, const char* end) {
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    constexpr size_t kMarkSize = sizeof(kMark) - 1;
-    const bool marked = static_cast<size_t>(end - begin) >= kMarkSize && std::memcmp(begin, kMark, kMarkSize) == 0;
-    return marked ? begin + kMarkSize : begin;
-}
-
 // Looks the file's bytes over before they become text: a line too long to
 // show, or far more lines than the blocks the window shows can hold, would
 // first cost ten times the file's size and more in memory before being
@@ -91,7 +82,9 @@ bool LinesFitTheWindow(const std::wstring& path, size_t maxChars, size_t maxBloc
     bool atStart = true;
     while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || file.gcount() > 0) {
         const char* const end = chunk.data() + file.gcount();
-        const char* begin = atStart ? PastByteOrderMark(chunk.data(), end) : chunk.data();
+        const char* begin = chunk.data();
+        // The mark before the first line is skipped, as the read skips it.
+        if (atStart) begin += TextFile::ByteOrderMarkSize(begin, static_cast<size_t>(end - begin));
         atStart = false;
         for (;;) {
             const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));

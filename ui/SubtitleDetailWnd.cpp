@@ -5,6 +5,7 @@
 #include "core/FileUtil.h"
 #include "core/Logger.h"
 #include "core/StringUtil.h"
+#include "core/TextFile.h"
 #include "core/WindowRegistry.h"
 #include "platform/dui/CDPI.h"
 #include "platform/dui/CResourceManager.h"
@@ -17,8 +18,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 // A live record holds a session's sentences with their translations, some
 // hundreds of kilobytes for a day of speech. Past this much the rest is not
 // read, so that no file can fill the memory or hold the window.
@@ -27,7 +26,7 @@ constexpr size_t kMaxRecordBytes = size_t{16} << 20;
 // Drops the byte-order mark and turns each stored line break into one line
 // feed: the record file writes CR CR LF, older or hand-made files CR LF.
 std::string NormaliseLineBreaks(const std::string& bytes) {
-    size_t start = bytes.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    const size_t start = TextFile::ByteOrderMarkSize(bytes.data(), bytes.size());
     std::string text;
     text.reserve(bytes.size() - start);
     for (size_t i = start; i < bytes.size(); ++i) {
